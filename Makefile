@@ -1,0 +1,35 @@
+# The three commands of README.md, and a few helpers. Every target installs
+# what it needs first (scripts/install-deps does nothing when all is there).
+BUILD ?= build
+JOBS  ?= $(shell nproc)
+SIM    = $(BUILD)/bin/qz7-sim
+APP    = $(BUILD)/bin/talvo-firmware-update
+
+.PHONY: deps configure build run demo test screenshots clean
+
+deps:
+	@bash scripts/install-deps
+
+configure: deps
+	@cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+
+build: configure
+	@cmake --build $(BUILD) -j $(JOBS)
+
+# Build and start the utility on this machine's USB.
+run: build
+	$(APP)
+
+# Start the utility against the simulated headset (an update is due on both processors).
+demo: build
+	$(SIM) --mcu 01.01.05 --dsp1 01.01.00.05 --dsp2 01.01.00.04 -- $(APP)
+
+# Every test: unit, link against the simulator, windows, end to end.
+test: build
+	cd $(BUILD) && QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j $(JOBS) --timeout 600
+
+screenshots: build
+	bash scripts/screenshots $(BUILD)
+
+clean:
+	rm -rf $(BUILD)
