@@ -1,0 +1,68 @@
+#pragma once
+
+#include "headset/CommandsOwner.h"
+
+#include <QObject>
+#include <QPointer>
+#include <cstdint>
+#include <memory>
+
+class CUSB;
+
+// The one component that talks to the headset: the command set of its two
+// channels over the HID link, the release manifest, and the firmware
+// download.
+class CCommands
+{
+public:
+    // Report IDs of the two command channels.
+    static constexpr std::uint8_t kDspChannel = 1;
+    static constexpr std::uint8_t kMcuChannel = 2;
+    static constexpr std::uint32_t kReplyTimeoutMs = 5000;
+
+    // Command codes; the same code means the same step on both channels.
+    static constexpr std::uint8_t GET_VERSION = 0x02;
+    static constexpr std::uint8_t GET_SERIAL_NUMBER = 0x03;
+    static constexpr std::uint8_t GET_MODEL_NUMBER = 0x04;
+    static constexpr std::uint8_t START_DOWNLOAD = 0x28;
+    static constexpr std::uint8_t DATA_PACKET = 0x2A;
+    static constexpr std::uint8_t END_DOWNLOAD = 0x2B;
+    static constexpr std::uint8_t FINISH_DOWNLOAD = 0x2F;
+
+    static constexpr std::uint16_t kVendorId = 0x03EB;
+    static constexpr std::uint16_t kProductId = 0x2402;
+
+    explicit CCommands(CommandsOwner *owner);
+    ~CCommands();
+    CCommands(const CCommands &) = delete;
+    CCommands &operator=(const CCommands &) = delete;
+
+    int ConnectHeadset();
+
+    // Queries; each buffer must be zero-filled by the caller.
+    int GetModelNumber(std::uint8_t buffer[16]);
+    int GetSerialNumber(std::uint8_t buffer[16]);
+    int GetMcuVersion(std::uint8_t buffer[20]);
+    int GetDspImageInfo(int slot, std::uint8_t buffer[13]);
+
+    int ParseInstructionsFile();
+
+    std::uint32_t m_nMCUImageSize = 0;
+    std::uint32_t m_nDSPImageSize = 0;
+    std::unique_ptr<CUSB> m_pUSB;
+    int m_bUpdateDSP = 0;
+    int m_bUpdateMCU = 0;
+
+private:
+    // One request and its reply: send, then wait up to 5000 ms. *reply
+    // points into the link's buffer.
+    int Exchange(std::uint8_t channel, const std::uint8_t *request, std::uint32_t count, const std::uint8_t **reply);
+    int GetMcuText(std::uint8_t command, std::uint8_t buffer[16]);
+
+    CommandsOwner *m_pOwner;
+
+public:
+    QPointer<QObject> m_pProgressWnd;
+    const std::uint8_t *m_pDSPImage = nullptr;
+    const std::uint8_t *m_pMCUImage = nullptr;
+};

@@ -1,0 +1,224 @@
+#include "usb/CUSB.h"
+
+#include "usb/DeviceEventNotifier.h"
+#include "usb/DeviceMonitor.h"
+#include "usb/UsbTrace.h"
+
+#include <QElapsedTimer>
+#include <cstring>
+
+Q_LOGGING_CATEGORY(lcUsb, "usb", QtInfoMsg)
+
+namespace {
+constexpr int kWriteTimeoutMs = 5000;
+// hidraw keeps up to 64 input reports; that many reads empty its queue.
+constexpr int kInputQueueLength = 64;
+} // namespace
+
+CUSB::CUSB(QObject *ownerWnd, std::unique_ptr<HidBackend> backend, std::unique_ptr<DeviceMonitor> monitor)
+    : m_backend(backend ? std::move(backend) : HidBackend::CreatePlatformBackend()),
+      m_pNotifier(std::make_unique<DeviceEventNotifier>(ownerWnd)),
+      m_monitor(std::move(monitor))
+{
+}
+
+CUSB::~CUSB()
+{
+    // The monitor goes first: no device change may arrive half way through.
+    m_monitor.reset();
+    CloseDevice();
+}
+
+void CUSB::CloseDevice()
+{
+    std::lock_guard<std::mutex> lock(m_ioMutex);
+    m_hUSBDevice.reset();
+}
+
+int CUSB::Connect(int vendorId, int productId, int deviceNumber)
+{
+    qCDebug(lcUsb, "Looking for the %d USB Device", deviceNumber);
+    m_pDevicePath = QString();
+
+    std::vector<HidDeviceInfo> devices;
+    if (!m_backend->Enumerate(devices)) {
+        qCDebug(lcUsb, "USB Connect: SetupDiGetClassDevs failed ");
+        return 0;
+    }
+    m_nVendorID = vendorId;
+    m_nProductID = productId;
+    m_nDeviceNumber = deviceNumber;
+
+    // The first interface in enumeration order with the vendor and product
+    // that can be opened for reading and writing is taken.
+    std::unique_ptr<HidDevice> candidate;
+    for (const HidDeviceInfo &info : devices) {
+        if (info.vendorId != vendorId || info.productId != productId)
+            continue;
+        candidate = m_backend->Open(info.path);
+        if (candidate) {
+            m_pDevicePath = QString::fromStdString(info.path);
+            break;
+        }
+    }
+    if (!candidate) {
+        SetupNotificationWindow();
+        return 0;
+    }
+    qCDebug(lcUsb, "Found USB Device as device number %d", deviceNumber);
+
+    HidCaps caps;
+    if (!candidate->GetCaps(caps)) {
+        qCDebug(lcUsb, "USB Connect: HidD_GetPreparsedData failed ");
+        // Forget the device but keep following arrivals, so that plugging it
+        // in again gives it another chance.
+        m_pDevicePath = QString();
+        SetupNotificationWindow();
+        return 0;
+    }
+    // Reports longer than the link's buffers cannot be moved safely.
+    if (caps.InputReportByteLength < 2 || caps.InputReportByteLength > kReportBufferSize ||
+        caps.OutputReportByteLength < 2 || caps.OutputReportByteLength > kReportBufferSize) {
+        qCDebug(lcUsb, "USB Connect: HidP_GetCaps failed ");
+        m_pDevicePath = QString();
+        SetupNotificationWindow();
+        return 0;
+    }
+    m_Caps = caps;
+    candidate.reset();
+
+    if (!OpenDevice()) {
+        SetupNotificationWindow();
+        return 0;
+    }
+    SetupNotificationWindow();
+    m_pNotifier->NotifyArrival();
+    m_bConnected.store(1);
+    return 1;
+}
+
+int CUSB::OpenDevice()
+{
+    std::lock_guard<std::mutex> lock(m_ioMutex);
+    m_hUSBDevice.reset();
+    std::unique_ptr<HidDevice> device = m_backend->Open(m_pDevicePath.toStdString());
+    if (!device) {
+        qCDebug(lcUsb).noquote() << QStringLiteral("USB Connect: CreateFile failed for %1").arg(m_pDevicePath);
+        return 0;
+    }
+    // Start from an empty input queue: nothing the device said before the
+    // open can pass for the answer to a later request.
+    std::uint8_t discard[kReportBufferSize];
+    for (int i = 0; i < kInputQueueLength && device->Read(discard, sizeof discard, 0) > 0; ++i) {
+    }
+    m_hUSBDevice = std::move(device);
+    return 1;
+}
+
+int CUSB::USBSend(std::uint8_t reportId, const std::uint8_t *data, std::uint32_t count)
+{
+    std::uint8_t CommandToSend[kReportBufferSize] = {};
+    std::lock_guard<std::mutex> lock(m_ioMutex);
+    if (!m_hUSBDevice) {
+        qCDebug(lcUsb, "ERROR: Send called with m_hUSBDevice set to INVALID_HANDLE_VALUE");
+        return 0;
+    }
+    if (count > kMaxSendCount) {
+        qCDebug(lcUsb, "Send: Byte count %d too large.. max bytes = 63", static_cast<int>(count));
+        return 0;
+    }
+    CommandToSend[0] = reportId;
+    if (count)
+        std::memcpy(CommandToSend + 1, data, count);
+
+    // A report is always sent at its full length. A write that moves no byte
+    // is issued again, for at most the write time-out.
+    QElapsedTimer clock;
+    clock.start();
+    int nBytesWritten = 0;
+    while (nBytesWritten == 0) {
+        nBytesWritten = m_hUSBDevice->Write(CommandToSend, m_Caps.OutputReportByteLength);
+        if (nBytesWritten < 0) {
+            qCDebug(lcUsb, "Send: Write to USB device failed");
+            return 0;
+        }
+        if (nBytesWritten == 0 && clock.elapsed() >= kWriteTimeoutMs) {
+            qCDebug(lcUsb, "SendCommand: Write to USB device failed, WaitForSingleObject failed with error 0x%X ",
+                    0x3E5u);
+            return 0;
+        }
+    }
+    return 1;
+}
+
+int CUSB::USBGetResponse(const std::uint8_t **response, std::uint32_t timeoutMs)
+{
+    std::lock_guard<std::mutex> lock(m_ioMutex);
+    std::memset(m_InputReport, 0, sizeof m_InputReport);
+    if (!m_hUSBDevice)
+        return 0;
+    const int n = m_hUSBDevice->Read(m_InputReport, m_Caps.InputReportByteLength, static_cast<int>(timeoutMs));
+    if (n == 0) {
+        qCDebug(lcUsb, "USBGetResponse: Read from device failed, WaitForSingleObject timed out after %f seconds ",
+                static_cast<double>(static_cast<float>(timeoutMs) / 1000.0f));
+        return 0;
+    }
+    if (n < 0) {
+        // A read that ends in an error has no answer in it: it fails, rather
+        // than handing on a zero-filled buffer as a reply.
+        qCDebug(lcUsb, "USBGetResponse: Read from device failed, WaitForSingleObject failed with error %d",
+                m_hUSBDevice->LastError());
+        return 0;
+    }
+    *response = m_InputReport + 1;
+    return 1;
+}
+
+int CUSB::SetupNotificationWindow()
+{
+    if (m_bNotificationsRegistered)
+        return 1;
+    if (!m_monitor)
+        m_monitor = DeviceMonitor::CreatePlatformMonitor();
+    if (!m_monitor->Start()) {
+        qCDebug(lcUsb, "ERROR: SetupNotificationWindow failed...");
+        return 0;
+    }
+    connect(m_monitor.get(), &DeviceMonitor::DeviceChanged, this, &CUSB::OnDeviceChange);
+    m_bNotificationsRegistered = 1;
+    return 1;
+}
+
+void CUSB::OnDeviceChange(const DeviceChange &change)
+{
+    if (change.kind == DeviceChange::Kind::Arrival) {
+        qCDebug(lcUsb, "OnDeviceChange called with DBT_DEVICEARRIVAL");
+        if (!change.isHidInterface)
+            return;
+        // Only the headset's own arrival counts: another HID device coming
+        // changes nothing.
+        if (change.vendorId != m_nVendorID || change.productId != m_nProductID)
+            return;
+        if (m_pDevicePath.isNull()) {
+            Connect(m_nVendorID, m_nProductID, m_nDeviceNumber);
+            return;
+        }
+        if (m_bConnected.load())
+            return; // the headset in use is still here; a second one is not taken
+        // A headset that comes back may have another node: open the one that
+        // arrived.
+        m_pDevicePath = change.path;
+        if (OpenDevice()) {
+            m_pNotifier->NotifyArrival();
+            m_bConnected.store(1);
+        }
+        return;
+    }
+
+    qCDebug(lcUsb, "OnDeviceChange called with DBT_DEVICEREMOVECOMPLETE");
+    // A removal is the headset's when its node is the one the link has open.
+    if (change.isHidInterface && !m_pDevicePath.isNull() && change.path == m_pDevicePath && m_bConnected.load()) {
+        m_pNotifier->NotifyRemoval();
+        m_bConnected.store(0);
+    }
+}
