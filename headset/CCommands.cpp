@@ -1,17 +1,30 @@
 #include "headset/CCommands.h"
 
 #include "headset/CommandsTrace.h"
+#include "headset/DownloadResult.h"
+#include "headset/HexImage.h"
 #include "headset/ManifestParser.h"
 #include "resources/ResourceStore.h"
 #include "usb/CUSB.h"
+#include "usb/PrivateMessage.h"
 
+#include <QCoreApplication>
+#include <cerrno>
+#include <chrono>
 #include <cstring>
+#include <sys/resource.h>
+#include <system_error>
+#include <unistd.h>
 
 Q_LOGGING_CATEGORY(lcCommands, "sundriftcommands", QtInfoMsg)
 
 CCommands::CCommands(CommandsOwner *owner) : m_pOwner(owner) {}
 
-CCommands::~CCommands() = default;
+CCommands::~CCommands()
+{
+    // The worker uses this object and the link to its last message.
+    WaitForDownloadThread();
+}
 
 int CCommands::ConnectHeadset()
 {
@@ -100,4 +113,286 @@ int CCommands::ParseInstructionsFile()
         return 0;
     }
     return ManifestParser::Parse(text, m_pOwner->Manifest()) >= 2 ? 1 : 0;
+}
+
+// ---------------------------------------------------------------------------
+// The download
+
+namespace {
+
+constexpr int kDspPacketBytes = 61;
+constexpr int kMcuUnitBytes = 43;
+constexpr int kReturnWaitUnits = 160;
+constexpr int kPollMs = 100;
+
+void Sleep(int ms)
+{
+    std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+}
+
+// One step above normal for the calling thread; false when the system does
+// not allow it (an ordinary user may not lower a nice value).
+bool RaiseThreadPriority()
+{
+    const pid_t tid = gettid();
+    errno = 0;
+    const int current = getpriority(PRIO_PROCESS, tid);
+    if (current == -1 && errno != 0)
+        return false;
+    return setpriority(PRIO_PROCESS, tid, current - 1) == 0;
+}
+
+} // namespace
+
+void CCommands::SetProgressWindow(QObject *progressWnd)
+{
+    m_pProgressWnd = progressWnd;
+}
+
+int CCommands::StartDownloadThread()
+{
+    Q_ASSERT(!m_hDownloadThread.joinable());
+    m_nReplaceSlot = m_pOwner->ReplaceSlot();
+    m_NewDspVersionBytes = m_pOwner->Manifest().m_NewDspVersionBytes;
+    try {
+        m_hDownloadThread = std::thread(&CCommands::DownloadFirmwareThread, this);
+    } catch (const std::system_error &) {
+        qCDebug(lcCommands, "CCommands: _beginthread failed for DownloadFirmwareThread");
+        return 0;
+    }
+    return 1;
+}
+
+void CCommands::WaitForDownloadThread()
+{
+    if (m_hDownloadThread.joinable())
+        m_hDownloadThread.join();
+}
+
+void CCommands::DownloadFirmwareThread(void *commands)
+{
+    static_cast<CCommands *>(commands)->DownloadFirmware();
+}
+
+void CCommands::PostProgress(int message, std::uintptr_t wParam)
+{
+    QCoreApplication::postEvent(m_pProgressWnd, new PrivateMessage(message, wParam));
+}
+
+int CCommands::StillConnected() const
+{
+    return m_pUSB && m_pUSB->m_bConnected.load();
+}
+
+void CCommands::DownloadFirmware()
+{
+    Q_ASSERT(m_pProgressWnd);
+    // Normal priority serves as well: the download goes on either way.
+    if (!RaiseThreadPriority())
+        qCDebug(lcCommands, "DownloadFirmware: Error - SetThreadPriority failed");
+
+    m_pUSB->Notifier()->SetEnabled(0);
+
+    std::uint32_t units = 0;
+    if (m_bUpdateDSP) {
+        if (!LoadDspImage()) {
+            PostProgress(WM_PROGRESS_DONE, StillConnected() ? DOWNLOAD_DSP_FAILURE : DOWNLOAD_DISCONNECTED);
+            return;
+        }
+        units += m_nDSPImageSize / kDspPacketBytes;
+    }
+    if (m_bUpdateMCU) {
+        if (!LoadMcuImage()) {
+            PostProgress(WM_PROGRESS_DONE, StillConnected() ? DOWNLOAD_MCU_FAILURE : DOWNLOAD_DISCONNECTED);
+            return;
+        }
+        units += m_nMCUImageSize / kMcuUnitBytes;
+    }
+    units += kReturnWaitUnits;
+    PostProgress(WM_PROGRESS_RANGE, units);
+
+    if (m_bUpdateDSP && !DownloadDspImage()) {
+        PostProgress(WM_PROGRESS_DONE, StillConnected() ? DOWNLOAD_DSP_FAILURE : DOWNLOAD_DISCONNECTED);
+        return;
+    }
+    if (m_bUpdateMCU && !DownloadMcuImage()) {
+        PostProgress(WM_PROGRESS_DONE, StillConnected() ? DOWNLOAD_MCU_FAILURE : DOWNLOAD_DISCONNECTED);
+        return;
+    }
+    PostProgress(WM_PROGRESS_DONE, DOWNLOAD_SUCCESS);
+}
+
+int CCommands::LoadDspImage()
+{
+    const QByteArrayView image = ResourceStore::Find("DSP_FIRMWARE_IMAGE", 141);
+    if (image.isEmpty())
+        return 0;
+    m_pDSPImage = reinterpret_cast<const std::uint8_t *>(image.data());
+    m_nDSPImageSize = static_cast<std::uint32_t>(image.size());
+    return 1;
+}
+
+int CCommands::DownloadDspImage()
+{
+    std::uint8_t Buffer[64] = {};
+    const std::uint8_t *reply = nullptr;
+    Q_ASSERT(m_pUSB && m_pDSPImage);
+
+    Buffer[0] = START_DOWNLOAD;
+    Buffer[1] = 0x01;
+    Buffer[2] = static_cast<std::uint8_t>(m_nReplaceSlot);
+    if (!Exchange(kDspChannel, Buffer, 3, &reply))
+        return 0;
+    if (reply[0] != 0xAA) {
+        qCDebug(lcCommands, "Did not receive an ACK to START_DOWNLOAD command");
+        return 0;
+    }
+
+    std::uint32_t checksum = 0;
+    for (std::uint32_t i = 0; i < m_nDSPImageSize; ++i)
+        checksum += m_pDSPImage[i];
+
+    // The buffer is not cleared between packets: after a short last payload
+    // it still holds bytes of the packet before, which carry no meaning.
+    const std::uint8_t *next = m_pDSPImage;
+    std::uint32_t remaining = m_nDSPImageSize;
+    int packet = 0;
+    while (remaining > 0) {
+        const std::uint32_t n = remaining > kDspPacketBytes ? kDspPacketBytes : remaining;
+        Buffer[0] = DATA_PACKET;
+        Buffer[1] = static_cast<std::uint8_t>(n);
+        std::memcpy(Buffer + 2, next, n);
+        if (!Exchange(kDspChannel, Buffer, 63, &reply))
+            return 0;
+        ++packet;
+        if (reply[0] != 0xAA) {
+            qCDebug(lcCommands, "Did not receive an ACK to DATA_PACKET %d - aborting", packet);
+            return 0;
+        }
+        PostProgress(WM_PROGRESS_STEP);
+        next += n;
+        remaining -= n;
+    }
+
+    Buffer[0] = END_DOWNLOAD;
+    Buffer[1] = 0x08;
+    for (int b = 0; b < 4; ++b)
+        Buffer[2 + b] = static_cast<std::uint8_t>(checksum >> (8 * b));
+    std::memcpy(Buffer + 6, m_NewDspVersionBytes.data(), 4);
+    if (!Exchange(kDspChannel, Buffer, 10, &reply))
+        return 0;
+    if (reply[0] != 0xAA) {
+        qCDebug(lcCommands, "Did not receive an ACK to END_DOWNLOAD");
+        return 0;
+    }
+    return 1;
+}
+
+int CCommands::LoadMcuImage()
+{
+    const QByteArrayView image = ResourceStore::Find("MCU_FIRMWARE_IMAGE", 142);
+    if (image.isEmpty())
+        return 0;
+    // A corrupt image must never start a download.
+    QString why;
+    if (!HexImage::Check(image, &why)) {
+        qCDebug(lcCommands).noquote() << QStringLiteral("LoadMcuImage: the MCU image is not valid Intel HEX (%1)").arg(why);
+        return 0;
+    }
+    m_pMCUImage = reinterpret_cast<const std::uint8_t *>(image.data());
+    m_nMCUImageSize = static_cast<std::uint32_t>(image.size());
+    return 1;
+}
+
+int CCommands::McuCommand(std::uint8_t command, std::uint8_t expectedStatus, bool anyReply)
+{
+    const std::uint8_t Buffer[64] = {0x55, 0x02, 0x00, command};
+    const std::uint8_t *reply = nullptr;
+    if (!Exchange(kMcuChannel, Buffer, 4, &reply))
+        return 0;
+    return anyReply || reply[3] == expectedStatus ? 1 : 0;
+}
+
+int CCommands::McuStartDownload()
+{
+    return McuCommand(START_DOWNLOAD, 0x00, true);
+}
+
+int CCommands::McuEndDownload()
+{
+    return McuCommand(END_DOWNLOAD, 0x69, false);
+}
+
+int CCommands::McuFinishDownload()
+{
+    return McuCommand(FINISH_DOWNLOAD, 0x00, false);
+}
+
+int CCommands::DownloadMcuImage()
+{
+    std::uint8_t Buffer[70] = {};
+    const std::uint8_t *reply = nullptr;
+    Q_ASSERT(m_pUSB && m_pMCUImage);
+
+    if (!McuStartDownload())
+        return 0;
+
+    // One DATA_PACKET per line of the HEX text, the line end left out.
+    const char *text = reinterpret_cast<const char *>(m_pMCUImage);
+    const QByteArrayView sASCII_MCUFirmware(text, m_nMCUImageSize);
+    Buffer[0] = 0x55;
+    Buffer[2] = 0x00;
+    Buffer[3] = DATA_PACKET;
+    Buffer[4] = 0x00;
+    int packet = 0;
+    qsizetype start = 0;
+    while (start < sASCII_MCUFirmware.size()) {
+        qsizetype end = sASCII_MCUFirmware.indexOf('\n', start);
+        if (end < 0)
+            end = sASCII_MCUFirmware.size();
+        QByteArrayView sParsedLine = sASCII_MCUFirmware.sliced(start, end - start);
+        start = end + 1;
+        if (sParsedLine.endsWith('\r'))
+            sParsedLine.chop(1);
+        const int t = static_cast<int>(sParsedLine.size());
+        if (t > HexImage::kMaxLineLength) {
+            qCDebug(lcCommands, "DATA_PACKET %d: line of %d characters does not fit a packet - aborting", packet + 1, t);
+            return 0;
+        }
+        Buffer[1] = static_cast<std::uint8_t>(t + 3);
+        std::memcpy(Buffer + 5, sParsedLine.data(), t);
+        Buffer[5 + t] = 0;
+        if (start >= sASCII_MCUFirmware.size())
+            Buffer[4] = 0x01; // the last line
+        if (!Exchange(kMcuChannel, Buffer, static_cast<std::uint32_t>(t + 5), &reply))
+            return 0;
+        ++packet;
+        if (reply[3] != 0x00) {
+            qCDebug(lcCommands, "Did not receive an ACK to DATA_PACKET %d - aborting", packet);
+            return 0;
+        }
+        PostProgress(WM_PROGRESS_STEP);
+    }
+
+    if (!McuEndDownload()) {
+        m_pUSB->Notifier()->SetEnabled(1);
+        return 0;
+    }
+    if (!McuFinishDownload()) {
+        m_pUSB->Notifier()->SetEnabled(1);
+        return 0;
+    }
+
+    // The headset restarts into the new firmware: wait until the link sees
+    // it again, but not for ever.
+    Sleep(m_nRestartPauseMs);
+    for (int waited = 0; !m_pUSB->m_bConnected.load(); waited += kPollMs) {
+        if (waited >= m_nReturnTimeoutMs) {
+            qCDebug(lcCommands, "DownloadMcuImage: the headset did not come back within %d ms", m_nReturnTimeoutMs);
+            return 0;
+        }
+        Sleep(kPollMs);
+        PostProgress(WM_PROGRESS_STEP);
+    }
+    return 1;
 }

@@ -3,9 +3,11 @@
 #include "headset/CommandsOwner.h"
 
 #include <QObject>
-#include <QPointer>
+#include <array>
+#include <atomic>
 #include <cstdint>
 #include <memory>
+#include <thread>
 
 class CUSB;
 
@@ -47,22 +49,52 @@ public:
 
     int ParseInstructionsFile();
 
+    // The download. The progress window receives WM_PROGRESS_RANGE, then
+    // WM_PROGRESS_STEP messages, and last WM_PROGRESS_DONE with the
+    // DownloadResult; the worker thread ends right after posting it.
+    void SetProgressWindow(QObject *progressWnd);
+    int StartDownloadThread();
+    // Waits until the worker thread has ended (at once when none runs).
+    void WaitForDownloadThread();
+    static void DownloadFirmwareThread(void *commands);
+    void DownloadFirmware();
+
+    int LoadDspImage();
+    int DownloadDspImage();
+    int LoadMcuImage();
+    int DownloadMcuImage();
+    int McuStartDownload();
+    int McuEndDownload();
+    int McuFinishDownload();
+
     std::uint32_t m_nMCUImageSize = 0;
     std::uint32_t m_nDSPImageSize = 0;
     std::unique_ptr<CUSB> m_pUSB;
     int m_bUpdateDSP = 0;
     int m_bUpdateMCU = 0;
+    QObject *m_pProgressWnd = nullptr;
+    const std::uint8_t *m_pDSPImage = nullptr;
+    const std::uint8_t *m_pMCUImage = nullptr;
+
+    // After FINISH_DOWNLOAD the headset restarts: the transfer pauses, then
+    // waits for it to come back, polling every 100 ms, for at most
+    // m_nReturnTimeoutMs.
+    int m_nRestartPauseMs = 2000;
+    int m_nReturnTimeoutMs = 60000;
 
 private:
     // One request and its reply: send, then wait up to 5000 ms. *reply
     // points into the link's buffer.
     int Exchange(std::uint8_t channel, const std::uint8_t *request, std::uint32_t count, const std::uint8_t **reply);
     int GetMcuText(std::uint8_t command, std::uint8_t buffer[16]);
+    int McuCommand(std::uint8_t command, std::uint8_t expectedStatus, bool anyReply);
+    void PostProgress(int message, std::uintptr_t wParam = 0);
+    int StillConnected() const;
 
     CommandsOwner *m_pOwner;
-
-public:
-    QPointer<QObject> m_pProgressWnd;
-    const std::uint8_t *m_pDSPImage = nullptr;
-    const std::uint8_t *m_pMCUImage = nullptr;
+    std::thread m_hDownloadThread;
+    // What the DSP transfer needs of the owner, taken on the user-interface
+    // thread when the download starts.
+    int m_nReplaceSlot = 0;
+    std::array<std::uint8_t, 4> m_NewDspVersionBytes{};
 };
