@@ -1,0 +1,251 @@
+// The link against an in-process HID stack: enumeration and opening,
+// report framing, time-outs and errors, and the following of arrivals and
+// removals.
+#include "tests/support/FakeHid.h"
+#include "tests/support/TraceCapture.h"
+#include "usb/CUSB.h"
+#include "usb/DeviceEventNotifier.h"
+#include "usb/PrivateMessage.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+constexpr int kVid = 0x03EB, kPid = 0x2402;
+
+// Records the headset notifications, and the link's connected flag as the
+// handler saw it.
+class Window : public QObject
+{
+public:
+    bool event(QEvent *e) override
+    {
+        if (e->type() >= static_cast<QEvent::Type>(PrivateMessage::kBase)) {
+            messages.push_back(static_cast<PrivateMessage *>(e)->Message());
+            flagsSeen.push_back(link ? link->m_bConnected.load() : -1);
+            return true;
+        }
+        return QObject::event(e);
+    }
+    CUSB *link = nullptr;
+    std::vector<int> messages;
+    std::vector<int> flagsSeen;
+};
+
+class CusbTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        auto backend = std::make_unique<FakeHidBackend>();
+        hid = backend->State();
+        auto fakeMonitor = std::make_unique<FakeDeviceMonitor>();
+        monitor = fakeMonitor.get();
+        link = std::make_unique<CUSB>(&window, std::move(backend), std::move(fakeMonitor));
+        window.link = link.get();
+    }
+
+    void AddInterface(const std::string &path, int vid, int pid, bool openable = true)
+    {
+        FakeHidBackend::Interface iface;
+        iface.info = {path, static_cast<std::uint16_t>(vid), static_cast<std::uint16_t>(pid)};
+        iface.openable = openable;
+        hid->interfaces.push_back(iface);
+    }
+
+    void Change(DeviceChange::Kind kind, const QString &path, int vid = 0, int pid = 0)
+    {
+        DeviceChange change;
+        change.kind = kind;
+        change.isHidInterface = true;
+        change.path = path;
+        change.vendorId = vid;
+        change.productId = pid;
+        monitor->Emit(change);
+    }
+
+    Window window;
+    std::shared_ptr<FakeHidBackend::Shared> hid;
+    FakeDeviceMonitor *monitor = nullptr;
+    std::unique_ptr<CUSB> link;
+};
+
+TEST_F(CusbTest, ConnectTakesTheFirstMatchThatOpens)
+{
+    AddInterface("/dev/hidraw0", 0x046D, 0xC52B);
+    AddInterface("/dev/hidraw1", kVid, kPid, /*openable=*/false);
+    AddInterface("/dev/hidraw2", kVid, kPid);
+    AddInterface("/dev/hidraw3", kVid, kPid);
+    TraceCapture trace;
+    ASSERT_EQ(link->Connect(kVid, kPid, 7), 1);
+    EXPECT_EQ(link->DevicePath(), "/dev/hidraw2");
+    EXPECT_EQ(link->m_bConnected.load(), 1);
+    EXPECT_EQ(link->Caps().InputReportByteLength, 64);
+    EXPECT_TRUE(monitor->started);
+    EXPECT_TRUE(trace.Contains("usb", "Looking for the 7 USB Device"));
+    EXPECT_TRUE(trace.Contains("usb", "Found USB Device as device number 7"));
+    // The notifier starts switched off: the first connection sends nothing.
+    EXPECT_TRUE(window.messages.empty());
+}
+
+TEST_F(CusbTest, ConnectWithoutHeadsetStillFollowsArrivals)
+{
+    AddInterface("/dev/hidraw0", 0x046D, 0xC52B);
+    EXPECT_EQ(link->Connect(kVid, kPid, 1), 0);
+    EXPECT_TRUE(link->DevicePath().isNull());
+    EXPECT_EQ(link->m_bConnected.load(), 0);
+    EXPECT_TRUE(monitor->started);
+
+    TraceCapture trace;
+    EXPECT_EQ(link->USBSend(1, nullptr, 0), 0);
+    EXPECT_TRUE(trace.Contains("usb", "ERROR: Send called with m_hUSBDevice set to INVALID_HANDLE_VALUE"));
+}
+
+TEST_F(CusbTest, ReportsLongerThanTheBuffersAreRefused)
+{
+    AddInterface("/dev/hidraw0", kVid, kPid);
+    hid->interfaces[0].caps = {128, 128};
+    TraceCapture trace;
+    EXPECT_EQ(link->Connect(kVid, kPid, 1), 0);
+    EXPECT_TRUE(trace.Contains("usb", "USB Connect: HidP_GetCaps failed "));
+    EXPECT_EQ(link->m_bConnected.load(), 0);
+}
+
+TEST_F(CusbTest, SendFramesEveryReportAtFullLength)
+{
+    AddInterface("/dev/hidraw0", kVid, kPid);
+    ASSERT_EQ(link->Connect(kVid, kPid, 1), 1);
+    std::uint8_t data[64];
+    for (int i = 0; i < 64; ++i)
+        data[i] = static_cast<std::uint8_t>(i + 1);
+
+    TraceCapture trace;
+    EXPECT_EQ(link->USBSend(2, data, 63), 1);
+    EXPECT_EQ(link->USBSend(1, data, 64), 0);
+    EXPECT_TRUE(trace.Contains("usb", "Send: Byte count 64 too large.. max bytes = 63"));
+    EXPECT_EQ(link->USBSend(1, data, 3), 1);
+
+    ASSERT_EQ(hid->written.size(), 2u);
+    const auto &full = hid->written[0];
+    ASSERT_EQ(full.size(), 64u);
+    EXPECT_EQ(full[0], 2);
+    EXPECT_EQ(full[63], 63);
+    const auto &small = hid->written[1];
+    ASSERT_EQ(small.size(), 64u);
+    EXPECT_EQ(small[0], 1);
+    EXPECT_EQ(small[3], 3);
+    for (std::size_t i = 4; i < small.size(); ++i)
+        EXPECT_EQ(small[i], 0) << i;
+}
+
+TEST_F(CusbTest, ResponsesComeFromTheLinksOwnBuffer)
+{
+    AddInterface("/dev/hidraw0", kVid, kPid);
+    ASSERT_EQ(link->Connect(kVid, kPid, 1), 1);
+    hid->queued.push_back({1, 0xAA, 0x11});
+    hid->queued.push_back({1, 0xBB}); // shorter than the report length
+    const std::uint8_t *first = nullptr, *second = nullptr;
+    ASSERT_EQ(link->USBGetResponse(&first, 5000), 1);
+    EXPECT_EQ(first[0], 0xAA);
+    EXPECT_EQ(first[1], 0x11);
+    ASSERT_EQ(link->USBGetResponse(&second, 5000), 1);
+    // The same buffer: the first pointer now reads the second report, and
+    // the bytes the device did not send read as 0.
+    EXPECT_EQ(first, second);
+    EXPECT_EQ(first[0], 0xBB);
+    EXPECT_EQ(first[1], 0x00);
+}
+
+TEST_F(CusbTest, SilentDeviceTimesOutAndErrorsFail)
+{
+    AddInterface("/dev/hidraw0", kVid, kPid);
+    ASSERT_EQ(link->Connect(kVid, kPid, 1), 1);
+    const std::uint8_t *reply = nullptr;
+    TraceCapture trace;
+    EXPECT_EQ(link->USBGetResponse(&reply, 5000), 0);
+    EXPECT_TRUE(trace.Contains(
+        "usb", "USBGetResponse: Read from device failed, WaitForSingleObject timed out after 5.000000 seconds "));
+
+    // A read that ends in an error is a failure, not a zero-filled answer.
+    hid->queued.push_back({1, 0xAA});
+    hid->readError = true;
+    EXPECT_EQ(link->USBGetResponse(&reply, 5000), 0);
+    EXPECT_TRUE(trace.Contains("usb", "WaitForSingleObject failed with error"));
+
+    hid->writeError = true;
+    EXPECT_EQ(link->USBSend(1, nullptr, 0), 0);
+    EXPECT_TRUE(trace.Contains("usb", "Send: Write to USB device failed"));
+}
+
+TEST_F(CusbTest, OpeningDiscardsReportsQueuedBefore)
+{
+    AddInterface("/dev/hidraw0", kVid, kPid);
+    hid->queued.push_back({1, 0x99});
+    ASSERT_EQ(link->Connect(kVid, kPid, 1), 1);
+    const std::uint8_t *reply = nullptr;
+    EXPECT_EQ(link->USBGetResponse(&reply, 5000), 0);
+}
+
+class CusbEvents : public CusbTest
+{
+protected:
+    void SetUp() override
+    {
+        CusbTest::SetUp();
+        AddInterface("/dev/hidraw0", kVid, kPid);
+        ASSERT_EQ(link->Connect(kVid, kPid, 1), 1);
+        link->Notifier()->SetEnabled(1);
+    }
+};
+
+TEST_F(CusbEvents, RemovalAndReturnAreNotifiedBeforeTheFlagChanges)
+{
+    Change(DeviceChange::Kind::Removal, "/dev/hidraw0");
+    EXPECT_EQ(link->m_bConnected.load(), 0);
+    // Re-plugged under another node.
+    hid->interfaces[0].info.path = "/dev/hidraw3";
+    Change(DeviceChange::Kind::Arrival, "/dev/hidraw3", kVid, kPid);
+    EXPECT_EQ(link->m_bConnected.load(), 1);
+    EXPECT_EQ(link->DevicePath(), "/dev/hidraw3");
+    EXPECT_EQ(hid->opened.back(), "/dev/hidraw3");
+
+    ASSERT_EQ(window.messages, (std::vector<int>{DeviceEventNotifier::WM_HEADSET_MISSING,
+                                                  DeviceEventNotifier::WM_HEADSET_READY}));
+    // Each handler read the flag from before its own notification.
+    EXPECT_EQ(window.flagsSeen, (std::vector<int>{1, 0}));
+}
+
+TEST_F(CusbEvents, OtherDevicesChangeNothing)
+{
+    Change(DeviceChange::Kind::Arrival, "/dev/hidraw5", 0x046D, 0xC52B);
+    Change(DeviceChange::Kind::Removal, "/dev/hidraw5");
+    EXPECT_EQ(link->m_bConnected.load(), 1);
+    EXPECT_TRUE(window.messages.empty());
+    // A second headset arriving while the first is in use is not taken.
+    Change(DeviceChange::Kind::Arrival, "/dev/hidraw6", kVid, kPid);
+    EXPECT_EQ(link->DevicePath(), "/dev/hidraw0");
+    EXPECT_TRUE(window.messages.empty());
+}
+
+TEST_F(CusbEvents, SwitchedOffNotifierStillTracksTheFlag)
+{
+    link->Notifier()->SetEnabled(0);
+    Change(DeviceChange::Kind::Removal, "/dev/hidraw0");
+    EXPECT_EQ(link->m_bConnected.load(), 0);
+    Change(DeviceChange::Kind::Arrival, "/dev/hidraw0", kVid, kPid);
+    EXPECT_EQ(link->m_bConnected.load(), 1);
+    EXPECT_TRUE(window.messages.empty());
+}
+
+TEST_F(CusbTest, ArrivalAfterAStartWithoutHeadsetConnects)
+{
+    EXPECT_EQ(link->Connect(kVid, kPid, 1), 0);
+    link->Notifier()->SetEnabled(1);
+    AddInterface("/dev/hidraw0", kVid, kPid);
+    Change(DeviceChange::Kind::Arrival, "/dev/hidraw0", kVid, kPid);
+    EXPECT_EQ(link->m_bConnected.load(), 1);
+    EXPECT_EQ(window.messages, (std::vector<int>{DeviceEventNotifier::WM_HEADSET_READY}));
+    EXPECT_EQ(window.flagsSeen, (std::vector<int>{0}));
+}
+
+} // namespace
