@@ -1,0 +1,524 @@
+// The command layer against an in-process headset: the queries, the DSP
+// and MCU transfers and the download worker, with their packets checked
+// byte for byte.
+#include "headset/CCommands.h"
+#include "headset/DownloadResult.h"
+#include "tests/support/FakeHid.h"
+#include "tests/support/TraceCapture.h"
+#include "usb/CUSB.h"
+#include "usb/PrivateMessage.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QThread>
+#include <gtest/gtest.h>
+
+namespace {
+
+using Report = FakeHidBackend::Report;
+
+// A scripted headset: answers like the real one unless a test overrides a
+// reply through `override`.
+struct Headset
+{
+    std::function<std::optional<Report>(const Report &, std::optional<Report>)> override;
+    std::vector<Report> dspData, mcuData; // the DATA_PACKETs received
+
+    std::optional<Report> Answer(const Report &w)
+    {
+        Report r(64, 0);
+        r[0] = w[0];
+        if (w[0] == 1) { // DSP channel
+            r[1] = 0xAA;
+            if (w[1] == 0x02) {
+                r[2] = 13;
+                r[3] = 'V';
+                r[12] = 1, r[13] = 1, r[14] = 0, r[15] = static_cast<std::uint8_t>(4 + w[3]);
+            }
+            if (w[1] == 0x2A)
+                dspData.push_back(w);
+        } else { // MCU channel: 55 L 00 status code data
+            r[1] = 0x55;
+            r[2] = 2;
+            r[4] = 0x00;
+            r[5] = w[4];
+            switch (w[4]) {
+            case 0x02: r[2] = 5, r[6] = 1, r[7] = 1, r[8] = 5; break;
+            case 0x03: r[2] = 2 + 9, std::memcpy(&r[5], "QZ7-00042", 9); break;
+            case 0x04: r[2] = 2 + 3, std::memcpy(&r[5], "QZ7", 3); break;
+            case 0x2A: mcuData.push_back(w); break;
+            case 0x2B: r[4] = 0x69; break;
+            }
+        }
+        return override ? override(w, r) : std::optional<Report>(r);
+    }
+};
+
+class Owner : public CommandsOwner
+{
+public:
+    QObject *NotificationTarget() override { return &target; }
+    ReleaseManifest &Manifest() override { return manifest; }
+    int ReplaceSlot() const override { return slot; }
+    QObject target;
+    ReleaseManifest manifest;
+    int slot = 2;
+};
+
+// Records what the worker posts.
+class ProgressWindow : public QObject
+{
+public:
+    bool event(QEvent *e) override
+    {
+        if (e->type() < static_cast<QEvent::Type>(PrivateMessage::kBase))
+            return QObject::event(e);
+        auto *m = static_cast<PrivateMessage *>(e);
+        if (m->Message() == WM_PROGRESS_STEP)
+            ++steps;
+        else if (m->Message() == WM_PROGRESS_RANGE) {
+            range = static_cast<int>(m->WParam());
+            stepsBeforeRange = steps;
+        } else if (m->Message() == WM_PROGRESS_DONE)
+            result = static_cast<int>(m->WParam());
+        return true;
+    }
+    void Reset() { steps = 0, range = -1, stepsBeforeRange = -1, result = -1; }
+    int steps = 0, range = -1, stepsBeforeRange = -1, result = -1;
+};
+
+class CommandsTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        auto backend = std::make_unique<FakeHidBackend>();
+        hid = backend->State();
+        FakeHidBackend::Interface iface;
+        iface.info = {"/dev/hidraw0", 0x03EB, 0x2402};
+        hid->interfaces.push_back(iface);
+        hid->responder = [this](const Report &w) { return headset.Answer(w); };
+        commands.m_pUSB =
+            std::make_unique<CUSB>(&owner.target, std::move(backend), std::make_unique<FakeDeviceMonitor>());
+        ASSERT_EQ(commands.m_pUSB->Connect(0x03EB, 0x2402, 1), 1);
+        commands.m_nRestartPauseMs = 0;
+        commands.SetProgressWindow(&progress);
+        owner.manifest.m_NewDspVersionBytes = {1, 1, 0, 6};
+    }
+
+    // Runs the worker to its end and delivers what it posted.
+    void RunDownload()
+    {
+        ASSERT_EQ(commands.StartDownloadThread(), 1);
+        commands.WaitForDownloadThread();
+        QCoreApplication::sendPostedEvents(&progress);
+    }
+
+    void UseDspImage(const std::vector<std::uint8_t> &image)
+    {
+        dspImage = image;
+        commands.m_pDSPImage = dspImage.data();
+        commands.m_nDSPImageSize = static_cast<std::uint32_t>(dspImage.size());
+    }
+
+    void UseMcuImage(const QByteArray &text)
+    {
+        mcuImage = text;
+        commands.m_pMCUImage = reinterpret_cast<const std::uint8_t *>(mcuImage.constData());
+        commands.m_nMCUImageSize = static_cast<std::uint32_t>(mcuImage.size());
+    }
+
+    // The DSP transfer on the test thread, with the slot and version bytes
+    // taken as a download takes them when it starts: a worker without flags
+    // does exactly that and sends nothing.
+    int DspTransfer()
+    {
+        RunDownload();
+        hid->written.clear();
+        progress.Reset();
+        return commands.DownloadDspImage();
+    }
+
+    Owner owner;
+    Headset headset;
+    std::shared_ptr<FakeHidBackend::Shared> hid;
+    CCommands commands{&owner};
+    ProgressWindow progress;
+    std::vector<std::uint8_t> dspImage;
+    QByteArray mcuImage;
+};
+
+// ------------------------------------------------------------------ queries
+
+TEST_F(CommandsTest, QueriesReadTheHeadset)
+{
+    std::uint8_t model[16] = {}, serial[16] = {}, mcu[20] = {}, dsp[13] = {};
+    ASSERT_EQ(commands.GetModelNumber(model), 1);
+    ASSERT_EQ(commands.GetSerialNumber(serial), 1);
+    ASSERT_EQ(commands.GetMcuVersion(mcu), 1);
+    ASSERT_EQ(commands.GetDspImageInfo(2, dsp), 1);
+    EXPECT_STREQ(reinterpret_cast<char *>(model), "QZ7");
+    EXPECT_EQ(std::string(reinterpret_cast<char *>(serial), 9), "QZ7-00042");
+    EXPECT_EQ(mcu[2], 1);
+    EXPECT_EQ(mcu[3], 1);
+    EXPECT_EQ(mcu[4], 5);
+    EXPECT_EQ(dsp[0], 'V');
+    EXPECT_EQ(dsp[12], 6);
+
+    // The requests, as the headset must see them.
+    ASSERT_EQ(hid->written.size(), 4u);
+    EXPECT_EQ(Report(hid->written[0].begin(), hid->written[0].begin() + 5), (Report{2, 0x55, 0x02, 0x00, 0x04}));
+    EXPECT_EQ(Report(hid->written[1].begin(), hid->written[1].begin() + 5), (Report{2, 0x55, 0x02, 0x00, 0x03}));
+    EXPECT_EQ(Report(hid->written[2].begin(), hid->written[2].begin() + 6),
+              (Report{2, 0x55, 0x03, 0x00, 0x02, 0x01}));
+    EXPECT_EQ(Report(hid->written[3].begin(), hid->written[3].begin() + 4), (Report{1, 0x02, 0x01, 0x02}));
+}
+
+struct LengthCase
+{
+    const char *name;
+    int command;       // MCU command whose reply gets the length byte
+    int length;
+    int expected;      // result of the query
+};
+
+class QueryLengths : public CommandsTest, public ::testing::WithParamInterface<LengthCase>
+{
+};
+
+TEST_P(QueryLengths, StayInsideTheCallersBuffer)
+{
+    const LengthCase &c = GetParam();
+    headset.override = [&](const Report &w, std::optional<Report> r) {
+        if (w[4] == c.command)
+            (*r)[2] = static_cast<std::uint8_t>(c.length);
+        return r;
+    };
+    // Guard bytes after the buffer must stay untouched.
+    std::uint8_t buffer[20 + 8];
+    std::memset(buffer, 0, sizeof buffer);
+    std::memset(buffer + 20, 0xEE, 8);
+    int result = c.command == 0x02 ? commands.GetMcuVersion(buffer)
+               : c.command == 0x03 ? commands.GetSerialNumber(buffer)
+                                   : commands.GetModelNumber(buffer);
+    EXPECT_EQ(result, c.expected);
+    const int size = c.command == 0x02 ? 20 : 16;
+    for (int i = size; i < 28; ++i)
+        EXPECT_EQ(buffer[i], i >= 20 ? 0xEE : 0) << i;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, QueryLengths,
+    ::testing::Values(LengthCase{"model_empty", 0x04, 2, 1}, LengthCase{"model_full", 0x04, 18, 1},
+                      LengthCase{"model_too_long", 0x04, 19, 0}, LengthCase{"model_too_short", 0x04, 1, 0},
+                      LengthCase{"serial_too_long", 0x03, 255, 0}, LengthCase{"version_full", 0x02, 20, 1},
+                      LengthCase{"version_too_long", 0x02, 21, 0}),
+    [](const ::testing::TestParamInfo<LengthCase> &info) { return std::string(info.param.name); });
+
+TEST_F(CommandsTest, EmptyModelNumberIsNotAFailure)
+{
+    headset.override = [](const Report &, std::optional<Report> r) {
+        (*r)[2] = 2;
+        std::memset(&(*r)[5], 'X', 10);
+        return r;
+    };
+    std::uint8_t model[16] = {};
+    ASSERT_EQ(commands.GetModelNumber(model), 1);
+    for (std::uint8_t b : model)
+        EXPECT_EQ(b, 0);
+}
+
+TEST_F(CommandsTest, QueriesJudgeNoStatusButNeedAReply)
+{
+    headset.override = [](const Report &, std::optional<Report> r) {
+        (*r)[4] = 0x33; // a status that is not 0
+        (*r)[4 - 3] = 0x00; // and no DSP acknowledgement
+        return r;
+    };
+    std::uint8_t b16[16] = {}, b20[20] = {}, b13[13] = {};
+    EXPECT_EQ(commands.GetMcuVersion(b20), 1);
+    EXPECT_EQ(commands.GetDspImageInfo(1, b13), 1);
+
+    headset.override = [](const Report &, std::optional<Report>) { return std::nullopt; };
+    EXPECT_EQ(commands.GetModelNumber(b16), 0);
+    EXPECT_EQ(commands.GetSerialNumber(b16), 0);
+    EXPECT_EQ(commands.GetMcuVersion(b20), 0);
+    EXPECT_EQ(commands.GetDspImageInfo(1, b13), 0);
+}
+
+TEST(CommandsConnect, NoHeadsetTraces)
+{
+    Owner owner;
+    CCommands commands(&owner);
+    TraceCapture trace;
+    EXPECT_EQ(commands.ConnectHeadset(), 0);
+    EXPECT_TRUE(trace.Contains("sundriftcommands", "Could not connect to USB device"));
+    ASSERT_TRUE(commands.m_pUSB);
+    EXPECT_EQ(commands.m_pUSB->m_bConnected.load(), 0);
+}
+
+// ------------------------------------------------------------- DSP transfer
+
+struct DspCase
+{
+    const char *name;
+    std::vector<std::uint8_t> image;
+    std::vector<int> payloads;
+    std::uint32_t checksum;
+};
+
+class DspPackets : public CommandsTest, public ::testing::WithParamInterface<DspCase>
+{
+};
+
+TEST_P(DspPackets, ImageGoesOutIn61ByteSteps)
+{
+    const DspCase &c = GetParam();
+    UseDspImage(c.image);
+    ASSERT_EQ(DspTransfer(), 1);
+
+    ASSERT_EQ(hid->written.size(), c.payloads.size() + 2);
+    // START_DOWNLOAD names the owner's slot.
+    EXPECT_EQ(Report(hid->written[0].begin(), hid->written[0].begin() + 4), (Report{1, 0x28, 0x01, 2}));
+    std::size_t offset = 0;
+    for (std::size_t i = 0; i < c.payloads.size(); ++i) {
+        const Report &p = hid->written[1 + i];
+        EXPECT_EQ(p[1], 0x2A);
+        EXPECT_EQ(p[2], c.payloads[i]);
+        EXPECT_TRUE(std::equal(c.image.begin() + offset, c.image.begin() + offset + c.payloads[i], p.begin() + 3));
+        offset += c.payloads[i];
+    }
+    // END_DOWNLOAD: the byte sum little-endian, then the new version bytes.
+    const Report &end = hid->written.back();
+    EXPECT_EQ(Report(end.begin(), end.begin() + 11),
+              (Report{1, 0x2B, 0x08, std::uint8_t(c.checksum), std::uint8_t(c.checksum >> 8),
+                      std::uint8_t(c.checksum >> 16), std::uint8_t(c.checksum >> 24), 1, 1, 0, 6}));
+    QCoreApplication::sendPostedEvents(&progress);
+    EXPECT_EQ(progress.steps, static_cast<int>(c.payloads.size()));
+}
+
+std::vector<std::uint8_t> Filled(std::size_t n, std::uint8_t value)
+{
+    return std::vector<std::uint8_t>(n, value);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, DspPackets,
+    ::testing::Values(DspCase{"three_bytes", {0x01, 0x02, 0xFF}, {3}, 0x102},
+                      DspCase{"one_packet", Filled(61, 2), {61}, 122},
+                      DspCase{"one_over", Filled(62, 0xFF), {61, 1}, 62 * 255},
+                      DspCase{"three_packets", Filled(183, 1), {61, 61, 61}, 183}),
+    [](const ::testing::TestParamInfo<DspCase> &info) { return std::string(info.param.name); });
+
+TEST_F(CommandsTest, DspNakStopsAtThatPacket)
+{
+    UseDspImage(Filled(61 * 8, 7));
+    int data = 0;
+    headset.override = [&](const Report &w, std::optional<Report> r) {
+        if (w[1] == 0x2A && ++data == 5)
+            (*r)[1] = 0x00;
+        return r;
+    };
+    TraceCapture trace;
+    EXPECT_EQ(DspTransfer(), 0);
+    EXPECT_TRUE(trace.Contains("sundriftcommands", "Did not receive an ACK to DATA_PACKET 5 - aborting"));
+    QCoreApplication::sendPostedEvents(&progress);
+    EXPECT_EQ(progress.steps, 4);
+    EXPECT_EQ(hid->written.size(), 1u + 5u); // nothing after the refused packet
+}
+
+TEST_F(CommandsTest, DspStartAndEndNeedTheirAcks)
+{
+    UseDspImage(Filled(10, 1));
+    for (int command : {0x28, 0x2B}) {
+        headset.override = [&](const Report &w, std::optional<Report> r) {
+            if (w[1] == command)
+                (*r)[1] = 0x00;
+            return r;
+        };
+        TraceCapture trace;
+        EXPECT_EQ(DspTransfer(), 0) << command;
+        EXPECT_TRUE(trace.Contains("sundriftcommands", command == 0x28
+                                                           ? "Did not receive an ACK to START_DOWNLOAD command"
+                                                           : "Did not receive an ACK to END_DOWNLOAD"));
+    }
+}
+
+// ------------------------------------------------------------- MCU transfer
+
+TEST_F(CommandsTest, McuSendsOnePacketPerLine)
+{
+    UseMcuImage(":10000000515A374D01010679D777D1465E88069F50\r\n:00000001FF\r\n");
+    commands.m_pUSB->Notifier()->SetEnabled(0);
+    ASSERT_EQ(commands.DownloadMcuImage(), 1);
+    ASSERT_EQ(headset.mcuData.size(), 2u);
+    const Report &first = headset.mcuData[0];
+    EXPECT_EQ(Report(first.begin(), first.begin() + 6), (Report{2, 0x55, 43 + 3, 0x00, 0x2A, 0x00}));
+    const Report &last = headset.mcuData[1];
+    Report expected = {2, 0x55, 0x0E, 0x00, 0x2A, 0x01};
+    for (char ch : std::string(":00000001FF"))
+        expected.push_back(static_cast<std::uint8_t>(ch));
+    EXPECT_EQ(Report(last.begin(), last.begin() + 17), expected);
+    EXPECT_EQ(last[17], 0); // the terminator is not part of the count, and nothing follows
+    // START before, END and FINISH after the lines.
+    ASSERT_EQ(hid->written.size(), 5u);
+    EXPECT_EQ(hid->written[0][4], 0x28);
+    EXPECT_EQ(hid->written[3][4], 0x2B);
+    EXPECT_EQ(hid->written[4][4], 0x2F);
+    // The headset stayed connected: no step of the wait.
+    QCoreApplication::sendPostedEvents(&progress);
+    EXPECT_EQ(progress.steps, 2);
+}
+
+TEST_F(CommandsTest, McuLinesEndingInLfAloneKeepTheirLastCharacter)
+{
+    UseMcuImage(":00000001FF\n");
+    ASSERT_EQ(commands.DownloadMcuImage(), 1);
+    ASSERT_EQ(headset.mcuData.size(), 1u);
+    EXPECT_EQ(headset.mcuData[0][2], 11 + 3);
+}
+
+TEST_F(CommandsTest, McuEndAndFinishFailuresSwitchNotificationsBackOn)
+{
+    UseMcuImage(":00000001FF\r\n");
+    struct
+    {
+        int command;
+        std::uint8_t status;
+    } cases[] = {{0x2B, 0x00}, {0x2F, 0x01}};
+    for (const auto &c : cases) {
+        headset.override = [&](const Report &w, std::optional<Report> r) {
+            if (w[4] == c.command)
+                (*r)[4] = c.status;
+            return r;
+        };
+        commands.m_pUSB->Notifier()->SetEnabled(0);
+        EXPECT_EQ(commands.DownloadMcuImage(), 0) << c.command;
+        EXPECT_EQ(commands.m_pUSB->Notifier()->IsEnabled(), 1) << c.command;
+    }
+}
+
+TEST_F(CommandsTest, McuDataNakNamesThePacket)
+{
+    UseMcuImage(":00000001FF\r\n:00000001FF\r\n:00000001FF\r\n");
+    int data = 0;
+    headset.override = [&](const Report &w, std::optional<Report> r) {
+        if (w[4] == 0x2A && ++data == 2)
+            (*r)[4] = 0x01;
+        return r;
+    };
+    TraceCapture trace;
+    commands.m_pUSB->Notifier()->SetEnabled(0);
+    EXPECT_EQ(commands.DownloadMcuImage(), 0);
+    EXPECT_TRUE(trace.Contains("sundriftcommands", "Did not receive an ACK to DATA_PACKET 2 - aborting"));
+    // Only END and FINISH failures switch notifications back on.
+    EXPECT_EQ(commands.m_pUSB->Notifier()->IsEnabled(), 0);
+}
+
+TEST_F(CommandsTest, McuWaitsForTheHeadsetToComeBack)
+{
+    UseMcuImage(":00000001FF\r\n");
+    commands.m_pUSB->m_bConnected.store(0);
+    std::thread back([this] {
+        QThread::msleep(350);
+        commands.m_pUSB->m_bConnected.store(1);
+    });
+    EXPECT_EQ(commands.DownloadMcuImage(), 1);
+    back.join();
+    QCoreApplication::sendPostedEvents(&progress);
+    EXPECT_GE(progress.steps, 1 + 3); // the line, and a step per 100 ms poll
+}
+
+TEST_F(CommandsTest, McuWaitIsBounded)
+{
+    UseMcuImage(":00000001FF\r\n");
+    commands.m_nReturnTimeoutMs = 300;
+    commands.m_pUSB->m_bConnected.store(0);
+    TraceCapture trace;
+    EXPECT_EQ(commands.DownloadMcuImage(), 0);
+    EXPECT_TRUE(trace.Contains("sundriftcommands", "did not come back"));
+}
+
+// ------------------------------------------------------------------ worker
+
+TEST_F(CommandsTest, WorkerWithoutFlagsSendsNothing)
+{
+    RunDownload();
+    EXPECT_EQ(progress.range, 160);
+    EXPECT_EQ(progress.result, DOWNLOAD_SUCCESS);
+    EXPECT_EQ(progress.steps, 0);
+    EXPECT_TRUE(hid->written.empty());
+    EXPECT_EQ(commands.m_pUSB->Notifier()->IsEnabled(), 0);
+}
+
+TEST_F(CommandsTest, WorkerInstallsTheEmbeddedImages)
+{
+    commands.m_bUpdateDSP = commands.m_bUpdateMCU = 1;
+    RunDownload();
+    EXPECT_EQ(progress.result, DOWNLOAD_SUCCESS);
+    EXPECT_EQ(progress.range, 8837 + 2969 + 160);
+    EXPECT_EQ(progress.stepsBeforeRange, 0);
+    EXPECT_EQ(headset.dspData.size(), 8838u);
+    EXPECT_EQ(headset.mcuData.size(), 2839u);
+    EXPECT_EQ(progress.steps, 8838 + 2839);
+    // DSP before MCU.
+    EXPECT_EQ(hid->written.front()[0], 1);
+    EXPECT_EQ(hid->written.back()[0], 2);
+}
+
+struct FailureCase
+{
+    const char *name;
+    int dsp, mcu;        // which images to send
+    int failChannel;     // report ID whose DATA_PACKET fails
+    bool unplugged;      // the headset is gone when the failure is seen
+    int result;
+};
+
+class WorkerFailures : public CommandsTest, public ::testing::WithParamInterface<FailureCase>
+{
+};
+
+TEST_P(WorkerFailures, ResultNamesWhatFailed)
+{
+    const FailureCase &c = GetParam();
+    commands.m_bUpdateDSP = c.dsp;
+    commands.m_bUpdateMCU = c.mcu;
+    headset.override = [&](const Report &w, std::optional<Report> r) -> std::optional<Report> {
+        const bool data = (w[0] == 1 && w[1] == 0x2A) || (w[0] == 2 && w[4] == 0x2A);
+        if (w[0] == c.failChannel && data) {
+            if (c.unplugged)
+                commands.m_pUSB->m_bConnected.store(0);
+            return std::nullopt;
+        }
+        return r;
+    };
+    RunDownload();
+    EXPECT_EQ(progress.result, c.result);
+    if (c.failChannel == 1) {
+        EXPECT_TRUE(headset.mcuData.empty()); // a DSP failure ends the run
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, WorkerFailures,
+    ::testing::Values(FailureCase{"dsp_connected", 1, 1, 1, false, DOWNLOAD_DSP_FAILURE},
+                      FailureCase{"dsp_unplugged", 1, 1, 1, true, DOWNLOAD_DISCONNECTED},
+                      FailureCase{"mcu_connected", 1, 1, 2, false, DOWNLOAD_MCU_FAILURE},
+                      FailureCase{"mcu_unplugged", 0, 1, 2, true, DOWNLOAD_DISCONNECTED}),
+    [](const ::testing::TestParamInfo<FailureCase> &info) { return std::string(info.param.name); });
+
+TEST_F(CommandsTest, WorkerReportsAHeadsetThatNeverReturns)
+{
+    commands.m_bUpdateMCU = 1;
+    commands.m_nReturnTimeoutMs = 200;
+    headset.override = [&](const Report &w, std::optional<Report> r) {
+        if (w[0] == 2 && w[4] == 0x2F)
+            commands.m_pUSB->m_bConnected.store(0); // restarts and stays away
+        return r;
+    };
+    RunDownload();
+    EXPECT_EQ(progress.result, DOWNLOAD_DISCONNECTED);
+}
+
+} // namespace
