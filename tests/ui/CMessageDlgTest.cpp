@@ -1,0 +1,213 @@
+// The message dialog: each kind's icon, texts and buttons, its layout in
+// dialog units at the run's DPI, its results, and its one-shot repaint timer.
+#include "tests/ui/UiTestSupport.h"
+#include "ui/CCustomBitmapButton.h"
+#include "ui/CMessageDlg.h"
+#include "ui/DialogLook.h"
+
+#include <QFontInfo>
+#include <QLabel>
+#include <QTimerEvent>
+
+namespace {
+
+struct Message
+{
+    int kind;
+    int reason;
+    bool cancel;
+    int icon;
+    QRgb signColour;
+    const char *title;
+    const char *detail;
+};
+
+const QRgb kYellow = qRgb(255, 210, 77), kBlue = qRgb(0, 127, 255), kRed = qRgb(255, 0, 0);
+
+const Message kMessages[] = {
+    {MSG_INSTALL_WARNING, 0, true, 137, kYellow, " ",
+     "Do not unplug your headset or close this utility until the update is complete."},
+    {MSG_HEADSET_NOT_DETECTED, 0, true, 137, kYellow, "Talvo QZ7 headset not detected.",
+     "Please connect your headset to USB."},
+    {MSG_UP_TO_DATE, 0, false, 139, kBlue, "Your Firmware is Up-To-Date.",
+     "Your headset already has the latest firmware available."},
+    {MSG_UPGRADE_SUCCESS, 0, false, 139, kBlue, "Firmware Upgrade Successful.",
+     "Your headset is updated with the latest firmware. Unplug your headset from USB and power it on."},
+    {MSG_UPGRADE_FAILURE, 0, false, 140, kRed, "Firmware Upgrade Failure.", ""},
+    {MSG_UPGRADE_FAILURE, FAILURE_DSP, false, 140, kRed, "Firmware Upgrade Failure.", "DSP firmware upgrade failure."},
+    {MSG_UPGRADE_FAILURE, FAILURE_MCU, false, 140, kRed, "Firmware Upgrade Failure.", "MCU firmware upgrade failure."},
+    {MSG_UPGRADE_FAILURE, FAILURE_DISCONNECTED, false, 140, kRed, "Firmware Upgrade Failure.",
+     "Headset disconnected during update."},
+    {MSG_UPGRADE_FAILURE, FAILURE_NO_COMMUNICATION, false, 140, kRed, "Firmware Upgrade Failure.",
+     "Unable to communicate with headset."},
+    {MSG_UPGRADE_FAILURE, 7, false, 140, kRed, "Firmware Upgrade Failure.", ""},
+    // The reason counts with kind 4 only, CANCEL only when asked for.
+    {MSG_UP_TO_DATE, FAILURE_MCU, true, 139, kBlue, "Your Firmware is Up-To-Date.",
+     "Your headset already has the latest firmware available."},
+};
+
+QLabel *label(CMessageDlg &dialog, int id)
+{
+    return qobject_cast<QLabel *>(dialog.GetDlgItem(id));
+}
+
+CCustomBitmapButton *button(CMessageDlg &dialog, int id)
+{
+    return qobject_cast<CCustomBitmapButton *>(dialog.GetDlgItem(id));
+}
+
+TEST(CMessageDlg, EachKindShowsItsIconTextsAndButtons)
+{
+    for (const Message &m : kMessages) {
+        SCOPED_TRACE(testing::Message() << "kind " << m.kind << " reason " << m.reason);
+        CMessageDlg dialog;
+        dialog.SetMessageKind(m.kind);
+        dialog.SetFailureReason(m.reason);
+        dialog.m_bShowCancel = m.cancel ? 1 : 0;
+        ASSERT_TRUE(uitest::ShowAndWait(&dialog));
+
+        EXPECT_EQ(dialog.windowTitle(), QStringLiteral("Sundrift Firmware Update Utility"));
+        EXPECT_EQ(label(dialog, CMessageDlg::IDC_TITLE)->text(), QString::fromLatin1(m.title));
+        EXPECT_EQ(label(dialog, CMessageDlg::IDC_DETAIL)->text(), QString::fromLatin1(m.detail));
+        EXPECT_TRUE(button(dialog, IDOK)->isVisible());
+        EXPECT_EQ(button(dialog, IDOK)->Caption(), QStringLiteral("OK"));
+        EXPECT_EQ(button(dialog, IDCANCEL)->isVisible(), m.cancel);
+        EXPECT_EQ(button(dialog, IDCANCEL)->Caption(), QStringLiteral("CANCEL"));
+
+        // The icon is the kind's sign, its own size times the scale.
+        QLabel *icon = label(dialog, CMessageDlg::IDC_ICON);
+        const QImage sign = DialogLook::LoadImage("PNG", m.icon);
+        EXPECT_EQ(icon->pixmap().toImage().convertToFormat(QImage::Format_RGB32), sign);
+        EXPECT_EQ(icon->geometry(), QRect(dialog.MapDialogRect(38, 36, 0, 0).topLeft(),
+                                          dialog.Scale().Size(sign.width(), sign.height())));
+        const QImage shot = uitest::Grab(&dialog);
+        EXPECT_GT(uitest::CountColour(shot, icon->geometry(), m.signColour), 400);
+
+        // Text the dialog shows is drawn white; the second line is drawn in
+        // full inside its width. (The buttons reach into the lower part of
+        // its rectangle: that part is left out of the count.)
+        QLabel *detail = label(dialog, CMessageDlg::IDC_DETAIL);
+        QRect detailArea = detail->geometry();
+        detailArea.setBottom(button(dialog, IDOK)->geometry().top() - 1);
+        if (*m.detail) {
+            EXPECT_GT(uitest::CountColour(shot, detailArea, DIALOG_TEXT_COLOR), 50);
+            EXPECT_LE(detail->heightForWidth(detail->width()), detail->height());
+        } else {
+            EXPECT_EQ(uitest::CountColour(shot, detailArea, DIALOG_TEXT_COLOR), 0);
+        }
+    }
+}
+
+TEST(CMessageDlg, KindOutsideTheTableShowsNoIconAndNoText)
+{
+    CMessageDlg dialog;
+    dialog.SetMessageKind(9);
+    ASSERT_TRUE(uitest::ShowAndWait(&dialog));
+    EXPECT_TRUE(label(dialog, CMessageDlg::IDC_ICON)->pixmap().isNull());
+    EXPECT_TRUE(label(dialog, CMessageDlg::IDC_TITLE)->text().isEmpty());
+    EXPECT_TRUE(label(dialog, CMessageDlg::IDC_DETAIL)->text().isEmpty());
+}
+
+TEST(CMessageDlg, IsLaidOutInDialogUnitsWithTheLooksFonts)
+{
+    CMessageDlg dialog;
+    dialog.SetMessageKind(MSG_INSTALL_WARNING);
+    dialog.m_bShowCancel = 1;
+    ASSERT_TRUE(uitest::ShowAndWait(&dialog));
+    const DisplayScale s = dialog.Scale();
+    EXPECT_EQ(dialog.size(), QSize(DialogTemplate::UnitsToPixelsX(348, s), DialogTemplate::UnitsToPixelsY(111, s)));
+    const int dpi = uitest::ExpectedDpi();
+    const QSize face = dpi == 120 ? QSize(168, 41) : dpi == 144 ? QSize(202, 49) : QSize(135, 33);
+    EXPECT_EQ(button(dialog, IDOK)->geometry(), QRect(dialog.MapDialogRect(236, 76, 0, 0).topLeft(), face));
+    EXPECT_EQ(button(dialog, IDCANCEL)->geometry(), QRect(dialog.MapDialogRect(135, 77, 0, 0).topLeft(), face));
+    EXPECT_EQ(label(dialog, CMessageDlg::IDC_TITLE)->geometry(), dialog.MapDialogRect(91, 22, 250, 17));
+    EXPECT_EQ(label(dialog, CMessageDlg::IDC_DETAIL)->geometry().topLeft(), dialog.MapDialogRect(91, 38, 250, 45).topLeft());
+    EXPECT_EQ(label(dialog, CMessageDlg::IDC_DETAIL)->width(), dialog.MapDialogRect(91, 38, 250, 45).width());
+
+    const int text = dpi == 120 ? 23 : dpi == 144 ? 28 : 19;
+    const QFontInfo title(label(dialog, CMessageDlg::IDC_TITLE)->font());
+    EXPECT_EQ(title.pixelSize(), text);
+    EXPECT_TRUE(title.bold());
+    const QFontInfo detail(label(dialog, CMessageDlg::IDC_DETAIL)->font());
+    EXPECT_EQ(detail.pixelSize(), text);
+    EXPECT_FALSE(detail.bold());
+    for (int id : {IDOK, IDCANCEL}) {
+        const QFontInfo caption(button(dialog, id)->font());
+        EXPECT_EQ(caption.pixelSize(), text);
+        EXPECT_FALSE(caption.bold());
+    }
+}
+
+TEST(CMessageDlg, ReturnsIdokForOkAndIdcancelForCancelEscAndTheCloseBox)
+{
+    using Act = std::function<void(CTemplateDialog &)>;
+    auto click = [](int id) {
+        return Act([id](CTemplateDialog &d) {
+            QWidget *b = d.GetDlgItem(id);
+            QTest::mouseClick(b, Qt::LeftButton, {}, b->rect().center());
+        });
+    };
+    const struct
+    {
+        const char *what;
+        Act act;
+        int result;
+    } rows[] = {
+        {"OK", click(IDOK), IDOK},
+        {"CANCEL", click(IDCANCEL), IDCANCEL},
+        {"Esc", [](CTemplateDialog &d) { QTest::keyClick(&d, Qt::Key_Escape); }, IDCANCEL},
+        {"Enter", [](CTemplateDialog &d) { QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : &d, Qt::Key_Return); }, IDOK},
+        {"close box", [](CTemplateDialog &d) { d.close(); }, IDCANCEL},
+    };
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.what);
+        CMessageDlg dialog;
+        dialog.SetMessageKind(MSG_INSTALL_WARNING);
+        dialog.m_bShowCancel = 1;
+        EXPECT_EQ(uitest::RunModal(dialog, row.act), row.result);
+    }
+    // Without CANCEL, Esc still cancels.
+    CMessageDlg dialog;
+    dialog.SetMessageKind(MSG_UP_TO_DATE);
+    EXPECT_EQ(uitest::RunModal(dialog, [](CTemplateDialog &d) { QTest::keyClick(&d, Qt::Key_Escape); }), IDCANCEL);
+}
+
+// Counts the timer events a dialog receives and the paints of its OK button.
+class EventCounter : public QObject
+{
+public:
+    QObject *dialog = nullptr;
+    QObject *ok = nullptr;
+    int timers = 0;
+    int okPaints = 0;
+    int okPaintsAtTimer = -1;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (watched == dialog && event->type() == QEvent::Timer) {
+            ++timers;
+            okPaintsAtTimer = okPaints;
+        }
+        if (watched == ok && event->type() == QEvent::Paint)
+            ++okPaints;
+        return false;
+    }
+};
+
+TEST(CMessageDlg, RepaintsItsButtonsOnceShortlyAfterOpening)
+{
+    CMessageDlg dialog;
+    dialog.SetMessageKind(MSG_UP_TO_DATE);
+    EventCounter counter;
+    counter.dialog = &dialog;
+    counter.ok = dialog.GetDlgItem(IDOK);
+    dialog.installEventFilter(&counter);
+    counter.ok->installEventFilter(&counter);
+    ASSERT_TRUE(uitest::ShowAndWait(&dialog));
+    QTest::qWait(400);
+    EXPECT_EQ(counter.timers, 1);
+    EXPECT_EQ(counter.okPaints, counter.okPaintsAtTimer + 1);
+}
+
+} // namespace

@@ -1,0 +1,149 @@
+#include "ui/CCustomBitmapButton.h"
+
+#include "ui/DialogLook.h"
+
+#include <QEnterEvent>
+#include <QLoggingCategory>
+#include <QMouseEvent>
+#include <QPainter>
+
+namespace {
+Q_LOGGING_CATEGORY(lcButton, "custombitmapbutton", QtInfoMsg)
+
+// The hover face reduced to its outline: stretched to SIZE, every black
+// pixel made transparent.
+QImage outlineOverlay(int hoverBitmap, const QSize &size)
+{
+    const QImage hover = DialogLook::LoadImage("BITMAP", hoverBitmap);
+    if (hover.isNull() || size.isEmpty())
+        return {};
+    QImage overlay = hover.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
+                         .convertToFormat(QImage::Format_ARGB32);
+    for (int y = 0; y < overlay.height(); ++y) {
+        QRgb *line = reinterpret_cast<QRgb *>(overlay.scanLine(y));
+        for (int x = 0; x < overlay.width(); ++x)
+            if ((line[x] & 0x00FFFFFFu) == 0)
+                line[x] = 0;
+    }
+    return overlay;
+}
+} // namespace
+
+CCustomBitmapButton::CCustomBitmapButton(QWidget *parent)
+    : QPushButton(parent)
+    , m_scale(DisplayScale::FromScreen())
+{
+    setMouseTracking(true);
+}
+
+int CCustomBitmapButton::LoadFaceBitmaps(int normal, int pressed, int focus, int disabled, int hover)
+{
+    m_nNormalBitmapID = normal;
+    m_nPressedBitmapID = pressed;
+    m_nFocusBitmapID = focus;
+    m_nDisabledBitmapID = disabled;
+    m_nHoverBitmapID = hover;
+    const QSize size = FaceSize();
+    if (!size.isEmpty())
+        setFixedSize(size); // keeps the top-left corner
+    update();
+    return 1;
+}
+
+void CCustomBitmapButton::SetCaption(const QString &text)
+{
+    m_strCaption = text;
+    setText(text);
+    setAccessibleName(text);
+}
+
+bool CCustomBitmapButton::IsOutlineShown() const
+{
+    return m_nHoverBitmapID != 0 && isEnabled() && !isDown() && (m_bHoverShown || m_bJustReleased);
+}
+
+QSize CCustomBitmapButton::FaceSize() const
+{
+    const QImage face = DialogLook::LoadImage("BITMAP", m_nNormalBitmapID);
+    if (face.isNull())
+        return {};
+    return m_scale.Size(face.width(), face.height());
+}
+
+QSize CCustomBitmapButton::sizeHint() const
+{
+    const QSize size = FaceSize();
+    return size.isEmpty() ? QPushButton::sizeHint() : size;
+}
+
+QSize CCustomBitmapButton::minimumSizeHint() const
+{
+    return sizeHint();
+}
+
+void CCustomBitmapButton::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    DialogLook::DrawScaledImage(painter, "BITMAP", m_nNormalBitmapID, 0, 0, m_scale);
+    if (IsOutlineShown())
+        painter.drawImage(0, 0, outlineOverlay(m_nHoverBitmapID, size()));
+    painter.setPen(QColor(isEnabled() ? DIALOG_TEXT_COLOR : DIALOG_BACK_COLOR));
+    painter.setFont(font());
+    painter.drawText(rect(), Qt::AlignCenter | Qt::TextSingleLine, m_strCaption);
+}
+
+void CCustomBitmapButton::OnMouseMove()
+{
+    if (m_bHoverPending && m_nHoverBitmapID != 0 && isEnabled()) {
+        qCDebug(lcButton, "OnMouseMove for button");
+        m_bHoverPending = false;
+        m_bHoverShown = true;
+        update();
+    }
+}
+
+void CCustomBitmapButton::OnMouseLeave()
+{
+    m_bHoverPending = true;
+    m_bHoverShown = false;
+    m_bJustReleased = false;
+    update();
+}
+
+void CCustomBitmapButton::mouseMoveEvent(QMouseEvent *event)
+{
+    if (rect().contains(event->position().toPoint()))
+        OnMouseMove();
+    QPushButton::mouseMoveEvent(event);
+}
+
+void CCustomBitmapButton::enterEvent(QEnterEvent *event)
+{
+    OnMouseMove();
+    QPushButton::enterEvent(event);
+}
+
+void CCustomBitmapButton::leaveEvent(QEvent *event)
+{
+    OnMouseLeave();
+    QPushButton::leaveEvent(event);
+}
+
+void CCustomBitmapButton::mouseReleaseEvent(QMouseEvent *event)
+{
+    if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()))
+        m_bJustReleased = true;
+    QPushButton::mouseReleaseEvent(event);
+}
+
+void CCustomBitmapButton::changeEvent(QEvent *event)
+{
+    if (event->type() == QEvent::EnabledChange && !isEnabled()) {
+        // A disabled button shows no outline; once enabled again it shows
+        // one at the next move of the pointer over it.
+        m_bHoverPending = true;
+        m_bHoverShown = false;
+        m_bJustReleased = false;
+    }
+    QPushButton::changeEvent(event);
+}

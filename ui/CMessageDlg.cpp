@@ -1,0 +1,154 @@
+#include "ui/CMessageDlg.h"
+
+#include "ui/CCustomBitmapButton.h"
+#include "ui/DialogLook.h"
+
+#include <QLabel>
+#include <QPixmap>
+#include <QTimerEvent>
+
+namespace {
+
+struct MessageText
+{
+    int nIcon; // PNG resource
+    const char *szTitle;
+    const char *szDetail; // null: chosen by the failure reason
+};
+
+// Indexed by MessageKind.
+const MessageText kMessages[] = {
+    {IDP_WARNING_SIGN, " ",
+     "Do not unplug your headset or close this utility until the update is complete."},
+    {IDP_WARNING_SIGN, "Talvo QZ7 headset not detected.", "Please connect your headset to USB."},
+    {IDP_INFORMATION_SIGN, "Your Firmware is Up-To-Date.", "Your headset already has the latest firmware available."},
+    {IDP_INFORMATION_SIGN, "Firmware Upgrade Successful.",
+     "Your headset is updated with the latest firmware. Unplug your headset from USB and power it on."},
+    {IDP_ERROR_SIGN, "Firmware Upgrade Failure.", nullptr},
+};
+
+QString failureText(int reason)
+{
+    switch (reason) {
+    case FAILURE_DSP:
+        return QStringLiteral("DSP firmware upgrade failure.");
+    case FAILURE_MCU:
+        return QStringLiteral("MCU firmware upgrade failure.");
+    case FAILURE_DISCONNECTED:
+        return QStringLiteral("Headset disconnected during update.");
+    case FAILURE_NO_COMMUNICATION:
+        return QStringLiteral("Unable to communicate with headset.");
+    default:
+        return QString();
+    }
+}
+
+QLabel *textLabel()
+{
+    auto *label = new QLabel(QStringLiteral("Static"));
+    label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    label->setWordWrap(true);
+    label->setTextFormat(Qt::PlainText);
+    return label;
+}
+
+} // namespace
+
+DialogTemplate CMessageDlg::Template136()
+{
+    DialogTemplate t;
+    t.nId = 136;
+    t.strCaption = QStringLiteral("Sundrift Firmware Update Utility");
+    t.cx = 348;
+    t.cy = 111;
+    t.nStyle = DialogTemplate::Caption | DialogTemplate::SystemMenu;
+    return t;
+}
+
+CMessageDlg::CMessageDlg(QWidget *parent)
+    : CTemplateDialog(Template136(), parent)
+{
+    m_pTitle = AddControl(IDC_TITLE, textLabel(), 91, 22, 250, 17);
+    m_pDetail = AddControl(IDC_DETAIL, textLabel(), 91, 38, 250, 45);
+    m_pIcon = AddControl(IDC_ICON, new QLabel, 38, 36, 15, 13);
+    m_pIcon->setScaledContents(true);
+
+    m_pOkButton = AddControl(IDOK, new CCustomBitmapButton, 236, 76, 90, 22);
+    m_pOkButton->setText(QStringLiteral("OK"));
+    m_pOkButton->setDefault(true);
+    m_pCancelButton = AddControl(IDCANCEL, new CCustomBitmapButton, 135, 77, 90, 22);
+    m_pCancelButton->setText(QStringLiteral("CANCEL"));
+    m_pCancelButton->hide();
+
+    connect(m_pOkButton, &QPushButton::clicked, this, &CMessageDlg::accept);
+    connect(m_pCancelButton, &QPushButton::clicked, this, &CMessageDlg::reject);
+}
+
+void CMessageDlg::SetMessageKind(int kind)
+{
+    m_nMessageKind = kind;
+}
+
+void CMessageDlg::SetFailureReason(int reason)
+{
+    m_nFailureReason = reason;
+}
+
+void CMessageDlg::OnInitDialog()
+{
+    // Icon and texts. A kind outside the table shows neither.
+    int icon = 0;
+    if (m_nMessageKind >= 0 && m_nMessageKind < int(std::size(kMessages))) {
+        const MessageText &message = kMessages[m_nMessageKind];
+        icon = message.nIcon;
+        m_strTitle = QString::fromLatin1(message.szTitle);
+        m_strDetail = message.szDetail ? QString::fromLatin1(message.szDetail) : failureText(m_nFailureReason);
+    }
+
+    // The icon at its own size times the display scale, where the template
+    // put its top-left corner.
+    m_IconBitmap = icon ? DialogLook::LoadImage("PNG", icon) : QImage();
+    if (!m_IconBitmap.isNull()) {
+        m_pIcon->setPixmap(QPixmap::fromImage(m_IconBitmap));
+        m_pIcon->resize(m_scale.Size(m_IconBitmap.width(), m_IconBitmap.height()));
+    } else {
+        m_pIcon->clear();
+    }
+
+    m_HeadingFont = DialogLook::HeadingFont(m_scale);
+    m_pTitle->setFont(m_HeadingFont);
+    m_pTitle->setText(m_strTitle);
+
+    m_TextFont = DialogLook::TextFont(m_scale);
+    m_pDetail->setFont(m_TextFont);
+    m_pDetail->setText(m_strDetail);
+    // The text wraps at the template's width. A third line's descenders reach
+    // a few pixels below the template's rectangle: the label grows to hold
+    // them instead of clipping them.
+    const int needed = m_pDetail->heightForWidth(m_pDetail->width());
+    if (needed > m_pDetail->height())
+        m_pDetail->resize(m_pDetail->width(), needed);
+
+    for (CCustomBitmapButton *button : {m_pOkButton, m_pCancelButton}) {
+        button->LoadFaceBitmaps(IDB_BUTTON_NORMAL, IDB_BUTTON_PRESSED, 0, IDB_BUTTON_DISABLED, IDB_BUTTON_HOVER);
+        button->setFont(m_TextFont);
+    }
+    m_pOkButton->SetCaption(QStringLiteral("OK"));
+    m_pCancelButton->SetCaption(QStringLiteral("CANCEL"));
+    m_pCancelButton->setVisible(m_bShowCancel != 0);
+
+    // The buttons are drawn once more shortly after the dialog opens.
+    m_nTimer = startTimer(50);
+}
+
+void CMessageDlg::timerEvent(QTimerEvent *event)
+{
+    if (m_nTimer == 0 || event->timerId() != m_nTimer) {
+        CTemplateDialog::timerEvent(event);
+        return;
+    }
+    killTimer(m_nTimer);
+    m_nTimer = 0;
+    m_pOkButton->update();
+    m_pCancelButton->update();
+}

@@ -1,0 +1,55 @@
+#pragma once
+
+#include <QFont>
+#include <QImage>
+#include <QString>
+
+#include "ui/CTemplateDialog.h"
+#include "ui/MessageKind.h"
+
+class CCustomBitmapButton;
+class QLabel;
+
+// The utility's modal message: an icon, a bold first line, a second line
+// and OK, with CANCEL when asked for. The caller picks the message with
+// SetMessageKind (and SetFailureReason for MSG_UPGRADE_FAILURE), sets
+// m_bShowCancel to offer CANCEL, and runs DoModal: IDOK when OK was pressed,
+// IDCANCEL for CANCEL, Esc or the close box.
+class CMessageDlg : public CTemplateDialog
+{
+    Q_OBJECT
+
+public:
+    // Control ids of template 136.
+    enum { IDC_TITLE = 1000, IDC_DETAIL = 1001, IDC_ICON = 1002 };
+
+    explicit CMessageDlg(QWidget *parent = nullptr);
+
+    void SetMessageKind(int kind);
+    void SetFailureReason(int reason);
+
+    // Non-zero: the CANCEL button is shown.
+    int m_bShowCancel = 0;
+
+    // The dialog template: 348 × 111 units, caption, system menu.
+    static DialogTemplate Template136();
+
+protected:
+    void OnInitDialog() override;
+    void timerEvent(QTimerEvent *event) override;
+
+private:
+    QImage m_IconBitmap;
+    QLabel *m_pIcon = nullptr;
+    QLabel *m_pTitle = nullptr;
+    QLabel *m_pDetail = nullptr;
+    QString m_strTitle;
+    QString m_strDetail;
+    QFont m_TextFont;
+    QFont m_HeadingFont;
+    int m_nFailureReason = 0;
+    CCustomBitmapButton *m_pOkButton = nullptr;
+    CCustomBitmapButton *m_pCancelButton = nullptr;
+    int m_nMessageKind = 0;
+    int m_nTimer = 0;
+};

@@ -1,0 +1,188 @@
+#include "ui/DialogLook.h"
+
+#include "resources/ResourceStore.h"
+
+#include <QBuffer>
+#include <QFontDatabase>
+#include <QImageReader>
+#include <QPainter>
+#include <QPalette>
+#include <QPixmap>
+#include <QStringList>
+#include <QWidget>
+#include <cstdint>
+
+namespace {
+
+const QString kDialogFace = QStringLiteral("Segoe UI");
+
+// Windows' icon metrics (SM_CXICON, SM_CYICON).
+constexpr int kIconSize = 32;
+
+QString &substitute()
+{
+    static QString family;
+    return family;
+}
+
+int addFont(const char *name)
+{
+    return QFontDatabase::addApplicationFont(QStringLiteral(":/FONT/%1").arg(QLatin1String(name)));
+}
+
+} // namespace
+
+namespace DialogLook {
+
+bool RegisterFonts()
+{
+    static bool done = false;
+    static bool ok = false;
+    if (done)
+        return ok;
+    done = true;
+    const int regular = addFont("NotoSansRegular");
+    const int bold = addFont("NotoSansBold");
+    ok = regular >= 0 && bold >= 0;
+    const QStringList families = QFontDatabase::applicationFontFamilies(regular >= 0 ? regular : bold);
+    if (!families.isEmpty()) {
+        substitute() = families.first();
+        QFont::insertSubstitution(kDialogFace, substitute());
+    }
+    return ok;
+}
+
+QString SubstituteFamily()
+{
+    return substitute();
+}
+
+int MulDiv(int number, int numerator, int denominator)
+{
+    if (denominator == 0)
+        return -1;
+    const std::int64_t product = static_cast<std::int64_t>(number) * numerator;
+    std::int64_t d = denominator;
+    std::int64_t p = product;
+    if (d < 0) {
+        d = -d;
+        p = -p;
+    }
+    const std::int64_t half = d / 2;
+    const std::int64_t result = p >= 0 ? (p + half) / d : -((-p + half) / d);
+    return static_cast<int>(result);
+}
+
+int DialogFontHeight(int points, const DisplayScale &scale)
+{
+    const int pixelsPerInch = static_cast<int>(96.0 * static_cast<double>(scale.m_fScaleX));
+    return -MulDiv(points, pixelsPerInch, 72);
+}
+
+QFont DialogFont(int points, int weight, const DisplayScale &scale)
+{
+    QFont font(kDialogFace);
+    font.setPixelSize(-DialogFontHeight(points, scale));
+    font.setWeight(static_cast<QFont::Weight>(weight));
+    font.setItalic(false);
+    font.setStyleStrategy(QFont::PreferAntialias);
+    font.setHintingPreference(QFont::PreferNoHinting);
+    return font;
+}
+
+QFont SmallTextFont(const DisplayScale &scale)
+{
+    return DialogFont(12, 400, scale);
+}
+
+QFont TextFont(const DisplayScale &scale)
+{
+    return DialogFont(14, 400, scale);
+}
+
+QFont HeadingFont(const DisplayScale &scale)
+{
+    return DialogFont(14, 700, scale);
+}
+
+int PickLogoForScale(int base, float scale)
+{
+    const double s = scale;
+    int id = base;
+    if (s > 1.0)
+        id = base + 1;
+    if (s > 1.25)
+        id = base + 2;
+    if (s > 1.5)
+        id = base + 3;
+    return id;
+}
+
+QImage LoadImage(const char *type, int number)
+{
+    const QByteArrayView bytes = ResourceStore::Find(type, number);
+    if (bytes.isEmpty())
+        return {};
+    return QImage::fromData(bytes);
+}
+
+void DrawScaledImage(QPainter &painter, int number, int x, int y, const DisplayScale &scale)
+{
+    DrawScaledImage(painter, "PNG", number, x, y, scale);
+}
+
+void DrawScaledImage(QPainter &painter, const char *type, int number, int x, int y, const DisplayScale &scale)
+{
+    const QImage image = LoadImage(type, number);
+    if (image.isNull())
+        return;
+    const QRect target(x, y, scale.X(image.width()), scale.Y(image.height()));
+    painter.save();
+    painter.setRenderHint(QPainter::SmoothPixmapTransform, true);
+    painter.drawImage(target, image);
+    painter.restore();
+}
+
+QIcon ApplicationIcon()
+{
+    QIcon icon;
+    const QByteArrayView bytes = ResourceStore::Find("ICON", IDR_MAINFRAME);
+    QByteArray data = QByteArray::fromRawData(bytes.data(), bytes.size());
+    QBuffer buffer(&data);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader reader(&buffer, "ico");
+    for (int i = 0; i < reader.imageCount(); ++i) {
+        if (!reader.jumpToImage(i))
+            break;
+        const QImage image = reader.read();
+        if (!image.isNull())
+            icon.addPixmap(QPixmap::fromImage(image));
+    }
+    return icon;
+}
+
+void ApplyDialogColours(QWidget *widget)
+{
+    QPalette palette = widget->palette();
+    // Disabled text keeps the style's greyed colour.
+    palette.setColor(QPalette::Window, QColor(DIALOG_BACK_COLOR));
+    palette.setColor(QPalette::Active, QPalette::WindowText, QColor(DIALOG_TEXT_COLOR));
+    palette.setColor(QPalette::Inactive, QPalette::WindowText, QColor(DIALOG_TEXT_COLOR));
+    widget->setPalette(palette);
+    widget->setAutoFillBackground(true);
+}
+
+void EraseBackground(QPainter &painter, const QRect &rect)
+{
+    painter.fillRect(rect, QColor(DIALOG_BACK_COLOR));
+}
+
+void PaintMinimized(QPainter &painter, const QRect &client, const QIcon &icon)
+{
+    EraseBackground(painter, client);
+    const int x = (client.width() - kIconSize + 1) / 2;
+    const int y = (client.height() - kIconSize + 1) / 2;
+    icon.paint(&painter, QRect(client.left() + x, client.top() + y, kIconSize, kIconSize));
+}
+
+} // namespace DialogLook

@@ -1,0 +1,20 @@
+#pragma once
+
+// What a CMessageDlg shows: its icon and both lines of text follow from the
+// kind alone (and, for a failed update, from the reason).
+enum MessageKind {
+    MSG_INSTALL_WARNING = 0,      // before an install: do not unplug
+    MSG_HEADSET_NOT_DETECTED = 1, // connect the headset
+    MSG_UP_TO_DATE = 2,           // nothing to install
+    MSG_UPGRADE_SUCCESS = 3,      // the update is installed
+    MSG_UPGRADE_FAILURE = 4,      // the update failed; the reason is the second line
+};
+
+// Why an update failed (MSG_UPGRADE_FAILURE). 1 to 3 equal the DownloadResult
+// of a failed download.
+enum FailureReason {
+    FAILURE_DSP = 1,
+    FAILURE_MCU = 2,
+    FAILURE_DISCONNECTED = 3,
+    FAILURE_NO_COMMUNICATION = 4,
+};
