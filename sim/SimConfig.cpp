@@ -1,0 +1,186 @@
+#include "sim/SimConfig.h"
+
+#include <cstdio>
+
+namespace {
+
+bool ParseBytes(const std::string &text, std::size_t count, std::uint8_t *out)
+{
+    std::size_t at = 0;
+    for (std::size_t i = 0; i < count; ++i) {
+        if (i > 0) {
+            if (at >= text.size() || text[at] != '.')
+                return false;
+            ++at;
+        }
+        unsigned value = 0;
+        std::size_t digits = 0;
+        while (at < text.size() && text[at] >= '0' && text[at] <= '9' && digits < 3) {
+            value = value * 10 + static_cast<unsigned>(text[at] - '0');
+            ++at;
+            ++digits;
+        }
+        if (digits == 0 || value > 255)
+            return false;
+        out[i] = static_cast<std::uint8_t>(value);
+    }
+    return at == text.size();
+}
+
+} // namespace
+
+bool SimConfig::ParseMcuVersion(const std::string &text, std::array<std::uint8_t, 3> *version)
+{
+    std::array<std::uint8_t, 3> v{};
+    if (!ParseBytes(text, 3, v.data()))
+        return false;
+    *version = v;
+    return true;
+}
+
+bool SimConfig::ParseDspSlot(const std::string &text, HeadsetSettings::DspSlot *slot)
+{
+    if (text == "invalid") {
+        slot->valid = false;
+        slot->version.fill(0xFF);
+        return true;
+    }
+    std::array<std::uint8_t, 4> v{};
+    if (!ParseBytes(text, 4, v.data()))
+        return false;
+    slot->valid = true;
+    slot->version = v;
+    return true;
+}
+
+bool SimConfig::ParseRebootMs(const std::string &text, unsigned *ms)
+{
+    if (text.empty() || text.size() > 7)
+        return false;
+    unsigned value = 0;
+    for (char c : text) {
+        if (c < '0' || c > '9')
+            return false;
+        value = value * 10 + static_cast<unsigned>(c - '0');
+    }
+    *ms = value;
+    return true;
+}
+
+bool SimConfig::CheckText(const std::string &text)
+{
+    return text.size() <= HeadsetModel::kMaxText;
+}
+
+std::string SimConfig::FormatVersion(const std::uint8_t *bytes, std::size_t count)
+{
+    std::string out;
+    for (std::size_t i = 0; i < count; ++i) {
+        char part[8];
+        std::snprintf(part, sizeof part, i == 0 ? "%02u" : ".%02u", static_cast<unsigned>(bytes[i]));
+        out += part;
+    }
+    return out;
+}
+
+const char *SimConfig::Usage()
+{
+    return "usage: qz7-sim [--model T] [--serial T] [--mcu NN.NN.NN] [--dsp1 NN.NN.NN.NN|invalid]\n"
+           "               [--dsp2 NN.NN.NN.NN|invalid] [--reboot-ms N] [--fault SPEC]...\n"
+           "               [--state-out FILE] [--quiet] -- PROGRAM [ARGS...]\n"
+           "Runs PROGRAM with a simulated QZ7 headset on /dev/hidraw0 and exits with its status.\n"
+           "SPEC: KIND@CHANNEL:COMMAND[#N] | silent | noreturn | keepmcu\n"
+           "  KIND    noreply | nak | status=0xHH | badlen | short | unplug\n"
+           "  CHANNEL dsp | mcu\n"
+           "  COMMAND version | serial | model | start | data | end | finish\n"
+           "PROGRAM finds the control socket in $QZ7_SIM_CONTROL.\n";
+}
+
+bool SimConfig::Parse(const std::vector<std::string> &args, SimConfig *config, std::string *error)
+{
+    SimConfig c;
+    std::size_t i = 0;
+    bool sawSeparator = false;
+    for (; i < args.size(); ++i) {
+        std::string arg = args[i];
+        if (arg == "--") {
+            sawSeparator = true;
+            ++i;
+            break;
+        }
+        if (arg == "--help" || arg == "-h") {
+            c.help = true;
+            *config = c;
+            return true;
+        }
+        if (arg == "--quiet") {
+            c.quiet = true;
+            continue;
+        }
+        std::string value;
+        const auto eq = arg.find('=');
+        if (arg.rfind("--", 0) == 0 && eq != std::string::npos) {
+            value = arg.substr(eq + 1);
+            arg.resize(eq);
+        } else {
+            static const char *const withValue[] = {"--model",  "--serial",    "--mcu",   "--dsp1",
+                                                    "--dsp2",   "--reboot-ms", "--fault", "--state-out"};
+            bool known = false;
+            for (const char *name : withValue)
+                known = known || arg == name;
+            if (!known) {
+                *error = "unknown option '" + arg + "'";
+                return false;
+            }
+            if (i + 1 >= args.size()) {
+                *error = "option " + arg + " needs a value";
+                return false;
+            }
+            value = args[++i];
+        }
+
+        if (arg == "--model" || arg == "--serial") {
+            if (!CheckText(value)) {
+                *error = arg + ": at most 59 characters";
+                return false;
+            }
+            (arg == "--model" ? c.headset.model : c.headset.serial) = value;
+        } else if (arg == "--mcu") {
+            if (!ParseMcuVersion(value, &c.headset.mcu)) {
+                *error = "--mcu: expected NN.NN.NN, got '" + value + "'";
+                return false;
+            }
+        } else if (arg == "--dsp1" || arg == "--dsp2") {
+            if (!ParseDspSlot(value, &c.headset.dsp[arg == "--dsp1" ? 0 : 1])) {
+                *error = arg + ": expected NN.NN.NN.NN or invalid, got '" + value + "'";
+                return false;
+            }
+        } else if (arg == "--reboot-ms") {
+            if (!ParseRebootMs(value, &c.rebootMs)) {
+                *error = "--reboot-ms: expected a number of milliseconds, got '" + value + "'";
+                return false;
+            }
+        } else if (arg == "--fault") {
+            auto fault = FaultTable::Parse(value, error);
+            if (!fault)
+                return false;
+            c.faults.push_back(*fault);
+        } else if (arg == "--state-out") {
+            if (value.empty()) {
+                *error = "--state-out needs a file name";
+                return false;
+            }
+            c.stateOut = value;
+        } else {
+            *error = "unknown option '" + arg + "'";
+            return false;
+        }
+    }
+    if (!sawSeparator || i >= args.size()) {
+        *error = "missing '-- PROGRAM [ARGS...]'";
+        return false;
+    }
+    c.program.assign(args.begin() + static_cast<std::ptrdiff_t>(i), args.end());
+    *config = c;
+    return true;
+}

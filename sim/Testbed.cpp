@@ -1,0 +1,515 @@
+#include "sim/Testbed.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <glib-unix.h>
+#include <glib.h>
+#include <glob.h>
+#include <linux/hidraw.h>
+#include <linux/input.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <umockdev.h>
+#include <unistd.h>
+
+namespace {
+
+// Vendor page 0xFF00, usage 1; report IDs 1 and 2, each 63 bytes in and out.
+const std::vector<std::uint8_t> kHeadsetDescriptor = {
+    0x06, 0x00, 0xFF, // Usage Page (Vendor 0xFF00)
+    0x09, 0x01,       // Usage (1)
+    0xA1, 0x01,       // Collection (Application)
+    0x15, 0x00,       //   Logical Minimum (0)
+    0x26, 0xFF, 0x00, //   Logical Maximum (255)
+    0x75, 0x08,       //   Report Size (8)
+    0x95, 0x3F,       //   Report Count (63)
+    0x85, 0x01,       //   Report ID (1)
+    0x09, 0x01,       //   Usage (1)
+    0x81, 0x02,       //   Input (Data,Var,Abs)
+    0x09, 0x01,       //   Usage (1)
+    0x91, 0x02,       //   Output (Data,Var,Abs)
+    0x85, 0x02,       //   Report ID (2)
+    0x09, 0x02,       //   Usage (2)
+    0x81, 0x02,       //   Input (Data,Var,Abs)
+    0x09, 0x02,       //   Usage (2)
+    0x91, 0x02,       //   Output (Data,Var,Abs)
+    0xC0,             // End Collection
+};
+
+// A receiver's vendor interface: report ID 0x10, 6 bytes in and out.
+const std::vector<std::uint8_t> kOtherDescriptor = {
+    0x06, 0x00, 0xFF, 0x09, 0x01, 0xA1, 0x01, 0x85, 0x10, 0x75, 0x08, 0x95, 0x06, 0x15,
+    0x00, 0x26, 0xFF, 0x00, 0x09, 0x01, 0x81, 0x00, 0x09, 0x01, 0x91, 0x00, 0xC0,
+};
+
+// How long a client may leave its uevent monitor full before we send anyway.
+constexpr int kListenerPatienceMs = 10000;
+// A partial report that sees no more bytes for this long is taken as whole.
+constexpr guint kPartialReportMs = 50;
+
+constexpr char kClientDevice[] = "qz7-device";
+constexpr char kClientGeneration[] = "qz7-generation";
+
+void CompleteString(UMockdevIoctlClient *client, UMockdevIoctlData *arg, std::size_t size, const std::string &text)
+{
+    GError *error = nullptr;
+    UMockdevIoctlData *p = umockdev_ioctl_data_resolve(arg, 0, size, &error);
+    if (!p) {
+        g_clear_error(&error);
+        umockdev_ioctl_client_complete(client, -1, EFAULT);
+        return;
+    }
+    const std::size_t n = std::min(text.size() + 1, size);
+    std::memcpy(p->data, text.c_str(), n);
+    umockdev_ioctl_client_complete(client, static_cast<glong>(n), 0);
+    umockdev_ioctl_data_unref(p);
+}
+
+} // namespace
+
+Testbed::Testbed(HidrawDevice::Identity headset, HidrawDevice::Identity other)
+    : m_headset(std::move(headset))
+    , m_other(std::move(other))
+{
+}
+
+Testbed::~Testbed()
+{
+    Shutdown();
+}
+
+HidrawDevice::Identity Testbed::HeadsetIdentity(const std::string &serial)
+{
+    HidrawDevice::Identity id;
+    id.vendor = 0x03EB;
+    id.product = 0x2402;
+    id.manufacturer = "Talvo";
+    id.productName = "QZ7 Headset";
+    id.serial = serial;
+    id.usbPath = "/devices/pci0000:00/0000:00:14.0/usb1/1-1";
+    id.hidName = "0003:03EB:2402.0001";
+    id.busPort = "1-1";
+    id.devnum = "002";
+    id.reportDescriptor = kHeadsetDescriptor;
+    return id;
+}
+
+HidrawDevice::Identity Testbed::OtherIdentity()
+{
+    HidrawDevice::Identity id;
+    id.vendor = 0x046D;
+    id.product = 0xC52B;
+    id.manufacturer = "Logitech";
+    id.productName = "USB Receiver";
+    id.serial = "";
+    id.usbPath = "/devices/pci0000:00/0000:00:14.0/usb1/1-2";
+    id.hidName = "0003:046D:C52B.0002";
+    id.busPort = "1-2";
+    id.devnum = "003";
+    id.reportDescriptor = kOtherDescriptor;
+    return id;
+}
+
+bool Testbed::Start(std::string *error)
+{
+    m_testbed = umockdev_testbed_new(); // sets $UMOCKDEV_DIR for us and our children
+    // Only meaningful once the testbed exists: the answer is cached.
+    if (!umockdev_in_mock_environment()) {
+        *error = "not running under libumockdev-preload: no uevents would be sent";
+        return false;
+    }
+    char *root = umockdev_testbed_get_root_dir(m_testbed);
+    char *sys = umockdev_testbed_get_sys_dir(m_testbed);
+    m_root = root;
+    m_sys = sys;
+    g_free(root);
+    g_free(sys);
+
+    m_handler = umockdev_ioctl_base_new();
+    g_signal_connect(m_handler, "client-connected",
+                     G_CALLBACK(+[](UMockdevIoctlBase *, UMockdevIoctlClient *client, gpointer self) {
+                         static_cast<Testbed *>(self)->ClientConnected(client);
+                     }),
+                     this);
+    g_signal_connect(m_handler, "handle-ioctl",
+                     G_CALLBACK(+[](UMockdevIoctlBase *, UMockdevIoctlClient *client, gpointer self) -> gboolean {
+                         return static_cast<Testbed *>(self)->HandleIoctl(client);
+                     }),
+                     this);
+
+    // Replace umockdev's fallback: descriptors of /dev nodes without a socket
+    // of their own forward only ioctl() to "_default", never read()/write().
+    const std::string socketPath = m_root + "/ioctl/_default";
+    ::unlink(socketPath.c_str());
+    GError *gerror = nullptr;
+    if (!umockdev_testbed_attach_ioctl(m_testbed, "_default", m_handler, &gerror)) {
+        *error = std::string("attach_ioctl: ") + (gerror ? gerror->message : "failed");
+        g_clear_error(&gerror);
+        return false;
+    }
+    // attach_ioctl reports success even when the socket could not be bound.
+    if (::access(socketPath.c_str(), F_OK) != 0) {
+        *error = "the ioctl socket " + socketPath + " was not created";
+        return false;
+    }
+    return true;
+}
+
+bool Testbed::IsPlugged(Device device) const
+{
+    std::lock_guard<std::mutex> lock(m_lock);
+    return At(device).device.Open();
+}
+
+unsigned Testbed::Minor(Device device) const
+{
+    std::lock_guard<std::mutex> lock(m_lock);
+    return At(device).device.Minor();
+}
+
+void Testbed::SetHeadsetSerial(const std::string &serial)
+{
+    std::string usbPath, hidPath;
+    bool plugged;
+    {
+        std::lock_guard<std::mutex> lock(m_lock);
+        m_headset.device.SetSerial(serial);
+        plugged = m_headset.device.Open();
+        usbPath = m_headset.device.Id().usbPath;
+        hidPath = m_headset.device.HidPath();
+    }
+    if (plugged && m_testbed) {
+        umockdev_testbed_set_attribute(m_testbed, ("/sys" + usbPath).c_str(), "serial", serial.c_str());
+        umockdev_testbed_set_property(m_testbed, ("/sys" + hidPath).c_str(), "HID_UNIQ", serial.c_str());
+    }
+}
+
+// umockdev's uevent sender gives up (and aborts this process) when a
+// client's monitor socket is full. Wait, within reason, until every
+// listener has room for one more event.
+void Testbed::WaitForListeners()
+{
+    glob_t found{};
+    if (::glob((m_root + "/event[0-9]*").c_str(), GLOB_NOSORT, nullptr, &found) != 0)
+        return;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kListenerPatienceMs);
+    for (std::size_t i = 0; i < found.gl_pathc; ++i) {
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        std::strncpy(address.sun_path, found.gl_pathv[i], sizeof address.sun_path - 1);
+        const int fd = ::socket(AF_UNIX, SOCK_DGRAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+        if (fd < 0)
+            continue;
+        if (::connect(fd, reinterpret_cast<sockaddr *>(&address), sizeof address) == 0) {
+            // A connected datagram socket polls writable only while the
+            // peer's receive queue has room.
+            pollfd p{fd, POLLOUT, 0};
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                deadline - std::chrono::steady_clock::now());
+            const int r = ::poll(&p, 1, static_cast<int>(std::max<long long>(0, left.count())));
+            if (r == 0 && !m_warnedListeners) {
+                m_warnedListeners = true;
+                std::fprintf(stderr, "qz7-sim: a uevent listener has not read its events for %d ms\n",
+                             kListenerPatienceMs);
+            }
+        }
+        ::close(fd);
+    }
+    ::globfree(&found);
+}
+
+bool Testbed::Plug(Device device, unsigned minor, std::string *error)
+{
+    Node &node = At(device);
+    std::vector<std::string> records;
+    {
+        std::lock_guard<std::mutex> lock(m_lock);
+        if (node.device.Open()) {
+            *error = "already plugged";
+            return false;
+        }
+        // The node and its handler exist before the "add" uevents: a client
+        // that opens on "add" must find them.
+        if (!node.device.OpenNode(m_root, minor, error))
+            return false;
+        records = node.device.Records();
+    }
+    // The headset is served by the "_default" socket: its reads and writes
+    // then go straight to the PTY. Any other device gets a socket for its
+    // node, so that its ioctls can be told apart (the price: its reads and
+    // writes are forwarded too).
+    const std::string devNode = "/dev/hidraw" + std::to_string(minor);
+    if (device != Device::Headset && !m_attached.count(devNode)) {
+        GError *gerror = nullptr;
+        if (!umockdev_testbed_attach_ioctl(m_testbed, devNode.c_str(), m_handler, &gerror)) {
+            *error = std::string("attach_ioctl: ") + (gerror ? gerror->message : "failed");
+            g_clear_error(&gerror);
+            std::lock_guard<std::mutex> lock(m_lock);
+            node.device.CloseNode(m_root);
+            return false;
+        }
+        m_attached.insert(devNode);
+    }
+    struct Context {
+        Testbed *self;
+        Device device;
+    };
+    node.watch = g_unix_fd_add_full(
+        G_PRIORITY_DEFAULT, node.device.Master(), G_IO_IN,
+        +[](gint, GIOCondition, gpointer data) -> gboolean {
+            auto *c = static_cast<Context *>(data);
+            c->self->ReadMaster(c->device);
+            return G_SOURCE_CONTINUE;
+        },
+        new Context{this, device}, +[](gpointer data) { delete static_cast<Context *>(data); });
+
+    for (const std::string &record : records) {
+        WaitForListeners();
+        GError *gerror = nullptr;
+        if (!umockdev_testbed_add_from_string(m_testbed, record.c_str(), &gerror)) {
+            *error = std::string("add_from_string: ") + (gerror ? gerror->message : "failed");
+            g_clear_error(&gerror);
+            return false;
+        }
+    }
+    return true;
+}
+
+void Testbed::Unplug(Device device)
+{
+    Node &node = At(device);
+    std::vector<std::string> paths;
+    std::string devNode;
+    {
+        std::lock_guard<std::mutex> lock(m_lock);
+        if (!node.device.Open())
+            return;
+        paths = node.device.SysPaths();
+        devNode = node.device.DevNode();
+    }
+    // Hidden from enumeration first; the "remove" uevents go out while the
+    // sysfs directories still exist (the sender reads them).
+    ::unlink((m_sys + "/class/hidraw/" + devNode.substr(5)).c_str());
+    for (auto it = paths.rbegin(); it != paths.rend(); ++it) {
+        WaitForListeners();
+        umockdev_testbed_uevent(m_testbed, ("/sys" + *it).c_str(), "remove");
+    }
+
+    if (node.watch) {
+        g_source_remove(node.watch);
+        node.watch = 0;
+    }
+    {
+        std::lock_guard<std::mutex> lock(m_lock);
+        node.device.CloseNode(m_root);
+        ++node.generation;
+    }
+    // Deepest first: removing a parent does not remove its children's
+    // /sys/class and /sys/bus links, and stale links break a later add.
+    for (auto it = paths.rbegin(); it != paths.rend(); ++it)
+        umockdev_testbed_remove_device(m_testbed, ("/sys" + *it).c_str());
+
+    if (device == Device::Headset) {
+        CancelFlush();
+        m_stream.clear();
+    }
+}
+
+void Testbed::Shutdown()
+{
+    CancelFlush();
+    for (Node *node : {&m_headset, &m_other}) {
+        if (node->watch) {
+            g_source_remove(node->watch);
+            node->watch = 0;
+        }
+        std::lock_guard<std::mutex> lock(m_lock);
+        node->device.CloseNode(m_root);
+        ++node->generation;
+    }
+    if (m_testbed && m_handler) {
+        umockdev_testbed_detach_ioctl(m_testbed, "_default", nullptr);
+        for (const std::string &devNode : m_attached)
+            umockdev_testbed_detach_ioctl(m_testbed, devNode.c_str(), nullptr);
+        m_attached.clear();
+    }
+    if (m_handler) {
+        g_object_unref(m_handler);
+        m_handler = nullptr;
+    }
+    if (m_testbed) {
+        g_object_unref(m_testbed); // removes the testbed directory
+        m_testbed = nullptr;
+    }
+}
+
+void Testbed::SendReport(const std::vector<std::uint8_t> &report)
+{
+    const int master = m_headset.device.Master();
+    if (master < 0 || report.empty())
+        return;
+    // Never blocks: a full PTY drops the report.
+    const ssize_t n = ::write(master, report.data(), report.size());
+    (void)n;
+}
+
+void Testbed::ReadMaster(Device device)
+{
+    Node &node = At(device);
+    std::uint8_t buffer[4096];
+    const ssize_t n = ::read(node.device.Master(), buffer, sizeof buffer);
+    if (n <= 0 || device != Device::Headset)
+        return; // the other device's output goes nowhere
+    m_stream.insert(m_stream.end(), buffer, buffer + n);
+    CancelFlush();
+    std::size_t at = 0;
+    while (m_stream.size() - at >= kReportSize) {
+        std::vector<std::uint8_t> report(m_stream.begin() + static_cast<std::ptrdiff_t>(at),
+                                         m_stream.begin() + static_cast<std::ptrdiff_t>(at + kReportSize));
+        at += kReportSize;
+        if (m_onReport)
+            m_onReport(report.data(), report.size());
+        if (!m_headset.device.Open())
+            return; // the report unplugged the headset
+    }
+    m_stream.erase(m_stream.begin(), m_stream.begin() + static_cast<std::ptrdiff_t>(at));
+    if (!m_stream.empty())
+        m_flushTimer = g_timeout_add(
+            kPartialReportMs,
+            +[](gpointer data) -> gboolean {
+                auto *self = static_cast<Testbed *>(data);
+                self->m_flushTimer = 0;
+                self->FlushPartialReport();
+                return G_SOURCE_REMOVE;
+            },
+            this);
+}
+
+void Testbed::FlushPartialReport()
+{
+    if (m_stream.empty())
+        return;
+    std::vector<std::uint8_t> report(kReportSize, 0);
+    std::copy(m_stream.begin(), m_stream.end(), report.begin());
+    m_stream.clear();
+    if (m_onReport)
+        m_onReport(report.data(), report.size());
+}
+
+void Testbed::CancelFlush()
+{
+    if (m_flushTimer) {
+        g_source_remove(m_flushTimer);
+        m_flushTimer = 0;
+    }
+}
+
+void Testbed::ClientConnected(UMockdevIoctlClient *client)
+{
+    // Clients of the "_default" socket do not say which node they opened;
+    // only the headset is served there. Other nodes have sockets of their own.
+    const char *devnode = umockdev_ioctl_client_get_devnode(client);
+    const bool byDefault = !devnode || std::strcmp(devnode, "_default") == 0;
+    std::lock_guard<std::mutex> lock(m_lock);
+    for (Device d : {Device::Headset, Device::Other}) {
+        const Node &node = At(d);
+        const bool match = byDefault ? d == Device::Headset : node.device.Open() && node.device.DevNode() == devnode;
+        if (match) {
+            g_object_set_data(G_OBJECT(client), kClientDevice, GINT_TO_POINTER(d == Device::Headset ? 1 : 2));
+            g_object_set_data(G_OBJECT(client), kClientGeneration, GUINT_TO_POINTER(node.generation));
+            return;
+        }
+    }
+}
+
+// Runs on umockdev's worker thread.
+bool Testbed::HandleIoctl(UMockdevIoctlClient *client)
+{
+    const gulong request = umockdev_ioctl_client_get_request(client);
+    if (_IOC_TYPE(request) != 'H')
+        return false; // umockdev answers ENOTTY
+
+    const int which = GPOINTER_TO_INT(g_object_get_data(G_OBJECT(client), kClientDevice));
+    const unsigned generation = GPOINTER_TO_UINT(g_object_get_data(G_OBJECT(client), kClientGeneration));
+    if (which == 0) {
+        umockdev_ioctl_client_complete(client, -1, ENOTTY);
+        return true;
+    }
+
+    HidrawDevice::Identity id;
+    std::string name, phys;
+    {
+        std::lock_guard<std::mutex> lock(m_lock);
+        const Node &node = At(which == 1 ? Device::Headset : Device::Other);
+        if (!node.device.Open() || node.generation != generation) {
+            umockdev_ioctl_client_complete(client, -1, ENODEV);
+            return true;
+        }
+        id = node.device.Id();
+        name = node.device.HidDisplayName();
+        phys = node.device.HidPhys();
+    }
+
+    UMockdevIoctlData *arg = umockdev_ioctl_client_get_arg(client);
+    const std::size_t size = _IOC_SIZE(request);
+    GError *error = nullptr;
+    UMockdevIoctlData *p = nullptr;
+
+    switch (_IOC_NR(request)) {
+    case _IOC_NR(HIDIOCGRDESCSIZE):
+        if (!(p = umockdev_ioctl_data_resolve(arg, 0, sizeof(int), &error)))
+            break;
+        *reinterpret_cast<int *>(p->data) = static_cast<int>(id.reportDescriptor.size());
+        umockdev_ioctl_client_complete(client, 0, 0);
+        umockdev_ioctl_data_unref(p);
+        return true;
+    case _IOC_NR(HIDIOCGRDESC): {
+        if (!(p = umockdev_ioctl_data_resolve(arg, 0, sizeof(hidraw_report_descriptor), &error)))
+            break;
+        auto *rd = reinterpret_cast<hidraw_report_descriptor *>(p->data);
+        if (rd->size > HID_MAX_DESCRIPTOR_SIZE) {
+            umockdev_ioctl_client_complete(client, -1, EINVAL);
+        } else {
+            std::memcpy(rd->value, id.reportDescriptor.data(), std::min<std::size_t>(rd->size, id.reportDescriptor.size()));
+            umockdev_ioctl_client_complete(client, 0, 0);
+        }
+        umockdev_ioctl_data_unref(p);
+        return true;
+    }
+    case _IOC_NR(HIDIOCGRAWINFO): {
+        if (!(p = umockdev_ioctl_data_resolve(arg, 0, sizeof(hidraw_devinfo), &error)))
+            break;
+        auto *info = reinterpret_cast<hidraw_devinfo *>(p->data);
+        info->bustype = BUS_USB;
+        info->vendor = static_cast<__s16>(id.vendor);
+        info->product = static_cast<__s16>(id.product);
+        umockdev_ioctl_client_complete(client, 0, 0);
+        umockdev_ioctl_data_unref(p);
+        return true;
+    }
+    case 0x04: // HIDIOCGRAWNAME(len)
+        CompleteString(client, arg, size, name);
+        return true;
+    case 0x05: // HIDIOCGRAWPHYS(len)
+        CompleteString(client, arg, size, phys);
+        return true;
+    case 0x08: // HIDIOCGRAWUNIQ(len)
+        CompleteString(client, arg, size, id.serial);
+        return true;
+    case 0x06: // HIDIOCSFEATURE(len)
+    case 0x07: // HIDIOCGFEATURE(len)
+        // No feature reports: the device stalls the control transfer.
+        umockdev_ioctl_client_complete(client, -1, EPIPE);
+        return true;
+    default:
+        umockdev_ioctl_client_complete(client, -1, ENOTTY);
+        return true;
+    }
+    g_clear_error(&error);
+    umockdev_ioctl_client_complete(client, -1, EFAULT);
+    return true;
+}

@@ -1,0 +1,90 @@
+#include "sim/SimConfig.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+using Args = std::vector<std::string>;
+
+TEST(SimConfig, DefaultsDescribeTheShippedHeadset)
+{
+    SimConfig config;
+    std::string error;
+    ASSERT_TRUE(SimConfig::Parse({"--", "prog", "arg"}, &config, &error)) << error;
+    EXPECT_EQ(config.headset.model, "QZ7");
+    EXPECT_FALSE(config.headset.serial.empty());
+    EXPECT_EQ(config.headset.mcu, (std::array<std::uint8_t, 3>{1, 1, 5}));
+    for (const auto &slot : config.headset.dsp) {
+        EXPECT_TRUE(slot.valid);
+        EXPECT_EQ(slot.version, (std::array<std::uint8_t, 4>{1, 1, 0, 5}));
+    }
+    EXPECT_EQ(config.rebootMs, 3000u);
+    EXPECT_FALSE(config.quiet);
+    EXPECT_TRUE(config.stateOut.empty());
+    EXPECT_EQ(config.program, (Args{"prog", "arg"}));
+}
+
+TEST(SimConfig, TakesEveryOptionInBothSpellings)
+{
+    SimConfig config;
+    std::string error;
+    ASSERT_TRUE(SimConfig::Parse({"--model", "QZ7 Pro", "--serial=S-1", "--mcu", "2.3.4", "--dsp1=invalid",
+                                  "--dsp2", "01.02.03.255", "--reboot-ms", "50", "--fault", "nak@dsp:data#5",
+                                  "--fault=silent", "--state-out", "/tmp/x.json", "--quiet", "--", "prog", "--model",
+                                  "x"},
+                                 &config, &error))
+        << error;
+    EXPECT_EQ(config.headset.model, "QZ7 Pro");
+    EXPECT_EQ(config.headset.serial, "S-1");
+    EXPECT_EQ(config.headset.mcu, (std::array<std::uint8_t, 3>{2, 3, 4}));
+    EXPECT_FALSE(config.headset.dsp[0].valid);
+    EXPECT_EQ(config.headset.dsp[1].version, (std::array<std::uint8_t, 4>{1, 2, 3, 255}));
+    EXPECT_EQ(config.rebootMs, 50u);
+    ASSERT_EQ(config.faults.size(), 2u);
+    EXPECT_EQ(config.faults[0].spec, "nak@dsp:data#5");
+    EXPECT_EQ(config.stateOut, "/tmp/x.json");
+    EXPECT_TRUE(config.quiet);
+    EXPECT_EQ(config.program, (Args{"prog", "--model", "x"})) << "everything after -- belongs to PROGRAM";
+}
+
+TEST(SimConfig, RejectsUnusableCommandLines)
+{
+    const std::vector<Args> bad = {
+        {},
+        {"prog"},
+        {"--"},
+        {"--quiet"},
+        {"--mcu", "1.1", "--", "p"},
+        {"--mcu", "1.1.256", "--", "p"},
+        {"--mcu", "1.1.5.", "--", "p"},
+        {"--mcu", "a.b.c", "--", "p"},
+        {"--dsp1", "1.1.0", "--", "p"},
+        {"--dsp2", "valid", "--", "p"},
+        {"--reboot-ms", "-1", "--", "p"},
+        {"--reboot-ms", "", "--", "p"},
+        {"--fault", "nak@dsp:serial", "--", "p"},
+        {"--serial", std::string(60, 'x'), "--", "p"},
+        {"--state-out=", "--", "p"},
+        {"--frobnicate", "--", "p"},
+        {"--model"},
+    };
+    for (const Args &args : bad) {
+        SimConfig config;
+        std::string error;
+        EXPECT_FALSE(SimConfig::Parse(args, &config, &error)) << (args.empty() ? "(none)" : args[0]);
+        EXPECT_FALSE(error.empty());
+    }
+}
+
+TEST(SimConfig, FormatsVersionsWithTwoDigits)
+{
+    const std::uint8_t dsp[4] = {1, 1, 0, 5};
+    const std::uint8_t mcu[3] = {10, 255, 0};
+    EXPECT_EQ(SimConfig::FormatVersion(dsp, 4), "01.01.00.05");
+    EXPECT_EQ(SimConfig::FormatVersion(mcu, 3), "10.255.00");
+}
+
+} // namespace

@@ -1,0 +1,34 @@
+#pragma once
+
+#include <QJsonObject>
+#include <string>
+
+// Client of the simulator's control socket ($QZ7_SIM_CONTROL), for tests that
+// run inside qz7-sim. One request line out, one reply line back ("ok ..." or
+// "error: ..."). Requests: unplug | plug [N] | other-plug | other-unplug |
+// set model|serial|mcu|dsp1|dsp2|reboot-ms VALUE | fault SPEC | clear-faults |
+// state | reset.
+class SimControl
+{
+public:
+    SimControl();
+    ~SimControl();
+    SimControl(const SimControl &) = delete;
+    SimControl &operator=(const SimControl &) = delete;
+
+    // True when this process runs inside qz7-sim.
+    static bool Available();
+
+    // The reply line without its line end; "error: ..." when the simulator
+    // cannot be reached.
+    std::string Command(const std::string &request);
+    bool Ok(const std::string &request);
+    // The simulator's state (the reply to "state"); empty when unavailable.
+    QJsonObject State();
+
+private:
+    bool Connect();
+
+    int m_fd = -1;
+    std::string m_pending;
+};
