@@ -124,6 +124,8 @@ constexpr int kDspPacketBytes = 61;
 constexpr int kMcuUnitBytes = 43;
 constexpr int kReturnWaitUnits = 160;
 constexpr int kPollMs = 100;
+// How long a removal may take to reach the link after an I/O error.
+constexpr int kRemovalSettleMs = 1000;
 
 void Sleep(int ms)
 {
@@ -181,7 +183,16 @@ void CCommands::PostProgress(int message, std::uintptr_t wParam)
 
 int CCommands::StillConnected() const
 {
-    return m_pUSB && m_pUSB->m_bConnected.load();
+    if (!m_pUSB)
+        return 0;
+    // An exchange that failed with an I/O error most likely met a headset
+    // being unplugged, and the user-interface thread learns of the removal
+    // a moment later: give it that moment before judging.
+    if (m_pUSB->LastOutcome() == CUSB::Outcome::IoError) {
+        for (int waited = 0; waited < kRemovalSettleMs && m_pUSB->m_bConnected.load(); waited += 20)
+            Sleep(20);
+    }
+    return m_pUSB->m_bConnected.load();
 }
 
 void CCommands::DownloadFirmware()

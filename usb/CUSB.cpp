@@ -119,6 +119,7 @@ int CUSB::USBSend(std::uint8_t reportId, const std::uint8_t *data, std::uint32_t
 {
     std::uint8_t CommandToSend[kReportBufferSize] = {};
     std::lock_guard<std::mutex> lock(m_ioMutex);
+    m_lastOutcome = Outcome::IoError;
     if (!m_hUSBDevice) {
         qCDebug(lcUsb, "ERROR: Send called with m_hUSBDevice set to INVALID_HANDLE_VALUE");
         return 0;
@@ -145,9 +146,11 @@ int CUSB::USBSend(std::uint8_t reportId, const std::uint8_t *data, std::uint32_t
         if (nBytesWritten == 0 && clock.elapsed() >= kWriteTimeoutMs) {
             qCDebug(lcUsb, "SendCommand: Write to USB device failed, WaitForSingleObject failed with error 0x%X ",
                     0x3E5u);
+            m_lastOutcome = Outcome::TimedOut;
             return 0;
         }
     }
+    m_lastOutcome = Outcome::Ok;
     return 1;
 }
 
@@ -155,12 +158,14 @@ int CUSB::USBGetResponse(const std::uint8_t **response, std::uint32_t timeoutMs)
 {
     std::lock_guard<std::mutex> lock(m_ioMutex);
     std::memset(m_InputReport, 0, sizeof m_InputReport);
+    m_lastOutcome = Outcome::IoError;
     if (!m_hUSBDevice)
         return 0;
     const int n = m_hUSBDevice->Read(m_InputReport, m_Caps.InputReportByteLength, static_cast<int>(timeoutMs));
     if (n == 0) {
         qCDebug(lcUsb, "USBGetResponse: Read from device failed, WaitForSingleObject timed out after %f seconds ",
                 static_cast<double>(static_cast<float>(timeoutMs) / 1000.0f));
+        m_lastOutcome = Outcome::TimedOut;
         return 0;
     }
     if (n < 0) {
@@ -171,6 +176,7 @@ int CUSB::USBGetResponse(const std::uint8_t **response, std::uint32_t timeoutMs)
         return 0;
     }
     *response = m_InputReport + 1;
+    m_lastOutcome = Outcome::Ok;
     return 1;
 }
 

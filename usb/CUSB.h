@@ -44,6 +44,10 @@ public:
     int SetupNotificationWindow();
     void OnDeviceChange(const DeviceChange &change);
 
+    // How the last USBSend or USBGetResponse ended.
+    enum class Outcome { Ok, TimedOut, IoError };
+    Outcome LastOutcome() const { return m_lastOutcome.load(); }
+
     DeviceEventNotifier *Notifier() const { return m_pNotifier.get(); }
     QString DevicePath() const { return m_pDevicePath; }
     HidCaps Caps() const { return m_Caps; }
@@ -53,6 +57,7 @@ public:
     std::atomic<int> m_bConnected{0};
 
 private:
+    std::atomic<Outcome> m_lastOutcome{Outcome::Ok};
     void CloseDevice();
 
     std::unique_ptr<HidBackend> m_backend;
