@@ -1,0 +1,37 @@
+#include "app/CFirmwareUpdateApp.h"
+
+#include "app/SingleInstanceGuard.h"
+#include "ui/CEULADlg.h"
+#include "ui/CFirmwareUpdateDlg.h"
+#include "ui/DialogLook.h"
+
+CFirmwareUpdateApp::CFirmwareUpdateApp(int &argc, char **argv) : QApplication(argc, argv)
+{
+    setApplicationName(QStringLiteral("talvo-firmware-update"));
+    setApplicationDisplayName(QStringLiteral("Talvo QZ7 Firmware Update Utility"));
+    setApplicationVersion(QStringLiteral("1.0"));
+    setDesktopFileName(QStringLiteral("talvo-firmware-update"));
+    // The program runs only modal windows; it ends when the last one has.
+    setQuitOnLastWindowClosed(false);
+}
+
+int CFirmwareUpdateApp::InitInstance(SingleInstanceGuard &guard)
+{
+    if (guard.IsAnotherInstanceRunning()) {
+        guard.ActivateFirstInstance();
+        return 0;
+    }
+    DialogLook::RegisterFonts();
+    setWindowIcon(DialogLook::ApplicationIcon());
+
+    {
+        CEULADlg agreement;
+        guard.SetInstanceWindow(&agreement);
+        if (agreement.DoModal() == IDCANCEL)
+            return 0;
+    }
+    CFirmwareUpdateDlg mainWindow;
+    guard.SetInstanceWindow(&mainWindow);
+    mainWindow.DoModal();
+    return 0;
+}

@@ -1,0 +1,233 @@
+// Installing an update from the main window against the simulated headset:
+// the whole embedded release, and a table of faults on both channels, each
+// checked against what the headset then holds.
+#include "headset/CCommands.h"
+#include "resources/ResourceStore.h"
+#include "tests/support/ModalAnswerer.h"
+#include "tests/support/SimControl.h"
+#include "tests/support/WaitFor.h"
+#include "ui/CCustomBitmapButton.h"
+#include "ui/CFirmwareUpdateDlg.h"
+#include "ui/CProgressDlg.h"
+#include "usb/CUSB.h"
+
+#include <QCryptographicHash>
+#include <QJsonArray>
+#include <QProgressBar>
+#include <QTest>
+#include <gtest/gtest.h>
+#include <memory>
+
+namespace {
+
+const QString kSuccess = QStringLiteral("Firmware Upgrade Successful.");
+const QString kFailure = QStringLiteral("Firmware Upgrade Failure.");
+
+QString Sha256(const char *type, int number)
+{
+    const QByteArrayView bytes = ResourceStore::Find(type, number);
+    return QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex());
+}
+
+QJsonObject Slot(const QJsonObject &state, int slot)
+{
+    return state.value("dsp").toArray().at(slot - 1).toObject();
+}
+
+class InstallSim : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(SimControl::Available()) << "run inside qz7-sim";
+        ASSERT_TRUE(sim.Ok("reset"));
+        ASSERT_TRUE(sim.Ok("set reboot-ms 400"));
+        // Slot 2 holds the older image: it is the one replaced.
+        ASSERT_TRUE(sim.Ok("set dsp2 01.01.00.04"));
+    }
+    void TearDown() override
+    {
+        window.reset();
+        sim.Ok("reset");
+    }
+
+    // Opens the window, waits for the reading, and installs, answering the
+    // warning with OK. Returns once the final message has been answered.
+    void Install(const std::function<void(CProgressDlg *)> &during = nullptr,
+                 const std::function<void()> &beforeClick = nullptr)
+    {
+        window = std::make_unique<CFirmwareUpdateDlg>();
+        window->show();
+        ASSERT_TRUE(WaitFor([&] { return window->InstallButton() && window->InstallButton()->isEnabled(); }));
+        window->Commands()->m_nRestartPauseMs = restartPauseMs;
+        window->Commands()->m_nReturnTimeoutMs = returnTimeoutMs;
+        before = sim.State();
+        if (beforeClick)
+            beforeClick();
+
+        QTimer probe;
+        if (during) {
+            QObject::connect(&probe, &QTimer::timeout, [&] {
+                if (auto *progress = qobject_cast<CProgressDlg *>(QApplication::activeModalWidget()))
+                    during(progress);
+            });
+            probe.start(5);
+        }
+        QTest::mouseClick(window->InstallButton(), Qt::LeftButton);
+        ASSERT_TRUE(WaitFor([&] { return answerer.Messages().size() >= 2 && !QApplication::activeModalWidget(); },
+                            60000));
+        after = sim.State();
+    }
+
+    // The slot that was not being written is exactly as it was.
+    void ExpectSlot1Untouched()
+    {
+        EXPECT_EQ(Slot(after, 1).value("sha256"), Slot(before, 1).value("sha256"));
+        EXPECT_EQ(Slot(after, 1).value("version"), Slot(before, 1).value("version"));
+        EXPECT_EQ(Slot(after, 1).value("valid"), Slot(before, 1).value("valid"));
+    }
+
+    SimControl sim;
+    ModalAnswerer answerer;
+    std::unique_ptr<CFirmwareUpdateDlg> window;
+    QJsonObject before, after;
+    int restartPauseMs = 2000;
+    int returnTimeoutMs = 60000;
+};
+
+TEST_F(InstallSim, WholeReleaseIsInstalledAndConfirmed)
+{
+    int lastValue = -1, maximum = -1;
+    bool steady = true;
+    Install([&](CProgressDlg *progress) {
+        const int value = progress->ProgressBar()->value();
+        maximum = progress->ProgressBar()->maximum();
+        if (lastValue >= 0 && value < lastValue && maximum > 100)
+            steady = false;
+        lastValue = value;
+    });
+    ASSERT_EQ(answerer.Messages().size(), 2u);
+    EXPECT_EQ(answerer.Messages()[0].title, " ");
+    EXPECT_TRUE(answerer.Messages()[0].cancelOffered);
+    EXPECT_EQ(answerer.Messages()[1].title, kSuccess);
+    EXPECT_FALSE(window->InstallButton()->isEnabled());
+
+    // The headset holds exactly the release: slot 2 the embedded DSP image
+    // with the new version, slot 1 untouched, the MCU the embedded records.
+    EXPECT_EQ(Slot(after, 2).value("sha256").toString(), Sha256("DSP_FIRMWARE_IMAGE", 141));
+    EXPECT_EQ(Slot(after, 2).value("version").toString(), "01.01.00.06");
+    EXPECT_TRUE(Slot(after, 2).value("valid").toBool());
+    ExpectSlot1Untouched();
+    EXPECT_EQ(after.value("mcu_image").toObject().value("sha256").toString(), Sha256("MCU_FIRMWARE_IMAGE", 142));
+    EXPECT_EQ(after.value("mcu").toString(), "01.01.06");
+    const QJsonObject commands = after.value("commands").toObject();
+    EXPECT_EQ(commands.value("dsp.data").toInt() - before.value("commands").toObject().value("dsp.data").toInt(), 8838);
+    EXPECT_EQ(commands.value("mcu.data").toInt(), 2839);
+    EXPECT_EQ(commands.value("mcu.finish").toInt(), 1);
+
+    EXPECT_EQ(maximum, 11966);
+    EXPECT_TRUE(steady);
+    // The window shows what was written.
+    EXPECT_EQ(window->m_szDspVersion, "01.01.06");
+    EXPECT_EQ(window->m_szMcuVersion, "01.01.06");
+}
+
+TEST_F(InstallSim, CancelOnTheWarningChangesNothing)
+{
+    answerer.SetScript([](const ModalAnswerer::Message &) { return 2; });
+    window = std::make_unique<CFirmwareUpdateDlg>();
+    window->show();
+    ASSERT_TRUE(WaitFor([&] { return window->InstallButton() && window->InstallButton()->isEnabled(); }));
+    before = sim.State();
+    QTest::mouseClick(window->InstallButton(), Qt::LeftButton);
+    ASSERT_TRUE(WaitFor([&] { return answerer.Messages().size() == 1 && !QApplication::activeModalWidget(); }));
+    EXPECT_TRUE(window->InstallButton()->isEnabled());
+    EXPECT_EQ(sim.State().value("commands"), before.value("commands"));
+}
+
+struct FaultCase
+{
+    const char *name;
+    std::vector<std::string> faults;
+    const char *detail; // second line of the final message; nullptr for success
+};
+
+class InstallFaults : public InstallSim, public ::testing::WithParamInterface<FaultCase>
+{
+};
+
+TEST_P(InstallFaults, MessageAndHeadsetAgree)
+{
+    const FaultCase &c = GetParam();
+    restartPauseMs = 500;
+    returnTimeoutMs = 3000;
+    // Faults apply from the install on: the reading before it is clean.
+    // Devices come and go while the download runs.
+    Install(
+        [&, armed = false](CProgressDlg *progress) mutable {
+            if (armed || progress->ProgressBar()->value() < 2000)
+                return;
+            armed = true;
+            for (const std::string &fault : c.faults) {
+                if (fault.rfind("other-", 0) == 0) {
+                    EXPECT_TRUE(sim.Ok(fault)) << fault;
+                }
+            }
+        },
+        [&] {
+            for (const std::string &fault : c.faults) {
+                if (fault.rfind("other-", 0) != 0) {
+                    ASSERT_TRUE(sim.Ok("fault " + fault)) << fault;
+                }
+            }
+        });
+    ASSERT_EQ(answerer.Messages().size(), 2u);
+    const ModalAnswerer::Message &final = answerer.Messages()[1];
+    if (c.detail) {
+        EXPECT_EQ(final.title, kFailure);
+        EXPECT_EQ(final.detail, QString::fromLatin1(c.detail));
+        // Another attempt is possible once the headset is back.
+        EXPECT_TRUE(window->InstallButton()->isEnabled());
+    } else {
+        EXPECT_EQ(final.title, kSuccess);
+    }
+    ExpectSlot1Untouched();
+    // Success only when the headset holds exactly the release.
+    const bool holdsRelease = after.value("mcu").toString() == "01.01.06" &&
+                              Slot(after, 2).value("version").toString() == "01.01.00.06" &&
+                              Slot(after, 2).value("valid").toBool();
+    if (final.title == kSuccess) {
+        EXPECT_TRUE(holdsRelease);
+    }
+    EXPECT_EQ(window->Commands()->m_pUSB->Notifier()->IsEnabled(), 1);
+}
+
+const char *kDsp = "DSP firmware upgrade failure.";
+const char *kMcu = "MCU firmware upgrade failure.";
+const char *kGone = "Headset disconnected during update.";
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, InstallFaults,
+    ::testing::Values(FaultCase{"dsp_start_noreply", {"noreply@dsp:start"}, kDsp},
+                      FaultCase{"dsp_start_nak", {"nak@dsp:start"}, kDsp},
+                      FaultCase{"dsp_data_noreply", {"noreply@dsp:data#4000"}, kDsp},
+                      FaultCase{"dsp_data_nak", {"nak@dsp:data#4000"}, kDsp},
+                      FaultCase{"dsp_end_noreply", {"noreply@dsp:end"}, kDsp},
+                      FaultCase{"dsp_end_nak", {"nak@dsp:end"}, kDsp},
+                      // Any reply to the MCU's start lets the transfer go on; a
+                      // headset that refused the start then refuses the lines.
+                      FaultCase{"mcu_start_nak", {"nak@mcu:start"}, kMcu},
+                      FaultCase{"mcu_start_noreply", {"noreply@mcu:start"}, kMcu},
+                      FaultCase{"mcu_data_noreply", {"noreply@mcu:data#1400"}, kMcu},
+                      FaultCase{"mcu_data_nak", {"nak@mcu:data#1400"}, kMcu},
+                      FaultCase{"mcu_end_status_0", {"status=0x00@mcu:end"}, kMcu},
+                      FaultCase{"mcu_end_noreply", {"noreply@mcu:end"}, kMcu},
+                      FaultCase{"mcu_finish_nak", {"nak@mcu:finish"}, kMcu},
+                      FaultCase{"unplug_during_dsp", {"unplug@dsp:data#3000"}, kGone},
+                      FaultCase{"unplug_during_mcu", {"unplug@mcu:data#1000"}, kGone},
+                      FaultCase{"never_returns", {"noreturn"}, kGone},
+                      FaultCase{"old_mcu_after_restart", {"keepmcu"}, kMcu},
+                      FaultCase{"other_device_comes_and_goes", {"other-plug", "other-unplug"}, nullptr}),
+    [](const ::testing::TestParamInfo<FaultCase> &info) { return std::string(info.param.name); });
+
+} // namespace

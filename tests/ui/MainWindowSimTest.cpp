@@ -1,0 +1,243 @@
+// The main window against the simulated headset: reading and comparing,
+// the prompts while the headset is missing, its removal and return, and
+// the painting, with every message answered by the test.
+#include "headset/CCommands.h"
+#include "tests/support/ModalAnswerer.h"
+#include "tests/support/SimControl.h"
+#include "tests/support/WaitFor.h"
+#include "tests/ui/UiTestSupport.h"
+#include "ui/CCustomBitmapButton.h"
+#include "ui/CFirmwareUpdateDlg.h"
+#include "ui/DialogLook.h"
+#include "usb/CUSB.h"
+
+#include <QTest>
+#include <gtest/gtest.h>
+#include <memory>
+
+namespace {
+
+const QString kNotDetected = QStringLiteral("Talvo QZ7 headset not detected.");
+const QString kUpToDate = QStringLiteral("Your Firmware is Up-To-Date.");
+const QString kFailure = QStringLiteral("Firmware Upgrade Failure.");
+
+class MainWindowSim : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(SimControl::Available()) << "run inside qz7-sim";
+        ASSERT_TRUE(sim.Ok("reset"));
+    }
+    void TearDown() override
+    {
+        window.reset();
+        sim.Ok("reset");
+    }
+
+    // Opens the main window; it connects and reads at once.
+    void Open()
+    {
+        window = std::make_unique<CFirmwareUpdateDlg>();
+        window->show();
+    }
+    // The reading has finished and no message is waiting.
+    bool ReadingDone()
+    {
+        return !window->m_szMcuVersion.isEmpty() && !answerer.MessageOpen() && !QApplication::activeModalWidget();
+    }
+    bool InstallEnabled() { return window->InstallButton() && window->InstallButton()->isEnabled(); }
+    int Connected() { return window->Commands()->m_pUSB->m_bConnected.load(); }
+
+    SimControl sim;
+    ModalAnswerer answerer;
+    std::unique_ptr<CFirmwareUpdateDlg> window;
+};
+
+struct ReadingCase
+{
+    const char *name;
+    const char *mcu, *dsp1, *dsp2;
+    bool dspDue, mcuDue;
+    int replaceSlot;
+    const char *shownDsp;
+    const char *message; // nullptr: none
+};
+
+class Readings : public MainWindowSim, public ::testing::WithParamInterface<ReadingCase>
+{
+};
+
+TEST_P(Readings, CompareWithTheRelease)
+{
+    const ReadingCase &c = GetParam();
+    ASSERT_TRUE(sim.Ok(std::string("set mcu ") + c.mcu));
+    ASSERT_TRUE(sim.Ok(std::string("set dsp1 ") + c.dsp1));
+    ASSERT_TRUE(sim.Ok(std::string("set dsp2 ") + c.dsp2));
+    Open();
+    ASSERT_TRUE(WaitFor([&] { return ReadingDone() && (!c.message || !answerer.Messages().empty()); }));
+
+    EXPECT_EQ(window->Commands()->m_bUpdateDSP, c.dspDue ? 1 : 0);
+    EXPECT_EQ(window->Commands()->m_bUpdateMCU, c.mcuDue ? 1 : 0);
+    EXPECT_EQ(window->m_nReplaceSlot, c.replaceSlot);
+    EXPECT_EQ(window->m_szDspVersion, QString::fromLatin1(c.shownDsp));
+    EXPECT_EQ(InstallEnabled(), c.dspDue || c.mcuDue);
+    if (c.message) {
+        EXPECT_EQ(answerer.Titles(), QStringList{QString::fromLatin1(c.message)});
+    } else {
+        EXPECT_TRUE(answerer.Messages().empty());
+    }
+    EXPECT_EQ(window->m_szModelNumber, "QZ7");
+    EXPECT_EQ(window->m_szMcuVersion, QString::fromLatin1(c.mcu));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, Readings,
+    ::testing::Values(
+        // Equal slots, release newer: slot 2 is replaced, slot 1's text shown.
+        ReadingCase{"equal_slots", "01.01.05", "01.01.00.05", "01.01.00.05", true, true, 2, "01.01.05", nullptr},
+        // Slot 1 invalid, slot 2 current: slot 1 is the one to replace, no DSP update.
+        ReadingCase{"slot1_invalid", "01.01.05", "invalid", "01.01.00.06", false, true, 1, "01.01.06", nullptr},
+        // The older image is replaced.
+        ReadingCase{"slot2_older", "01.01.05", "01.01.00.05", "01.01.00.04", true, true, 2, "01.01.05", nullptr},
+        // A newer MCU is never downgraded; with the DSP current nothing is due.
+        ReadingCase{"mcu_newer", "01.02.00", "01.01.00.06", "01.01.00.06", false, false, 2, "01.01.06",
+                    "Your Firmware is Up-To-Date."},
+        ReadingCase{"all_equal", "01.01.06", "01.01.00.06", "01.01.00.05", false, false, 2, "01.01.06",
+                    "Your Firmware is Up-To-Date."},
+        // The third DSP slot counts in the comparison though it is not shown.
+        ReadingCase{"dsp_third_slot_newer", "01.01.06", "01.01.01.05", "01.01.00.05", false, false, 2, "01.01.05",
+                    "Your Firmware is Up-To-Date."}),
+    [](const ::testing::TestParamInfo<ReadingCase> &info) { return std::string(info.param.name); });
+
+TEST_F(MainWindowSim, NoHeadsetAtStartPromptsUntilPluggedIn)
+{
+    ASSERT_TRUE(sim.Ok("unplug"));
+    bool plugged = false;
+    answerer.SetScript([&](const ModalAnswerer::Message &) {
+        if (!plugged) {
+            plugged = sim.Ok("plug");
+            return 0; // OK only once the link has seen it
+        }
+        return Connected() ? 1 : 0;
+    });
+    Open();
+    ASSERT_TRUE(WaitFor([&] { return ReadingDone(); }));
+    ASSERT_EQ(answerer.Messages().size(), 1u);
+    EXPECT_EQ(answerer.Messages()[0].title, kNotDetected);
+    EXPECT_EQ(answerer.Messages()[0].detail, "Please connect your headset to USB.");
+    EXPECT_TRUE(answerer.Messages()[0].cancelOffered);
+    EXPECT_TRUE(InstallEnabled());
+}
+
+TEST_F(MainWindowSim, CancelledPromptWaitsForTheHeadset)
+{
+    ASSERT_TRUE(sim.Ok("unplug"));
+    answerer.SetScript([](const ModalAnswerer::Message &) { return 2; });
+    Open();
+    ASSERT_TRUE(WaitFor([&] { return answerer.Messages().size() == 1 && !QApplication::activeModalWidget(); }));
+    EXPECT_FALSE(InstallEnabled());
+    EXPECT_TRUE(window->isVisible());
+
+    answerer.SetScript(nullptr);
+    ASSERT_TRUE(sim.Ok("plug"));
+    ASSERT_TRUE(WaitFor([&] { return ReadingDone() && InstallEnabled(); }));
+    EXPECT_EQ(answerer.Messages().size(), 1u);
+}
+
+TEST_F(MainWindowSim, RemovalWhileIdleIsToldOnceAndReturnReadsAgain)
+{
+    Open();
+    ASSERT_TRUE(WaitFor([&] { return ReadingDone() && InstallEnabled(); }));
+    ASSERT_TRUE(sim.Ok("unplug"));
+    ASSERT_TRUE(WaitFor([&] { return answerer.Messages().size() == 1 && !QApplication::activeModalWidget(); }));
+    EXPECT_EQ(answerer.Titles(), QStringList{kNotDetected});
+    EXPECT_FALSE(InstallEnabled());
+    // No up-to-date message follows the failed reading.
+    WaitFor([] { return false; }, 300);
+    EXPECT_EQ(answerer.Messages().size(), 1u);
+
+    ASSERT_TRUE(sim.Ok("plug"));
+    ASSERT_TRUE(WaitFor([&] { return InstallEnabled(); }));
+    EXPECT_EQ(answerer.Messages().size(), 1u);
+}
+
+TEST_F(MainWindowSim, UnansweredQueryIsAFailureWithoutUpToDate)
+{
+    ASSERT_TRUE(sim.Ok("set mcu 01.01.06"));
+    ASSERT_TRUE(sim.Ok("set dsp1 01.01.00.06"));
+    ASSERT_TRUE(sim.Ok("fault noreply@mcu:serial"));
+    Open();
+    ASSERT_TRUE(WaitFor([&] { return ReadingDone() && !answerer.Messages().empty(); }, 15000));
+    WaitFor([] { return false; }, 300);
+    ASSERT_EQ(answerer.Messages().size(), 1u);
+    EXPECT_EQ(answerer.Messages()[0].title, kFailure);
+    EXPECT_EQ(answerer.Messages()[0].detail, "Unable to communicate with headset.");
+    EXPECT_FALSE(answerer.Messages()[0].cancelOffered);
+    EXPECT_FALSE(InstallEnabled());
+    // What was read is still shown.
+    EXPECT_EQ(window->m_szModelNumber, "QZ7");
+}
+
+// ---------------------------------------------------------------- painting
+
+TEST_F(MainWindowSim, PaintsTheLayoutAtTheScreensScale)
+{
+    Open();
+    ASSERT_TRUE(WaitFor([&] { return ReadingDone() && InstallEnabled(); }));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    const QImage image = uitest::Grab(window.get());
+    const DisplayScale &s = window->Scale();
+    const QRgb stripe = qRgb(196, 18, 48), light = qRgb(210, 220, 234), body = qRgb(68, 68, 68),
+               panel = qRgb(102, 102, 102);
+    auto at = [&](int x, int y) { return image.pixel(x, y) & 0xFFFFFFu; };
+    const int midX = s.X(20);
+
+    // Rows in design pixels; each probe is the scaled row.
+    EXPECT_EQ(at(midX, 0), light & 0xFFFFFFu);
+    EXPECT_EQ(at(0, s.Y(100)), light & 0xFFFFFFu); // the light frame at the left
+    EXPECT_EQ(at(midX, s.Y(1)), stripe & 0xFFFFFFu);
+    EXPECT_EQ(at(midX, s.Y(6) - 1), stripe & 0xFFFFFFu);
+    EXPECT_EQ(at(midX, s.Y(6)), 0u);
+    EXPECT_EQ(at(midX, s.Y(56) - 1), 0u);
+    EXPECT_EQ(at(midX, s.Y(56)), body & 0xFFFFFFu);
+    EXPECT_EQ(at(midX, s.Y(320) - 1), body & 0xFFFFFFu);
+    if (image.height() > s.Y(320)) {
+        EXPECT_EQ(at(midX, s.Y(320)), light & 0xFFFFFFu);
+    }
+    // Both panels.
+    EXPECT_EQ(at(s.X(45), s.Y(240)), panel & 0xFFFFFFu);
+    EXPECT_EQ(at(s.X(600), s.Y(240)), panel & 0xFFFFFFu);
+    EXPECT_EQ(at(s.X(355), s.Y(240)), body & 0xFFFFFFu);
+
+    // The logo's corner: (251, 16) at 96 DPI, (313, 21) at 120 DPI, its
+    // size the chosen image's times the scale.
+    const int logoX = s.X(s.X(1) + 250), logoY = s.Y(s.Y(6) + 10);
+    const QImage logo = DialogLook::LoadImage("PNG", DialogLook::PickLogoForScale(LogoOnBlack, s.m_fScaleX));
+    ASSERT_FALSE(logo.isNull());
+    const QRect logoRect(logoX, logoY, s.X(logo.width()), s.Y(logo.height()));
+    if (uitest::ExpectedDpi() == 96) {
+        EXPECT_EQ(logoRect, QRect(251, 16, 158, 26));
+        EXPECT_EQ(window->InstallButton()->geometry(), QRect(QPoint(475, 265), QPoint(609, 297)));
+    }
+    if (uitest::ExpectedDpi() == 120) {
+        EXPECT_EQ(logoRect, QRect(313, 21, 247, 41));
+    }
+    // White word mark inside the rectangle, nothing white just outside it.
+    EXPECT_GT(uitest::MaxBrightness(image, logoRect), 200);
+    EXPECT_EQ(uitest::MaxBrightness(image, QRect(logoRect.left() - 6, logoRect.top(), 5, logoRect.height())), 0);
+    EXPECT_EQ(uitest::MaxBrightness(image, QRect(logoRect.right() + 2, logoRect.top(), 5, logoRect.height())), 0);
+
+    // Texts are drawn inside the panels: white pixels where the values stand.
+    EXPECT_GT(uitest::CountColour(image, s.Rect(190, 116, 330, 140), qRgb(255, 255, 255)), 5);
+    EXPECT_GT(uitest::CountColour(image, s.Rect(510, 146, 610, 170), qRgb(255, 255, 255)), 5);
+}
+
+TEST(MainWindowText, ReleaseDspVersionIsShownWithoutItsThirdSlot)
+{
+    EXPECT_EQ(CFirmwareUpdateDlg::ShortDspVersion("01.01.00.06"), "01.01.06");
+    EXPECT_EQ(CFirmwareUpdateDlg::ShortDspVersion("01.01.06"), "01.01.06");
+    EXPECT_EQ(CFirmwareUpdateDlg::ShortDspVersion(""), "");
+}
+
+} // namespace

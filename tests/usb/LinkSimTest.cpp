@@ -1,0 +1,177 @@
+// The link and the queries against the simulated headset: the real hidapi
+// hidraw backend and libudev monitor, through umockdev.
+#include "headset/CCommands.h"
+#include "tests/support/SimControl.h"
+#include "tests/support/TraceCapture.h"
+#include "tests/support/WaitFor.h"
+#include "usb/CUSB.h"
+#include "usb/DeviceEventNotifier.h"
+#include "usb/PrivateMessage.h"
+
+#include <QElapsedTimer>
+#include <QJsonArray>
+#include <gtest/gtest.h>
+
+namespace {
+
+// The owner window: records each notification and the connected flag its
+// handler read.
+class Window : public QObject, public CommandsOwner
+{
+public:
+    bool event(QEvent *e) override
+    {
+        if (e->type() < static_cast<QEvent::Type>(PrivateMessage::kBase))
+            return QObject::event(e);
+        messages.push_back(static_cast<PrivateMessage *>(e)->Message());
+        flagsSeen.push_back(commands && commands->m_pUSB ? commands->m_pUSB->m_bConnected.load() : -1);
+        return true;
+    }
+    QObject *NotificationTarget() override { return this; }
+    ReleaseManifest &Manifest() override { return manifest; }
+    int ReplaceSlot() const override { return 0; }
+
+    CCommands *commands = nullptr;
+    ReleaseManifest manifest;
+    std::vector<int> messages, flagsSeen;
+};
+
+class LinkSim : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(SimControl::Available()) << "run inside qz7-sim";
+        ASSERT_TRUE(sim.Ok("reset"));
+        window.commands = &commands;
+    }
+    void TearDown() override { sim.Ok("reset"); }
+
+    CUSB *Link() { return commands.m_pUSB.get(); }
+
+    SimControl sim;
+    Window window;
+    CCommands commands{&window};
+};
+
+TEST_F(LinkSim, QueriesReadTheSimulatedHeadset)
+{
+    ASSERT_TRUE(sim.Ok("set model QZ7-PRO"));
+    ASSERT_TRUE(sim.Ok("set serial SN0123456789ABCD"));
+    ASSERT_TRUE(sim.Ok("set mcu 02.03.04"));
+    ASSERT_TRUE(sim.Ok("set dsp1 01.02.03.04"));
+    ASSERT_TRUE(sim.Ok("set dsp2 invalid"));
+    ASSERT_EQ(commands.ConnectHeadset(), 1);
+    EXPECT_EQ(Link()->m_bConnected.load(), 1);
+    EXPECT_EQ(Link()->Caps().InputReportByteLength, 64);
+    EXPECT_EQ(Link()->Caps().OutputReportByteLength, 64);
+
+    std::uint8_t model[16] = {}, serial[16] = {}, mcu[20] = {}, dsp1[13] = {}, dsp2[13] = {};
+    ASSERT_EQ(commands.GetModelNumber(model), 1);
+    ASSERT_EQ(commands.GetSerialNumber(serial), 1);
+    ASSERT_EQ(commands.GetMcuVersion(mcu), 1);
+    ASSERT_EQ(commands.GetDspImageInfo(1, dsp1), 1);
+    ASSERT_EQ(commands.GetDspImageInfo(2, dsp2), 1);
+    EXPECT_EQ(std::string(reinterpret_cast<char *>(model), 7), "QZ7-PRO");
+    EXPECT_EQ(model[7], 0);
+    // A serial of the full 16 bytes fills the buffer without a terminator.
+    EXPECT_EQ(std::string(reinterpret_cast<char *>(serial), 16), "SN0123456789ABCD");
+    EXPECT_EQ((std::vector<int>{mcu[2], mcu[3], mcu[4]}), (std::vector<int>{2, 3, 4}));
+    EXPECT_EQ(dsp1[0], 0x56);
+    EXPECT_EQ((std::vector<int>{dsp1[9], dsp1[10], dsp1[11], dsp1[12]}), (std::vector<int>{1, 2, 3, 4}));
+    EXPECT_NE(dsp2[0], 0x56);
+}
+
+TEST_F(LinkSim, UnplugAndReplugAreFollowed)
+{
+    ASSERT_EQ(commands.ConnectHeadset(), 1);
+    Link()->Notifier()->SetEnabled(1);
+    const std::vector<std::string> replugs = {"plug", "plug 3"};
+    for (const std::string &replug : replugs) {
+        window.messages.clear();
+        window.flagsSeen.clear();
+        ASSERT_TRUE(sim.Ok("unplug"));
+        ASSERT_TRUE(WaitFor([&] { return Link()->m_bConnected.load() == 0; })) << replug;
+        std::uint8_t mcu[20] = {};
+        EXPECT_EQ(commands.GetMcuVersion(mcu), 0);
+
+        ASSERT_TRUE(sim.Ok(replug));
+        ASSERT_TRUE(WaitFor([&] { return Link()->m_bConnected.load() == 1; })) << replug;
+        EXPECT_EQ(commands.GetMcuVersion(mcu), 1) << replug;
+        EXPECT_EQ(window.messages, (std::vector<int>{DeviceEventNotifier::WM_HEADSET_MISSING,
+                                                      DeviceEventNotifier::WM_HEADSET_READY}));
+        // The flag changes only after the notification has been handled.
+        EXPECT_EQ(window.flagsSeen, (std::vector<int>{1, 0}));
+    }
+    EXPECT_EQ(Link()->DevicePath(), "/dev/hidraw3");
+}
+
+TEST_F(LinkSim, StartWithoutHeadsetConnectsOnArrival)
+{
+    ASSERT_TRUE(sim.Ok("unplug"));
+    ASSERT_EQ(commands.ConnectHeadset(), 0);
+    Link()->Notifier()->SetEnabled(1);
+    ASSERT_TRUE(sim.Ok("plug"));
+    ASSERT_TRUE(WaitFor([&] { return Link()->m_bConnected.load() == 1; }));
+    EXPECT_EQ(window.messages, (std::vector<int>{DeviceEventNotifier::WM_HEADSET_READY}));
+    std::uint8_t mcu[20] = {};
+    EXPECT_EQ(commands.GetMcuVersion(mcu), 1);
+}
+
+TEST_F(LinkSim, OtherHidDevicesChangeNothing)
+{
+    ASSERT_EQ(commands.ConnectHeadset(), 1);
+    Link()->Notifier()->SetEnabled(1);
+    ASSERT_TRUE(sim.Ok("other-plug"));
+    ASSERT_TRUE(sim.Ok("other-unplug"));
+    // Let both events arrive and be handled.
+    WaitFor([] { return false; }, 500);
+    EXPECT_EQ(Link()->m_bConnected.load(), 1);
+    EXPECT_TRUE(window.messages.empty());
+    std::uint8_t mcu[20] = {};
+    EXPECT_EQ(commands.GetMcuVersion(mcu), 1);
+}
+
+TEST_F(LinkSim, SendLimitIs63Bytes)
+{
+    ASSERT_EQ(commands.ConnectHeadset(), 1);
+    std::uint8_t data[64] = {0x55, 0x02, 0x00, 0x04};
+    EXPECT_EQ(Link()->USBSend(2, data, 64), 0);
+    EXPECT_EQ(Link()->USBSend(2, data, 63), 1);
+    const std::uint8_t *reply = nullptr;
+    ASSERT_EQ(Link()->USBGetResponse(&reply, 5000), 1);
+    EXPECT_EQ(reply[0], 0x55); // the model number's answer
+    EXPECT_EQ(Link()->USBSend(2, data, 3), 1); // 3 bytes: an incomplete request, answered or not
+}
+
+TEST_F(LinkSim, SilentHeadsetFailsEveryQueryAfterTheTimeOut)
+{
+    ASSERT_EQ(commands.ConnectHeadset(), 1);
+    ASSERT_TRUE(sim.Ok("fault silent"));
+    TraceCapture trace;
+    std::uint8_t b16[16] = {}, b20[20] = {}, b13[13] = {};
+    QElapsedTimer clock;
+    clock.start();
+    EXPECT_EQ(commands.GetModelNumber(b16), 0);
+    EXPECT_GE(clock.elapsed(), 4900);
+    EXPECT_TRUE(trace.Contains(
+        "usb", "USBGetResponse: Read from device failed, WaitForSingleObject timed out after 5.000000 seconds "));
+    EXPECT_EQ(commands.GetSerialNumber(b16), 0);
+    EXPECT_EQ(commands.GetMcuVersion(b20), 0);
+    EXPECT_EQ(commands.GetDspImageInfo(1, b13), 0);
+}
+
+TEST_F(LinkSim, MalformedLengthFailsTheQuery)
+{
+    ASSERT_EQ(commands.ConnectHeadset(), 1);
+    ASSERT_TRUE(sim.Ok("fault badlen@mcu:model"));
+    std::uint8_t model[16 + 4] = {};
+    EXPECT_EQ(commands.GetModelNumber(model), 0);
+    for (int i = 16; i < 20; ++i)
+        EXPECT_EQ(model[i], 0);
+    // The next query is answered normally.
+    std::uint8_t b20[20] = {};
+    EXPECT_EQ(commands.GetMcuVersion(b20), 1);
+}
+
+} // namespace

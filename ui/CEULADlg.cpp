@@ -1,0 +1,147 @@
+#include "ui/CEULADlg.h"
+
+#include "resources/ResourceStore.h"
+#include "ui/CCustomBitmapButton.h"
+#include "ui/DialogLook.h"
+
+#include <QCheckBox>
+#include <QDesktopServices>
+#include <QLabel>
+#include <QPainter>
+#include <QTextBlock>
+#include <QTextBrowser>
+#include <QTextCursor>
+#include <QTextDocument>
+#include <QUrl>
+
+namespace {
+
+QLabel *Label(Qt::Alignment alignment)
+{
+    auto *label = new QLabel;
+    label->setAlignment(alignment | Qt::AlignVCenter);
+    label->setTextFormat(Qt::PlainText);
+    return label;
+}
+
+} // namespace
+
+DialogTemplate CEULADlg::Template103()
+{
+    DialogTemplate t;
+    t.nId = 103;
+    t.cx = 338;
+    t.cy = 331;
+    t.nStyle = DialogTemplate::Popup | DialogTemplate::AppWindow;
+    return t;
+}
+
+CEULADlg::CEULADlg(QWidget *parent) : CTemplateDialog(Template103(), parent)
+{
+    // CANCEL stands to the left of OK; the tab order follows the template.
+    m_OkButton = AddControl(IDOK, new CCustomBitmapButton, 186, 301, 90, 20);
+    m_CancelButton = AddControl(IDCANCEL, new CCustomBitmapButton, 85, 301, 90, 20);
+    m_AgreementView = AddControl(IDC_AGREEMENT, new QTextBrowser, 28, 86, 278, 183);
+    m_pAgreeCheck = AddControl(IDC_AGREE_CHECK, new QCheckBox, 25, 279, 15, 13);
+    m_pTitle = AddControl(IDC_TITLE, Label(Qt::AlignLeft), 69, 45, 249, 14);
+    m_pVersion = AddControl(IDC_VERSION, Label(Qt::AlignLeft), 139, 65, 92, 14);
+    m_pAgreeText = AddControl(IDC_AGREE_TEXT, Label(Qt::AlignLeft), 47, 279, 278, 19);
+
+    m_OkButton->setDefault(true);
+    connect(m_OkButton, &QPushButton::clicked, this, &CEULADlg::accept);
+    connect(m_CancelButton, &QPushButton::clicked, this, &CEULADlg::reject);
+    connect(m_pAgreeCheck, &QCheckBox::clicked, this, &CEULADlg::OnAgreeClicked);
+}
+
+void CEULADlg::OnInitDialog()
+{
+    m_SmallTextFont = DialogLook::SmallTextFont(m_scale);
+    m_HeadingFont = DialogLook::HeadingFont(m_scale);
+
+    m_pTitle->setFont(m_HeadingFont);
+    m_pTitle->setText(QStringLiteral("Talvo QZ7 Firmware Update Utility"));
+    m_pVersion->setFont(m_SmallTextFont);
+    m_pVersion->setText(QStringLiteral("Version 1.0"));
+    m_pAgreeText->setFont(m_SmallTextFont);
+    m_pAgreeText->setText(QStringLiteral("  I agree to terms of this End User Licensing Agreement."));
+    m_pAgreeCheck->setAccessibleName(QStringLiteral("I agree to terms of this End User Licensing Agreement."));
+
+    for (CCustomBitmapButton *button : {m_OkButton, m_CancelButton}) {
+        button->LoadFaceBitmaps(IDB_BUTTON_NORMAL, IDB_BUTTON_PRESSED, 0, IDB_BUTTON_DISABLED, IDB_BUTTON_HOVER);
+        button->setFont(m_SmallTextFont);
+    }
+    m_OkButton->SetCaption(QStringLiteral("OK"));
+    m_CancelButton->SetCaption(QStringLiteral("CANCEL"));
+
+    LoadAgreement();
+
+    m_pAgreeCheck->setChecked(false);
+    m_OkButton->setEnabled(false);
+}
+
+void CEULADlg::LoadAgreement()
+{
+    // A plain white page without a border; vertical scrolling as the text
+    // needs. The view loads nothing from outside and runs no script; a mail
+    // link goes to the desktop's mail program.
+    m_AgreementView->setFrameShape(QFrame::NoFrame);
+    m_AgreementView->setOpenLinks(false);
+    m_AgreementView->setOpenExternalLinks(false);
+    m_AgreementView->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    QPalette palette = m_AgreementView->palette();
+    palette.setColor(QPalette::Base, Qt::white);
+    palette.setColor(QPalette::Text, Qt::black);
+    m_AgreementView->setPalette(palette);
+    connect(m_AgreementView, &QTextBrowser::anchorClicked, this, &CEULADlg::OnLinkClicked);
+
+    const QByteArrayView html = ResourceStore::Find("HTML", 129);
+    m_AgreementView->setHtml(QString::fromLatin1(html.data(), html.size()));
+
+    // The view keeps its own heading sizes and takes a line height in
+    // percent of the font's line, not of its size: set both as the style
+    // sheet means them (h1 18 px, h2 16 px, 120 % of the font size).
+    QTextDocument *document = m_AgreementView->document();
+    QTextCursor cursor(document);
+    for (QTextBlock block = document->begin(); block.isValid(); block = block.next()) {
+        cursor.setPosition(block.position());
+        cursor.setPosition(block.position() + block.length() - 1, QTextCursor::KeepAnchor);
+        const int level = block.blockFormat().headingLevel();
+        int pixels = 14;
+        if (level == 1 || level == 2) {
+            pixels = level == 1 ? 18 : 16;
+            QTextCharFormat format;
+            format.setProperty(QTextFormat::FontSizeAdjustment, 0);
+            format.setProperty(QTextFormat::FontPixelSize, pixels);
+            cursor.mergeCharFormat(format);
+        }
+        QTextBlockFormat blockFormat;
+        blockFormat.setLineHeight(qRound(pixels * 1.2), QTextBlockFormat::FixedHeight);
+        cursor.mergeBlockFormat(blockFormat);
+    }
+    m_AgreementView->moveCursor(QTextCursor::Start);
+}
+
+void CEULADlg::OnLinkClicked(const QUrl &url)
+{
+    if (url.scheme() == QLatin1String("mailto"))
+        QDesktopServices::openUrl(url);
+}
+
+void CEULADlg::OnAgreeClicked()
+{
+    m_OkButton->setEnabled(m_pAgreeCheck->isChecked());
+}
+
+void CEULADlg::paintEvent(QPaintEvent *event)
+{
+    if (isMinimized()) {
+        CTemplateDialog::paintEvent(event);
+        return;
+    }
+    QPainter dc(this);
+    const QRect client = rect();
+    dc.fillRect(client, Qt::black);
+    // The black frame is 10 pixels wide at every scale.
+    dc.fillRect(client.adjusted(10, 10, -10, -10), QColor(DIALOG_BACK_COLOR));
+    DialogLook::DrawScaledImage(dc, LogoOnGrey, m_scale.X(client.left() + 180), m_scale.Y(client.top() + 20), m_scale);
+}

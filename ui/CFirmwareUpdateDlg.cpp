@@ -1,0 +1,313 @@
+#include "ui/CFirmwareUpdateDlg.h"
+
+#include "headset/CCommands.h"
+#include "headset/HeadsetInfo.h"
+#include "ui/CCustomBitmapButton.h"
+#include "ui/CMessageDlg.h"
+#include "ui/CProgressDlg.h"
+#include "ui/DialogLook.h"
+#include "ui/MessageKind.h"
+#include "usb/CUSB.h"
+#include "usb/PrivateMessage.h"
+
+#include <QCoreApplication>
+#include <QPainter>
+#include <QPainterPath>
+
+namespace {
+
+QString VersionText(int a, int b, int c)
+{
+    return QString::asprintf("%.2d.%.2d.%.2d", a, b, c);
+}
+
+// A text of at most 16 bytes of UTF-8, zero-padded or filling all 16.
+QString FixedText(const std::uint8_t (&bytes)[16])
+{
+    int n = 0;
+    while (n < 16 && bytes[n])
+        ++n;
+    return QString::fromUtf8(reinterpret_cast<const char *>(bytes), n);
+}
+
+} // namespace
+
+DialogTemplate CFirmwareUpdateDlg::Template102()
+{
+    DialogTemplate t;
+    t.nId = 102;
+    t.strCaption = QStringLiteral("Sundrift Firmware Update Utility");
+    t.cx = 427;
+    t.cy = 197;
+    t.nStyle = DialogTemplate::Caption | DialogTemplate::SystemMenu | DialogTemplate::AppWindow;
+    return t;
+}
+
+CFirmwareUpdateDlg::CFirmwareUpdateDlg(QWidget *parent) : CTemplateDialog(Template102(), parent) {}
+
+CFirmwareUpdateDlg::~CFirmwareUpdateDlg()
+{
+    // The link goes with the commands; the worker, if any, has ended.
+    m_pCommands.reset();
+}
+
+void CFirmwareUpdateDlg::OnInitDialog()
+{
+    m_InstallButton = new CCustomBitmapButton(this);
+    m_InstallButton->LoadFaceBitmaps(IDB_BUTTON_NORMAL, IDB_BUTTON_PRESSED, 0, IDB_BUTTON_DISABLED, IDB_BUTTON_HOVER);
+    m_InstallButton->setGeometry(m_scale.Rect(475, 265, 610, 298));
+    m_InstallButton->SetCaption(QStringLiteral("Install Update"));
+    m_SmallTextFont = DialogLook::SmallTextFont(m_scale);
+    m_TextFont = DialogLook::TextFont(m_scale);
+    m_InstallButton->setFont(m_SmallTextFont);
+    // Nothing can be installed before a reading has found an update.
+    m_InstallButton->setEnabled(false);
+    connect(m_InstallButton, &QPushButton::clicked, this, &CFirmwareUpdateDlg::OnInstallUpdate);
+
+    if (m_scale.m_fScaleX > 1.0f) {
+        const QSize client = size();
+        setFixedSize(client.width() + 80, client.height() + 20);
+    }
+
+    m_pCommands = std::make_unique<CCommands>(this);
+    const int message = m_pCommands->ConnectHeadset() ? WM_HEADSET_READY : WM_HEADSET_MISSING;
+    QCoreApplication::postEvent(this, new PrivateMessage(message));
+}
+
+bool CFirmwareUpdateDlg::event(QEvent *event)
+{
+    if (PrivateMessage::Is(event, WM_HEADSET_READY)) {
+        OnHeadsetReady();
+        return true;
+    }
+    if (PrivateMessage::Is(event, WM_HEADSET_MISSING)) {
+        OnHeadsetMissing();
+        return true;
+    }
+    return CTemplateDialog::event(event);
+}
+
+int CFirmwareUpdateDlg::HeadsetConnected() const
+{
+    return m_pCommands && m_pCommands->m_pUSB && m_pCommands->m_pUSB->m_bConnected.load();
+}
+
+void CFirmwareUpdateDlg::SetNotifierEnabled(int enabled)
+{
+    if (m_pCommands && m_pCommands->m_pUSB)
+        m_pCommands->m_pUSB->Notifier()->SetEnabled(enabled);
+}
+
+int CFirmwareUpdateDlg::ShowMessage(int kind, int reason, bool offerCancel)
+{
+    CMessageDlg message(this);
+    message.SetMessageKind(kind);
+    if (kind == MSG_UPGRADE_FAILURE)
+        message.SetFailureReason(reason);
+    message.m_bShowCancel = offerCancel ? 1 : 0;
+    return message.DoModal();
+}
+
+int CFirmwareUpdateDlg::ReadHeadsetVersions()
+{
+    std::uint8_t sVersionNo[20] = {};
+    std::uint8_t sImageHeader[20] = {};
+    if (!m_pCommands->GetMcuVersion(sVersionNo))
+        return 0;
+    m_szMcuVersion = VersionText(sVersionNo[2], sVersionNo[3], sVersionNo[4]);
+    m_nMcuVersion = McuVersion{{sVersionNo[2], sVersionNo[3], sVersionNo[4]}}.Packed();
+
+    m_nDspImage1Version = 0;
+    m_nDspImage2Version = 0;
+    for (int slot = 1; slot <= 2; ++slot) {
+        if (!m_pCommands->GetDspImageInfo(slot, sImageHeader))
+            return 0;
+        DspImageInfo info;
+        std::copy(sImageHeader, sImageHeader + DspImageInfo::kSize, info.bytes.begin());
+        QString &text = slot == 1 ? m_szDspImage1Version : m_szDspImage2Version;
+        std::uint32_t &packed = slot == 1 ? m_nDspImage1Version : m_nDspImage2Version;
+        if (info.IsValid()) {
+            // Slots 1, 2 and 4 are shown; slot 3 counts in the comparison.
+            text = VersionText(sImageHeader[9], sImageHeader[10], sImageHeader[12]);
+            packed = info.Version().Packed();
+        } else {
+            text = QStringLiteral("Invalid Image");
+        }
+    }
+    m_nDspVersion = m_nDspImage2Version > m_nDspImage1Version ? m_nDspImage2Version : m_nDspImage1Version;
+    // Only a strictly newer release installs: never a downgrade.
+    m_pCommands->m_bUpdateDSP = m_manifest.m_nNewDspVersion > m_nDspVersion ? 1 : 0;
+    m_pCommands->m_bUpdateMCU = m_manifest.m_nNewMcuVersion > m_nMcuVersion ? 1 : 0;
+    return 1;
+}
+
+int CFirmwareUpdateDlg::OnHeadsetReady(std::uintptr_t, std::intptr_t)
+{
+    m_nReplaceSlot = 0;
+    int ok = m_pCommands->ParseInstructionsFile();
+    if (ok)
+        m_nReplaceSlot = m_manifest.m_szReplaceSlot.isEmpty() ? 0 : m_manifest.m_szReplaceSlot.at(0).unicode() - '0';
+
+    std::uint8_t buffer[16] = {};
+    if (m_pCommands->GetModelNumber(buffer))
+        m_szModelNumber = FixedText(buffer);
+    else
+        ok = 0;
+    std::fill(std::begin(buffer), std::end(buffer), 0);
+    if (m_pCommands->GetSerialNumber(buffer))
+        m_szSerialNumber = FixedText(buffer);
+    else
+        ok = 0;
+    if (!ReadHeadsetVersions())
+        ok = 0;
+
+    // "Oldest" (or no slot given): the slot with the older image, slot 2 on a tie.
+    if (m_nReplaceSlot == 0)
+        m_nReplaceSlot = m_nDspImage1Version < m_nDspImage2Version ? 1 : 2;
+    // The version shown is that of the image that stays.
+    m_szDspVersion = m_nReplaceSlot == 1 ? m_szDspImage2Version : m_szDspImage1Version;
+    update();
+
+    if (!ok) {
+        // Nothing is offered after a failed reading: the button stays
+        // disabled until a reading succeeds.
+        m_pCommands->m_bUpdateDSP = 0;
+        m_pCommands->m_bUpdateMCU = 0;
+        m_InstallButton->setEnabled(false);
+        if (!HeadsetConnected())
+            ShowMessage(MSG_HEADSET_NOT_DETECTED, 0, true);
+        else
+            ShowMessage(MSG_UPGRADE_FAILURE, FAILURE_NO_COMMUNICATION);
+        SetNotifierEnabled(1);
+        return 0;
+    }
+
+    SetNotifierEnabled(1);
+    if (m_pCommands->m_bUpdateDSP || m_pCommands->m_bUpdateMCU) {
+        m_InstallButton->setEnabled(true);
+        return 0;
+    }
+    m_InstallButton->setEnabled(false);
+    ShowMessage(MSG_UP_TO_DATE);
+    return 0;
+}
+
+int CFirmwareUpdateDlg::OnHeadsetMissing(std::uintptr_t, std::intptr_t)
+{
+    m_InstallButton->setEnabled(false);
+    SetNotifierEnabled(0);
+    while (!HeadsetConnected()) {
+        if (ShowMessage(MSG_HEADSET_NOT_DETECTED, 0, true) != IDOK)
+            break;
+    }
+    if (HeadsetConnected())
+        QCoreApplication::postEvent(this, new PrivateMessage(WM_HEADSET_READY));
+    SetNotifierEnabled(1);
+    return 0;
+}
+
+void CFirmwareUpdateDlg::OnInstallUpdate()
+{
+    m_InstallButton->setEnabled(false);
+    if (ShowMessage(MSG_INSTALL_WARNING, 0, true) != IDOK) {
+        m_InstallButton->setEnabled(true);
+        return;
+    }
+    const bool dspInstalled = m_pCommands->m_bUpdateDSP != 0;
+
+    int p;
+    {
+        CProgressDlg progress(m_pCommands.get(), this);
+        p = progress.DoModal();
+    }
+    auto fail = [this](int reason) {
+        ShowMessage(MSG_UPGRADE_FAILURE, reason);
+        m_InstallButton->setEnabled(true);
+        SetNotifierEnabled(1);
+    };
+    if (p != IDOK) {
+        fail(p - 1);
+        return;
+    }
+    // Success is judged by reading the headset again.
+    if (!ReadHeadsetVersions()) {
+        fail(FAILURE_NO_COMMUNICATION);
+        return;
+    }
+    m_szDspVersion = m_nReplaceSlot == 1 ? m_szDspImage1Version : m_szDspImage2Version;
+    update();
+
+    if (m_manifest.m_nNewMcuVersion != m_nMcuVersion && m_pCommands->m_bUpdateMCU) {
+        fail(FAILURE_MCU);
+        return;
+    }
+    // The DSP image must be in the slot it was written to, not only somewhere.
+    const std::uint32_t written = m_nReplaceSlot == 1 ? m_nDspImage1Version : m_nDspImage2Version;
+    if ((m_manifest.m_nNewDspVersion != m_nDspVersion && m_pCommands->m_bUpdateDSP) ||
+        (dspInstalled && written != m_manifest.m_nNewDspVersion)) {
+        fail(FAILURE_DSP);
+        return;
+    }
+    ShowMessage(MSG_UPGRADE_SUCCESS);
+    SetNotifierEnabled(1);
+}
+
+void CFirmwareUpdateDlg::paintEvent(QPaintEvent *event)
+{
+    if (isMinimized()) {
+        CTemplateDialog::paintEvent(event);
+        return;
+    }
+    QPainter dc(this);
+    const DisplayScale &s = m_scale;
+    const int R = width();
+    auto rect = [&s](int left, int top, int right, int bottom) { return s.Rect(left, top, right, bottom); };
+
+    dc.fillRect(QRect(0, 0, width(), height()), QColor(210, 220, 234));
+    dc.fillRect(rect(1, 1, R - 1, 6), QColor(196, 18, 48));
+    const QRect band = rect(1, 6, R - 1, 56);
+    dc.fillRect(band, Qt::black);
+    DialogLook::DrawScaledImage(dc, DialogLook::PickLogoForScale(LogoOnBlack, s.m_fScaleX),
+                                s.X(band.left() + 250), s.Y(band.top() + 10), s);
+    dc.fillRect(rect(1, 56, R - 1, 320), QColor(DIALOG_BACK_COLOR));
+
+    auto panel = [&](int left, int top, int right, int bottom) {
+        QPainterPath path;
+        path.addRoundedRect(QRectF(rect(left, top, right, bottom)), 5, 5);
+        dc.fillPath(path, QColor(102, 102, 102));
+    };
+    auto text = [&](const QString &string, const QRect &r, const QFont &font) {
+        dc.save();
+        dc.setClipRect(r);
+        dc.setFont(font);
+        dc.drawText(r, Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine, string);
+        dc.restore();
+    };
+    dc.setPen(QColor(DIALOG_TEXT_COLOR));
+
+    panel(40, 76, 340, 246);
+    text(QStringLiteral("Your Headset Information"), rect(50, 86, 340, 226), m_SmallTextFont);
+    text(QStringLiteral("Model Number:"), rect(50, 116, 340, 256), m_TextFont);
+    text(m_szModelNumber, rect(190, 116, 400, 256), m_TextFont);
+    text(QStringLiteral("Serial Number:"), rect(50, 146, 340, 286), m_TextFont);
+    text(m_szSerialNumber, rect(190, 146, 400, 286), m_TextFont);
+    text(QStringLiteral("MCU Firmware:"), rect(50, 176, 340, 316), m_TextFont);
+    text(m_szMcuVersion, rect(190, 176, 400, 316), m_TextFont);
+    text(QStringLiteral("DSP Firmware:"), rect(50, 206, 340, 346), m_TextFont);
+    text(m_szDspVersion, rect(190, 206, 400, 346), m_TextFont);
+
+    panel(370, 76, 615, 246);
+    text(QStringLiteral("Firmware Updates"), rect(380, 86, 595, 226), m_SmallTextFont);
+    text(QStringLiteral("MCU Firmware:"), rect(380, 116, 595, 256), m_TextFont);
+    text(m_manifest.m_szNewMcuVersion, rect(520, 116, 900, 256), m_TextFont);
+    text(QStringLiteral("DSP Firmware:"), rect(380, 146, 595, 286), m_TextFont);
+    text(ShortDspVersion(m_manifest.m_szNewDspVersion), rect(510, 146, 900, 286), m_TextFont);
+}
+
+QString CFirmwareUpdateDlg::ShortDspVersion(const QString &version)
+{
+    // The third slot is not shown, as the headset's is not.
+    if (version.size() > 10)
+        return version.left(6) + version.right(2);
+    return version;
+}

@@ -1,0 +1,83 @@
+#pragma once
+
+#include "headset/CommandsOwner.h"
+#include "headset/ReleaseManifest.h"
+#include "ui/CTemplateDialog.h"
+
+#include <QFont>
+#include <QString>
+#include <cstdint>
+#include <memory>
+
+class CCommands;
+class CCustomBitmapButton;
+
+// The main window and the controller of the update: connects to the headset
+// when it opens, reads it, compares it with the release the program
+// carries, decides which processors need the update, asks for the headset
+// while it is missing, follows it being unplugged and plugged in, and
+// installs the update when the user asks for it.
+class CFirmwareUpdateDlg : public CTemplateDialog, public CommandsOwner
+{
+    Q_OBJECT
+
+public:
+    // Private messages to this window, as offsets from PrivateMessage::kBase.
+    static constexpr int WM_HEADSET_READY = 100;   // the headset is connected: read it and compare
+    static constexpr int WM_HEADSET_MISSING = 101; // the headset is absent: ask for it
+    static constexpr int IDC_INSTALL_UPDATE = 130;
+
+    explicit CFirmwareUpdateDlg(QWidget *parent = nullptr);
+    ~CFirmwareUpdateDlg() override;
+
+    // The dialog template: 427 × 197 units with caption and close box.
+    static DialogTemplate Template102();
+
+    // The release's DSP version as shown: a text longer than 10 characters
+    // loses its third slot ("01.01.00.06" shows as "01.01.06").
+    static QString ShortDspVersion(const QString &version);
+
+    int ReadHeadsetVersions();
+    int OnHeadsetReady(std::uintptr_t wParam = 0, std::intptr_t lParam = 0);
+    int OnHeadsetMissing(std::uintptr_t wParam = 0, std::intptr_t lParam = 0);
+    void OnInstallUpdate();
+
+    // CommandsOwner
+    QObject *NotificationTarget() override { return this; }
+    ReleaseManifest &Manifest() override { return m_manifest; }
+    int ReplaceSlot() const override { return m_nReplaceSlot; }
+
+    CCommands *Commands() const { return m_pCommands.get(); }
+    CCustomBitmapButton *InstallButton() const { return m_InstallButton; }
+
+    // What the window shows and compares; public for the painting and for
+    // tests, written only by this controller.
+    std::unique_ptr<CCommands> m_pCommands;
+    int m_nReplaceSlot = 0;
+    ReleaseManifest m_manifest;
+    QString m_szModelNumber;
+    QString m_szSerialNumber;
+    QString m_szMcuVersion;
+    QString m_szDspVersion;
+    QString m_szDspImage1Version;
+    QString m_szDspImage2Version;
+    std::uint32_t m_nDspImage1Version = 0;
+    std::uint32_t m_nDspImage2Version = 0;
+    std::uint32_t m_nDspVersion = 0;
+    std::uint32_t m_nMcuVersion = 0;
+
+protected:
+    void OnInitDialog() override;
+    bool event(QEvent *event) override;
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    // Shows message KIND (with REASON for a failure) modally; returns IDOK or IDCANCEL.
+    int ShowMessage(int kind, int reason = 0, bool offerCancel = false);
+    int HeadsetConnected() const;
+    void SetNotifierEnabled(int enabled);
+
+    QFont m_SmallTextFont;
+    QFont m_TextFont;
+    CCustomBitmapButton *m_InstallButton = nullptr;
+};
