@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
+#include <poll.h>
 #include <pty.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
@@ -73,15 +74,6 @@ bool HidrawDevice::OpenNode(const std::string &root, unsigned minor, std::string
     ::fcntl(master, F_SETFD, FD_CLOEXEC);
     ::fcntl(slave, F_SETFD, FD_CLOEXEC);
 
-    const std::string node = root + "/dev/hidraw" + std::to_string(minor);
-    MakeDirs(root + "/dev");
-    ::unlink(node.c_str());
-    if (::symlink(ptyName, node.c_str()) < 0) {
-        *error = "symlink " + node + ": " + std::strerror(errno);
-        ::close(master);
-        ::close(slave);
-        return false;
-    }
     struct stat st{};
     if (::fstat(slave, &st) == 0) {
         m_devMajor = major(st.st_rdev);
@@ -91,6 +83,18 @@ bool HidrawDevice::OpenNode(const std::string &root, unsigned minor, std::string
     m_slave = slave; // kept open: the master sees no hang-up while no client has the node open
     m_minor = minor;
     HoldControllingTerminal();
+
+    const std::string node = root + "/dev/hidraw" + std::to_string(minor);
+    MakeDirs(root + "/dev");
+    ::unlink(node.c_str());
+    if (::symlink(ptyName, node.c_str()) < 0) {
+        *error = "symlink " + node + ": " + std::strerror(errno);
+        ReleaseControllingTerminal();
+        ::close(master);
+        ::close(slave);
+        m_master = m_slave = -1;
+        return false;
+    }
     return true;
 }
 
@@ -107,31 +111,48 @@ void HidrawDevice::CloseNode(const std::string &root)
 
 void HidrawDevice::HoldControllingTerminal()
 {
-    int p[2];
-    if (::pipe2(p, O_CLOEXEC) < 0)
+    int hold[2], ready[2];
+    if (::pipe2(hold, O_CLOEXEC) < 0)
         return;
+    if (::pipe2(ready, O_CLOEXEC) < 0) {
+        ::close(hold[0]);
+        ::close(hold[1]);
+        return;
+    }
     const pid_t pid = ::fork();
     if (pid == 0) {
         // Async-signal-safe calls only: the parent has other threads.
-        char c;
+        char c = 1;
         ::dup2(m_slave, 0);
-        ::dup2(p[0], 1);
+        ::dup2(hold[0], 1);
+        ::dup2(ready[1], 2);
         ::close_range(3, ~0U, 0);
         ::signal(SIGHUP, SIG_IGN);
         ::signal(SIGINT, SIG_IGN);
         ::setsid();
         ::ioctl(0, TIOCSCTTY, 0);
+        (void)!::write(2, &c, 1);
+        ::close(2);
         while (::read(1, &c, 1) > 0) {
         }
         ::_exit(0);
     }
-    ::close(p[0]);
+    ::close(hold[0]);
+    ::close(ready[1]);
     if (pid < 0) {
-        ::close(p[1]);
+        ::close(hold[1]);
+        ::close(ready[0]);
         return;
     }
     m_holder = pid;
-    m_holderPipe = p[1];
+    m_holderPipe = hold[1];
+    // The node must not be visible before the terminal has its owner: a
+    // client opening it first would take it.
+    pollfd p{ready[0], POLLIN, 0};
+    char c;
+    if (::poll(&p, 1, 5000) <= 0 || ::read(ready[0], &c, 1) != 1)
+        std::fprintf(stderr, "qz7-sim: the terminal holder did not start\n");
+    ::close(ready[0]);
 }
 
 void HidrawDevice::ReleaseControllingTerminal()

@@ -301,6 +301,26 @@ int Simulator::Run()
     }
     g_setenv("QZ7_SIM_CONTROL", m_control.Path().c_str(), TRUE);
 
+    // Whatever is meant for us is meant for PROGRAM: it decides when we end.
+    // Installed before PROGRAM starts; they are dispatched from the loop,
+    // by when its pid is known.
+    m_loop = g_main_loop_new(nullptr, FALSE);
+    struct Forward {
+        Simulator *self;
+        int signal;
+    };
+    for (int sig : {SIGTERM, SIGINT, SIGHUP}) {
+        g_unix_signal_add_full(
+            G_PRIORITY_HIGH, sig,
+            +[](gpointer data) -> gboolean {
+                auto *f = static_cast<Forward *>(data);
+                if (f->self->m_childPid > 0)
+                    ::kill(f->self->m_childPid, f->signal);
+                return G_SOURCE_CONTINUE;
+            },
+            new Forward{this, sig}, +[](gpointer data) { delete static_cast<Forward *>(data); });
+    }
+
     std::vector<char *> argv;
     for (const std::string &arg : m_config.program)
         argv.push_back(const_cast<char *>(arg.c_str()));
@@ -318,8 +338,6 @@ int Simulator::Run()
         return 127;
     }
     m_childPid = pid;
-
-    m_loop = g_main_loop_new(nullptr, FALSE);
     g_child_watch_add(
         pid,
         +[](GPid child, gint status, gpointer data) {
@@ -332,22 +350,6 @@ int Simulator::Run()
             g_main_loop_quit(self->m_loop);
         },
         this);
-    // Whatever is meant for us is meant for PROGRAM: it decides when we end.
-    struct Forward {
-        Simulator *self;
-        int signal;
-    };
-    for (int sig : {SIGTERM, SIGINT, SIGHUP}) {
-        g_unix_signal_add_full(
-            G_PRIORITY_HIGH, sig,
-            +[](gpointer data) -> gboolean {
-                auto *f = static_cast<Forward *>(data);
-                if (f->self->m_childPid > 0)
-                    ::kill(f->self->m_childPid, f->signal);
-                return G_SOURCE_CONTINUE;
-            },
-            new Forward{this, sig}, +[](gpointer data) { delete static_cast<Forward *>(data); });
-    }
     g_main_loop_run(m_loop);
 
     int status = m_exitStatus;
