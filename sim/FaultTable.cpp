@@ -25,32 +25,32 @@ bool ParseUnsigned(const std::string &text, int base, unsigned long max, unsigne
     return true;
 }
 
-std::optional<Fault> Fail(std::string *error, const std::string &spec, const std::string &why)
+std::optional<Fault> Fail(std::string *error, const std::string &text, const std::string &why)
 {
     if (error)
-        *error = "bad fault spec '" + spec + "': " + why;
+        *error = "bad fault '" + text + "': " + why;
     return std::nullopt;
 }
 
 } // namespace
 
-std::optional<Fault> FaultTable::Parse(const std::string &spec, std::string *error)
+std::optional<Fault> FaultTable::Parse(const std::string &text, std::string *error)
 {
     Fault fault;
-    fault.spec = spec;
+    fault.text = text;
 
-    if (spec == "silent" || spec == "noreturn" || spec == "keepmcu") {
-        fault.kind = spec == "silent" ? Fault::Kind::Silent
-                     : spec == "noreturn" ? Fault::Kind::NoReturn
+    if (text == "silent" || text == "noreturn" || text == "keepmcu") {
+        fault.kind = text == "silent" ? Fault::Kind::Silent
+                     : text == "noreturn" ? Fault::Kind::NoReturn
                                           : Fault::Kind::KeepMcu;
         return fault;
     }
 
-    const auto at = spec.find('@');
+    const auto at = text.find('@');
     if (at == std::string::npos)
-        return Fail(error, spec, "expected KIND@CHANNEL:COMMAND[#N], silent, noreturn or keepmcu");
+        return Fail(error, text, "expected KIND@CHANNEL:COMMAND[#N], silent, noreturn or keepmcu");
 
-    const std::string kind = spec.substr(0, at);
+    const std::string kind = text.substr(0, at);
     if (kind == "noreply")
         fault.kind = Fault::Kind::NoReply;
     else if (kind == "nak")
@@ -65,25 +65,25 @@ std::optional<Fault> FaultTable::Parse(const std::string &spec, std::string *err
         unsigned long value;
         const std::string digits = kind.substr(9);
         if (digits.size() > 2 || !ParseUnsigned(digits, 16, 0xFF, &value))
-            return Fail(error, spec, "status needs one or two hex digits, as in status=0x69");
+            return Fail(error, text, "status needs one or two hex digits, as in status=0x69");
         fault.kind = Fault::Kind::Status;
         fault.status = static_cast<std::uint8_t>(value);
     } else
-        return Fail(error, spec, "unknown kind '" + kind + "'");
+        return Fail(error, text, "unknown kind '" + kind + "'");
 
-    std::string target = spec.substr(at + 1);
+    std::string target = text.substr(at + 1);
     const auto hash = target.find('#');
     if (hash != std::string::npos) {
         unsigned long n;
         if (!ParseUnsigned(target.substr(hash + 1), 10, 1000000000UL, &n) || n == 0)
-            return Fail(error, spec, "the occurrence after '#' must be a number from 1");
+            return Fail(error, text, "the occurrence after '#' must be a number from 1");
         fault.occurrence = static_cast<unsigned>(n);
         target.resize(hash);
     }
 
     const auto colon = target.find(':');
     if (colon == std::string::npos)
-        return Fail(error, spec, "expected CHANNEL:COMMAND after '@'");
+        return Fail(error, text, "expected CHANNEL:COMMAND after '@'");
     const std::string channel = target.substr(0, colon);
     const std::string command = target.substr(colon + 1);
     if (channel == "dsp")
@@ -91,7 +91,7 @@ std::optional<Fault> FaultTable::Parse(const std::string &spec, std::string *err
     else if (channel == "mcu")
         fault.channel = SimChannel::Mcu;
     else
-        return Fail(error, spec, "unknown channel '" + channel + "' (dsp or mcu)");
+        return Fail(error, text, "unknown channel '" + channel + "' (dsp or mcu)");
 
     static const struct {
         const char *name;
@@ -107,13 +107,13 @@ std::optional<Fault> FaultTable::Parse(const std::string &spec, std::string *err
     for (const auto &c : commands) {
         if (command == c.name) {
             if (fault.channel == SimChannel::Dsp && !c.onDsp)
-                return Fail(error, spec, "the DSP channel has no '" + command + "' command");
+                return Fail(error, text, "the DSP channel has no '" + command + "' command");
             fault.command = c.command;
             found = true;
         }
     }
     if (!found)
-        return Fail(error, spec,
+        return Fail(error, text,
                     "unknown command '" + command + "' (version, serial, model, start, data, end, finish)");
     return fault;
 }

@@ -21,7 +21,7 @@ struct Fault {
     SimChannel channel = SimChannel::Dsp;
     SimCommand command = SimCommand::Version;
     unsigned occurrence = 1;       // fires at the Nth matching command
-    std::string spec;              // the text it was parsed from
+    std::string text;              // the text it was parsed from
 
     bool WholeDevice() const { return kind == Kind::Silent || kind == Kind::NoReturn || kind == Kind::KeepMcu; }
 };
@@ -34,7 +34,7 @@ struct Fault {
 class FaultTable
 {
 public:
-    static std::optional<Fault> Parse(const std::string &spec, std::string *error);
+    static std::optional<Fault> Parse(const std::string &text, std::string *error);
 
     void Add(const Fault &fault);
     void Clear();

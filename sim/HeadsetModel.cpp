@@ -239,7 +239,7 @@ HeadsetModel::Output HeadsetModel::HandleOutputReport(const std::uint8_t *report
 
     Output out;
     if (fault) {
-        out.fault = fault->spec;
+        out.fault = fault->text;
         switch (fault->kind) {
         case Fault::Kind::NoReply:
             return out;

@@ -63,7 +63,7 @@ public:
         };
         std::vector<std::uint8_t> report; // input report, report ID first; empty: no answer
         Effect effect = Effect::None;
-        std::string fault;                // spec of the fault that fired, if any
+        std::string fault;                // text of the fault that fired, if any
     };
 
     struct DspSlot {

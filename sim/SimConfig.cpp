@@ -86,10 +86,10 @@ std::string SimConfig::FormatVersion(const std::uint8_t *bytes, std::size_t coun
 const char *SimConfig::Usage()
 {
     return "usage: qz7-sim [--model T] [--serial T] [--mcu NN.NN.NN] [--dsp1 NN.NN.NN.NN|invalid]\n"
-           "               [--dsp2 NN.NN.NN.NN|invalid] [--reboot-ms N] [--fault SPEC]...\n"
+           "               [--dsp2 NN.NN.NN.NN|invalid] [--reboot-ms N] [--fault FAULT]...\n"
            "               [--state-out FILE] [--quiet] -- PROGRAM [ARGS...]\n"
            "Runs PROGRAM with a simulated QZ7 headset on /dev/hidraw0 and exits with its status.\n"
-           "SPEC: KIND@CHANNEL:COMMAND[#N] | silent | noreturn | keepmcu\n"
+           "FAULT: KIND@CHANNEL:COMMAND[#N] | silent | noreturn | keepmcu\n"
            "  KIND    noreply | nak | status=0xHH | badlen | short | unplug\n"
            "  CHANNEL dsp | mcu\n"
            "  COMMAND version | serial | model | start | data | end | finish\n"

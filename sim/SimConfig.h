@@ -10,7 +10,7 @@
 
 // The simulator's command line:
 //   qz7-sim [--model T] [--serial T] [--mcu NN.NN.NN] [--dsp1 NN.NN.NN.NN|invalid]
-//           [--dsp2 ...] [--reboot-ms N] [--fault SPEC]... [--state-out FILE] [--quiet]
+//           [--dsp2 ...] [--reboot-ms N] [--fault FAULT]... [--state-out FILE] [--quiet]
 //           -- PROGRAM [ARGS...]
 struct SimConfig {
     HeadsetSettings headset;

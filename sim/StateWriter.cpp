@@ -93,7 +93,7 @@ std::string StateWriter::ToJson(const HeadsetModel &model, const Bus &bus)
         if (!first)
             j += ",";
         first = false;
-        j += "{\"spec\":" + Quote(entry.fault.spec) + ",\"fired\":" + (entry.fired ? "true" : "false") + "}";
+        j += "{\"fault\":" + Quote(entry.fault.text) + ",\"fired\":" + (entry.fired ? "true" : "false") + "}";
     }
     j += "]";
     j += ",\"other\":{\"plugged\":" + std::string(bus.otherNode ? "true" : "false");

@@ -9,7 +9,7 @@ class HeadsetModel;
 // {"plugged":true,"node":"/dev/hidraw0","model":"QZ7","serial":"...","mcu":"01.01.05",
 //  "dsp":[{"slot":1,"valid":true,"version":"01.01.00.05","size":4096,"sha256":"..."},{"slot":2,...}],
 //  "mcu_image":{"lines":0,"sha256":"..."},"commands":{"dsp.version":0,...},"reboots":0,
-//  "faults":[{"spec":"nak@dsp:data#5","fired":false}],"other":{"plugged":false,"node":null}}
+//  "faults":[{"fault":"nak@dsp:data#5","fired":false}],"other":{"plugged":false,"node":null}}
 // An invalid slot has "version":null; an absent device has "node":null.
 class StateWriter
 {

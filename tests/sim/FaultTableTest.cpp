@@ -13,7 +13,7 @@ using Kind = Fault::Kind;
 using Effect = HeadsetModel::Output::Effect;
 
 struct ParseCase {
-    const char *spec;
+    const char *text;
     Kind kind;
     SimChannel channel;
     SimCommand command;
@@ -21,18 +21,18 @@ struct ParseCase {
     std::uint8_t status;
 };
 
-class FaultSpecs : public ::testing::TestWithParam<ParseCase>
+class FaultTexts : public ::testing::TestWithParam<ParseCase>
 {
 };
 
-TEST_P(FaultSpecs, Parse)
+TEST_P(FaultTexts, Parse)
 {
     const ParseCase &c = GetParam();
     std::string error;
-    const auto fault = FaultTable::Parse(c.spec, &error);
+    const auto fault = FaultTable::Parse(c.text, &error);
     ASSERT_TRUE(fault) << error;
     EXPECT_EQ(fault->kind, c.kind);
-    EXPECT_EQ(fault->spec, c.spec);
+    EXPECT_EQ(fault->text, c.text);
     if (!fault->WholeDevice()) {
         EXPECT_EQ(fault->channel, c.channel);
         EXPECT_EQ(fault->command, c.command);
@@ -44,7 +44,7 @@ TEST_P(FaultSpecs, Parse)
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Valid, FaultSpecs,
+    Valid, FaultTexts,
     ::testing::Values(ParseCase{"noreply@mcu:version", Kind::NoReply, SimChannel::Mcu, SimCommand::Version, 1, 0},
                       ParseCase{"nak@dsp:data#5", Kind::Nak, SimChannel::Dsp, SimCommand::Data, 5, 0},
                       ParseCase{"status=0x00@mcu:end", Kind::Status, SimChannel::Mcu, SimCommand::End, 1, 0x00},
@@ -56,22 +56,22 @@ INSTANTIATE_TEST_SUITE_P(
                       ParseCase{"noreturn", Kind::NoReturn, SimChannel::Dsp, SimCommand::Version, 1, 0},
                       ParseCase{"keepmcu", Kind::KeepMcu, SimChannel::Dsp, SimCommand::Version, 1, 0}));
 
-TEST(FaultSpecs, RejectsMalformed)
+TEST(FaultTexts, RejectsMalformed)
 {
-    for (const char *spec : {"", "nak", "nak@", "nak@dsp", "nak@usb:data", "nak@dsp:serial", "nak@dsp:finish",
+    for (const char *text : {"", "nak", "nak@", "nak@dsp", "nak@usb:data", "nak@dsp:serial", "nak@dsp:finish",
                              "nak@mcu:erase", "drop@mcu:data", "status=0x100@mcu:end", "status=69@mcu:end",
                              "status=0x@mcu:end", "nak@mcu:data#0", "nak@mcu:data#", "nak@mcu:data#x",
                              "silent@mcu:data", "Nak@mcu:data"}) {
         std::string error;
-        EXPECT_FALSE(FaultTable::Parse(spec, &error)) << spec;
-        EXPECT_NE(error.find("bad fault spec"), std::string::npos) << spec;
+        EXPECT_FALSE(FaultTable::Parse(text, &error)) << text;
+        EXPECT_NE(error.find("bad fault"), std::string::npos) << text;
     }
 }
 
-Fault Parsed(const char *spec)
+Fault Parsed(const char *text)
 {
     std::string error;
-    auto fault = FaultTable::Parse(spec, &error);
+    auto fault = FaultTable::Parse(text, &error);
     EXPECT_TRUE(fault) << error;
     return fault.value_or(Fault{});
 }

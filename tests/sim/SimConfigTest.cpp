@@ -44,7 +44,7 @@ TEST(SimConfig, TakesEveryOptionInBothSpellings)
     EXPECT_EQ(config.headset.dsp[1].version, (std::array<std::uint8_t, 4>{1, 2, 3, 255}));
     EXPECT_EQ(config.rebootMs, 50u);
     ASSERT_EQ(config.faults.size(), 2u);
-    EXPECT_EQ(config.faults[0].spec, "nak@dsp:data#5");
+    EXPECT_EQ(config.faults[0].text, "nak@dsp:data#5");
     EXPECT_EQ(config.stateOut, "/tmp/x.json");
     EXPECT_TRUE(config.quiet);
     EXPECT_EQ(config.program, (Args{"prog", "--model", "x"})) << "everything after -- belongs to PROGRAM";

@@ -68,7 +68,7 @@ TEST(SimProgram, RefusesBadCommandLines)
         EXPECT_EQ(r.exitCode, 2) << args.join(' ').toStdString();
         EXPECT_TRUE(r.err.contains("usage:"));
     }
-    EXPECT_TRUE(RunSim({"--fault", "drop@mcu:data", "--", "true"}).err.contains("bad fault spec 'drop@mcu:data'"));
+    EXPECT_TRUE(RunSim({"--fault", "drop@mcu:data", "--", "true"}).err.contains("bad fault 'drop@mcu:data'"));
 }
 
 TEST(SimProgram, ProgramRunsInsideTheTestbedWithItsOutputUntouched)

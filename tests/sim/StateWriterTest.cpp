@@ -57,7 +57,7 @@ TEST(StateWriter, DescribesTheHeadset)
                             "mcu.model", "mcu.start", "mcu.data", "mcu.end", "mcu.finish"})
         EXPECT_EQ(commands[key].toInt(-1), 0) << key;
     EXPECT_EQ(state["reboots"].toInt(-1), 0);
-    EXPECT_EQ(state["faults"].toArray()[0].toObject()["spec"].toString(), "nak@dsp:data#5");
+    EXPECT_EQ(state["faults"].toArray()[0].toObject()["fault"].toString(), "nak@dsp:data#5");
     EXPECT_FALSE(state["other"].toObject()["plugged"].toBool());
 }
 
