@@ -4,6 +4,7 @@
 #include "headset/DownloadResult.h"
 #include "headset/HexImage.h"
 #include "headset/ManifestParser.h"
+#include "headset/TextLines.h"
 #include "resources/ResourceStore.h"
 #include "usb/CUSB.h"
 #include "usb/PrivateMessage.h"
@@ -356,15 +357,9 @@ int CCommands::DownloadMcuImage()
     Buffer[3] = DATA_PACKET;
     Buffer[4] = 0x00;
     int packet = 0;
-    qsizetype start = 0;
-    while (start < sASCII_MCUFirmware.size()) {
-        qsizetype end = sASCII_MCUFirmware.indexOf('\n', start);
-        if (end < 0)
-            end = sASCII_MCUFirmware.size();
-        QByteArrayView sParsedLine = sASCII_MCUFirmware.sliced(start, end - start);
-        start = end + 1;
-        if (sParsedLine.endsWith('\r'))
-            sParsedLine.chop(1);
+    TextLines lines(sASCII_MCUFirmware);
+    QByteArrayView sParsedLine;
+    while (lines.Next(sParsedLine)) {
         const int t = static_cast<int>(sParsedLine.size());
         if (t > HexImage::kMaxLineLength) {
             qCDebug(lcCommands, "DATA_PACKET %d: line of %d characters does not fit a packet - aborting", packet + 1, t);
@@ -373,7 +368,7 @@ int CCommands::DownloadMcuImage()
         Buffer[1] = static_cast<std::uint8_t>(t + 3);
         std::memcpy(Buffer + 5, sParsedLine.data(), t);
         Buffer[5 + t] = 0;
-        if (start >= sASCII_MCUFirmware.size())
+        if (lines.AtEnd())
             Buffer[4] = 0x01; // the last line
         if (!Exchange(kMcuChannel, Buffer, static_cast<std::uint32_t>(t + 5), &reply))
             return 0;

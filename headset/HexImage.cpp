@@ -1,5 +1,7 @@
 #include "headset/HexImage.h"
 
+#include "headset/TextLines.h"
+
 namespace {
 
 int HexDigit(char c)
@@ -28,16 +30,10 @@ bool HexImage::Check(QByteArrayView text, QString *why)
         return Fail(why, 0, "empty image");
     bool endSeen = false;
     int number = 0;
-    qsizetype start = 0;
-    while (start < text.size()) {
-        qsizetype end = text.indexOf('\n', start);
-        if (end < 0)
-            end = text.size();
-        QByteArrayView line = text.sliced(start, end - start);
-        start = end + 1;
+    TextLines lines(text);
+    QByteArrayView line;
+    while (lines.Next(line)) {
         ++number;
-        if (line.endsWith('\r'))
-            line.chop(1);
 
         if (endSeen)
             return Fail(why, number, "text after the end-of-file record");

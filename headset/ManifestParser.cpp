@@ -1,5 +1,7 @@
 #include "headset/ManifestParser.h"
 
+#include "headset/TextLines.h"
+
 #include <cctype>
 
 namespace {
@@ -27,18 +29,9 @@ bool ScanVersion(QByteArrayView line, qsizetype at, int slots, std::uint8_t out[
 int ManifestParser::Parse(QByteArrayView text, ReleaseManifest &manifest)
 {
     int keys = 0;
-    qsizetype start = 0;
-    while (start < text.size()) {
-        qsizetype end = text.indexOf('\n', start);
-        if (end < 0)
-            end = text.size();
-        QByteArrayView line = text.sliced(start, end - start);
-        start = end + 1;
-        // Only a CR that is there is dropped: lines ending in LF alone keep
-        // their last character.
-        if (line.endsWith('\r'))
-            line.chop(1);
-
+    TextLines lines(text);
+    QByteArrayView line;
+    while (lines.Next(line)) {
         const qsizetype percent = line.indexOf('%');
         const qsizetype limit = percent < 0 ? line.size() : percent;
 
