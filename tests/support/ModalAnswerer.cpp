@@ -24,13 +24,12 @@ QStringList ModalAnswerer::Titles() const
 void ModalAnswerer::Poll()
 {
     auto *dialog = qobject_cast<CMessageDlg *>(QApplication::activeModalWidget());
-    if (!dialog || !dialog->isVisible()) {
-        m_open = nullptr;
+    if (!dialog || !dialog->isVisible())
         return;
-    }
-    if (dialog != m_open) {
-        m_open = dialog;
+    auto it = m_open.find(dialog);
+    if (it == m_open.end()) {
         Message message;
+        message.index = static_cast<int>(m_messages.size());
         if (auto *title = qobject_cast<QLabel *>(dialog->GetDlgItem(CMessageDlg::IDC_TITLE)))
             message.title = title->text();
         if (auto *detail = qobject_cast<QLabel *>(dialog->GetDlgItem(CMessageDlg::IDC_DETAIL)))
@@ -38,12 +37,14 @@ void ModalAnswerer::Poll()
         if (QWidget *cancel = dialog->GetDlgItem(IDCANCEL))
             message.cancelOffered = cancel->isVisible();
         m_messages.push_back(message);
+        it = m_open.emplace(dialog, message.index).first;
+        connect(dialog, &QObject::destroyed, this, [this](QObject *gone) { m_open.erase(gone); });
+        connect(dialog, &QDialog::finished, this, [this, dialog] { m_open.erase(dialog); });
     }
-    const int answer = m_script ? m_script(m_messages.back()) : 1;
+    const int answer = m_script ? m_script(m_messages[it->second]) : 1;
     if (answer == 0)
         return;
     // Press the button as a user would.
     if (auto *button = qobject_cast<QAbstractButton *>(dialog->GetDlgItem(answer == 1 ? IDOK : IDCANCEL)))
         QTest::mouseClick(button, Qt::LeftButton);
-    m_open = nullptr;
 }

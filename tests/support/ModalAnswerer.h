@@ -5,6 +5,7 @@
 #include <QStringList>
 #include <QTimer>
 #include <functional>
+#include <map>
 #include <vector>
 
 class CMessageDlg;
@@ -12,13 +13,14 @@ class CMessageDlg;
 // Answers the program's message dialogs as a user would, so that window
 // tests run without a person: every message shown is recorded, and OK is
 // pressed unless the script says otherwise. Runs inside whatever modal loop
-// is active.
+// is active, nested ones included.
 class ModalAnswerer : public QObject
 {
     Q_OBJECT
 public:
     struct Message
     {
+        int index = 0; // the order in which the messages were shown
         QString title;
         QString detail;
         bool cancelOffered = false;
@@ -34,7 +36,7 @@ public:
     QStringList Titles() const;
     void Clear() { m_messages.clear(); }
     // True while a message dialog is open and not yet answered.
-    bool MessageOpen() const { return m_open != nullptr; }
+    bool MessageOpen() const { return !m_open.empty(); }
 
 private:
     void Poll();
@@ -42,5 +44,7 @@ private:
     QTimer m_timer;
     Script m_script;
     std::vector<Message> m_messages;
-    CMessageDlg *m_open = nullptr;
+    // The message dialogs open now (a message may be shown over another),
+    // each with the index of its message.
+    std::map<QObject *, int> m_open;
 };

@@ -241,3 +241,36 @@ TEST(MainWindowText, ReleaseDspVersionIsShownWithoutItsThirdSlot)
 }
 
 } // namespace
+
+namespace {
+
+// The headset leaves and comes back while the up-to-date message is still
+// open: the handlers run nested inside its modal loop, each message is
+// answered, and the window ends in the state of the last reading.
+TEST_F(MainWindowSim, HeadsetLeavesAndReturnsUnderAnOpenMessage)
+{
+    ASSERT_TRUE(sim.Ok("set mcu 01.01.06"));
+    ASSERT_TRUE(sim.Ok("set dsp1 01.01.00.06"));
+    bool unplugged = false, plugged = false;
+    answerer.SetScript([&](const ModalAnswerer::Message &m) {
+        if (m.index == 0) { // the first up-to-date message stays open meanwhile
+            if (!unplugged)
+                unplugged = sim.Ok("unplug");
+            return answerer.Messages().size() >= 3 ? 1 : 0;
+        }
+        if (m.title == kNotDetected && !plugged) {
+            plugged = sim.Ok("plug");
+            return 1;
+        }
+        return 1;
+    });
+    Open();
+    ASSERT_TRUE(WaitFor([&] { return answerer.Messages().size() >= 3 && !QApplication::activeModalWidget(); }));
+    WaitFor([] { return false; }, 300);
+    EXPECT_EQ(answerer.Titles(), (QStringList{kUpToDate, kNotDetected, kUpToDate}));
+    EXPECT_EQ(Connected(), 1);
+    EXPECT_FALSE(InstallEnabled());
+    EXPECT_EQ(window->m_szMcuVersion, "01.01.06");
+}
+
+} // namespace
