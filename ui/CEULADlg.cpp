@@ -77,6 +77,10 @@ void CEULADlg::OnInitDialog()
 
     m_pAgreeCheck->setChecked(false);
     m_OkButton->setEnabled(false);
+    // The keyboard starts at the check box: Space ticks it, and Enter
+    // presses OK once it is enabled, never CANCEL by accident.
+    m_CancelButton->setAutoDefault(false);
+    m_pAgreeCheck->setFocus();
 }
 
 void CEULADlg::LoadAgreement()

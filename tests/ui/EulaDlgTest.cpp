@@ -1,0 +1,125 @@
+// The agreement dialog: OK follows the check box both ways, CANCEL and Esc
+// decline, and the frame, logo and labels stand where they belong at the
+// screen's scale.
+#include "tests/ui/UiTestSupport.h"
+#include "ui/CCustomBitmapButton.h"
+#include "ui/CEULADlg.h"
+#include "ui/DialogLook.h"
+
+#include <QCheckBox>
+#include <QLabel>
+#include <QScrollBar>
+#include <QTextBrowser>
+#include <QTextDocument>
+#include <gtest/gtest.h>
+
+namespace {
+
+TEST(CEULADlg, OkFollowsTheCheckBoxBothWays)
+{
+    CEULADlg dialog;
+    const int result = uitest::RunModal(dialog, [](CTemplateDialog &d) {
+        auto &eula = static_cast<CEULADlg &>(d);
+        EXPECT_FALSE(eula.OkButton()->isEnabled());
+        // Enter while OK is disabled neither accepts nor declines.
+        QTest::keyClick(&eula, Qt::Key_Return);
+        EXPECT_TRUE(eula.isVisible());
+        // From the keyboard: Space on the check box, which has the focus.
+        QTest::keyClick(eula.AgreeCheck(), Qt::Key_Space);
+        EXPECT_TRUE(eula.OkButton()->isEnabled());
+        QTest::keyClick(eula.AgreeCheck(), Qt::Key_Space);
+        EXPECT_FALSE(eula.OkButton()->isEnabled());
+        QTest::mouseClick(eula.AgreeCheck(), Qt::LeftButton);
+        EXPECT_TRUE(eula.OkButton()->isEnabled());
+        QTest::mouseClick(eula.AgreeCheck(), Qt::LeftButton);
+        EXPECT_FALSE(eula.OkButton()->isEnabled());
+        QTest::mouseClick(eula.AgreeCheck(), Qt::LeftButton);
+        QTest::mouseClick(eula.OkButton(), Qt::LeftButton);
+    });
+    EXPECT_EQ(result, IDOK);
+}
+
+TEST(CEULADlg, CancelAndEscDeclineTickedOrNot)
+{
+    struct
+    {
+        bool tick;
+        bool escape;
+    } cases[] = {{false, false}, {true, false}, {false, true}, {true, true}};
+    for (const auto &c : cases) {
+        CEULADlg dialog;
+        const int result = uitest::RunModal(dialog, [&c](CTemplateDialog &d) {
+            auto &eula = static_cast<CEULADlg &>(d);
+            if (c.tick)
+                QTest::mouseClick(eula.AgreeCheck(), Qt::LeftButton);
+            if (c.escape)
+                QTest::keyClick(&eula, Qt::Key_Escape);
+            else
+                QTest::mouseClick(eula.CancelButton(), Qt::LeftButton);
+        });
+        EXPECT_EQ(result, IDCANCEL) << c.tick << c.escape;
+    }
+}
+
+TEST(CEULADlg, ShowsTitleVersionAndTheAgreement)
+{
+    CEULADlg dialog;
+    ASSERT_TRUE(uitest::ShowAndWait(&dialog));
+    auto *title = qobject_cast<QLabel *>(dialog.GetDlgItem(CEULADlg::IDC_TITLE));
+    auto *version = qobject_cast<QLabel *>(dialog.GetDlgItem(CEULADlg::IDC_VERSION));
+    ASSERT_TRUE(title && version);
+    EXPECT_EQ(title->text(), "Talvo QZ7 Firmware Update Utility");
+    EXPECT_EQ(version->text(), "Version 1.0");
+    EXPECT_EQ(title->font().pixelSize(), -DialogLook::DialogFontHeight(14, dialog.Scale()));
+    EXPECT_TRUE(title->font().bold());
+    EXPECT_EQ(version->font().pixelSize(), -DialogLook::DialogFontHeight(12, dialog.Scale()));
+    EXPECT_EQ(dialog.OkButton()->Caption(), "OK");
+    EXPECT_EQ(dialog.CancelButton()->Caption(), "CANCEL");
+
+    QTextBrowser *view = dialog.AgreementView();
+    EXPECT_EQ(view->frameShape(), QFrame::NoFrame);
+    EXPECT_TRUE(view->toPlainText().contains("End User License Agreement", Qt::CaseInsensitive));
+    // Longer than its view: it scrolls vertically, never sideways.
+    EXPECT_GT(view->verticalScrollBar()->maximum(), 0);
+    EXPECT_EQ(view->horizontalScrollBar()->maximum(), 0);
+    // A link leaves the view alone: nothing is loaded inside it.
+    EXPECT_FALSE(view->openLinks());
+    EXPECT_FALSE(view->openExternalLinks());
+}
+
+TEST(CEULADlg, FrameAndLogoAtTheScreensScale)
+{
+    CEULADlg dialog;
+    ASSERT_TRUE(uitest::ShowAndWait(&dialog));
+    const QImage image = uitest::Grab(&dialog);
+    const DisplayScale &s = dialog.Scale();
+    const QRgb grey = DIALOG_BACK_COLOR & 0xFFFFFFu;
+    auto at = [&](int x, int y) { return image.pixel(x, y) & 0xFFFFFFu; };
+
+    // A black frame 10 pixels wide at every scale, grey inside it.
+    for (int i = 0; i < 10; ++i) {
+        EXPECT_EQ(at(i, image.height() / 2), 0u) << i;
+        EXPECT_EQ(at(image.width() - 1 - i, image.height() / 2), 0u) << i;
+        EXPECT_EQ(at(image.width() / 2, i), 0u) << i;
+        EXPECT_EQ(at(image.width() / 2, image.height() - 1 - i), 0u) << i;
+    }
+    EXPECT_EQ(at(10, image.height() / 2), grey);
+    EXPECT_EQ(at(image.width() - 11, image.height() / 2), grey);
+
+    // The logo: image 144 at every scale, at (180, 20) scaled, stretched.
+    const QRect logo(s.X(180), s.Y(20), s.X(158), s.Y(26));
+    if (uitest::ExpectedDpi() == 96) {
+        EXPECT_EQ(logo, QRect(180, 20, 158, 26));
+    }
+    if (uitest::ExpectedDpi() == 120) {
+        EXPECT_EQ(logo, QRect(225, 25, 197, 32));
+    }
+    EXPECT_GT(uitest::MaxBrightness(image, logo), 200);
+    // Only grey around it: the image is opaque and drawn in its rectangle.
+    EXPECT_EQ(uitest::CountColour(image, QRect(logo.left() - 4, logo.top(), 3, logo.height()), DIALOG_BACK_COLOR),
+              3 * logo.height());
+    EXPECT_EQ(uitest::CountColour(image, QRect(logo.right() + 2, logo.top(), 3, logo.height()), DIALOG_BACK_COLOR),
+              3 * logo.height());
+}
+
+} // namespace
