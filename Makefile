@@ -5,7 +5,7 @@ JOBS  ?= $(shell nproc)
 SIM    = $(BUILD)/bin/qz7-sim
 APP    = $(BUILD)/bin/talvo-firmware-update
 
-.PHONY: deps configure build run demo test screenshots clean
+.PHONY: deps configure build run demo test screenshots package install clean
 
 deps:
 	@bash scripts/install-deps
@@ -30,6 +30,16 @@ test: build
 
 screenshots: build
 	bash scripts/screenshots $(BUILD)
+
+# The Debian package: $(BUILD)/talvo-firmware-update_<version>_<arch>.deb.
+package: build
+	@cmake --build $(BUILD) --target package
+
+# Installs the utility, its udev rule, menu entry, icons and metainfo under
+# PREFIX (DESTDIR is honoured), then applies the rule to a plugged headset.
+PREFIX ?= /usr/local
+install: build
+	cmake --install $(BUILD) --prefix $(PREFIX)
 
 clean:
 	rm -rf $(BUILD)

@@ -1,0 +1,82 @@
+# What `cmake --install` puts on a Linux desktop, and the Debian package
+# (`cpack -G DEB`, the `package` target) that carries the same files:
+#   bin/talvo-firmware-update                          the utility
+#   lib/udev/rules.d/70-talvo-qz7.rules                 access to the headset for the seat's user
+#   share/applications/talvo-firmware-update.desktop    the menu entry
+#   share/icons/hicolor/NxN/apps/talvo-firmware-update.png
+#   share/metainfo/com.talvo.qz7_firmware_update.metainfo.xml
+include(GNUInstallDirs)
+
+set(TALVO_PACKAGING_DIR ${PROJECT_SOURCE_DIR}/packaging)
+set(TALVO_APP_ID talvo-firmware-update)
+set(TALVO_METAINFO com.talvo.qz7_firmware_update.metainfo.xml)
+set(TALVO_ICON_SIZES 16 24 32 48 64 128 256)
+
+# The icon theme's images, copied from the icon the program carries
+# (generated with the other images in resources/).
+set(TALVO_ICON_ICO ${PROJECT_BINARY_DIR}/resources/generated/images/127.ico)
+set(TALVO_ICON_DIR ${PROJECT_BINARY_DIR}/packaging/icons/hicolor)
+set(TALVO_ICON_FILES)
+foreach(size ${TALVO_ICON_SIZES})
+  list(APPEND TALVO_ICON_FILES ${TALVO_ICON_DIR}/${size}x${size}/apps/${TALVO_APP_ID}.png)
+endforeach()
+add_custom_command(OUTPUT ${TALVO_ICON_FILES}
+  COMMAND split_icon ${TALVO_ICON_ICO} ${TALVO_ICON_DIR} ${TALVO_APP_ID} ${TALVO_ICON_SIZES}
+  DEPENDS split_icon ${TALVO_ICON_ICO} VERBATIM)
+add_custom_target(desktop_icons ALL DEPENDS ${TALVO_ICON_FILES})
+add_dependencies(desktop_icons look_resources)
+
+install(TARGETS talvo-firmware-update RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+# udev reads /usr/lib/udev/rules.d and /usr/local/lib/udev/rules.d: the rule
+# goes below the prefix, not into the multiarch library folder.
+install(FILES ${TALVO_PACKAGING_DIR}/70-talvo-qz7.rules DESTINATION lib/udev/rules.d)
+install(FILES ${TALVO_PACKAGING_DIR}/${TALVO_APP_ID}.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
+install(FILES ${TALVO_PACKAGING_DIR}/${TALVO_METAINFO} DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
+install(DIRECTORY ${TALVO_ICON_DIR} DESTINATION ${CMAKE_INSTALL_DATADIR}/icons)
+
+# Installed into the running system (no DESTDIR, a prefix udev reads, not a
+# package's staging folder): make the rule apply to a headset that is
+# already plugged in. The script does nothing where udev does not run.
+install(CODE "
+  if(\"\$ENV{DESTDIR}\" STREQUAL \"\" AND CMAKE_INSTALL_PREFIX MATCHES \"^/usr(/local)?/?$\")
+    message(STATUS \"Applying the headset's udev rule\")
+    execute_process(COMMAND sh -c \". '${TALVO_PACKAGING_DIR}/udev-reload.sh' && talvo_udev_reload\")
+  endif()")
+
+# --- Debian package ---------------------------------------------------------
+file(READ ${TALVO_PACKAGING_DIR}/udev-reload.sh TALVO_UDEV_RELOAD)
+set(TALVO_MAINTAINER_SCRIPTS ${PROJECT_BINARY_DIR}/packaging/debian)
+configure_file(${TALVO_PACKAGING_DIR}/postinst.in ${TALVO_MAINTAINER_SCRIPTS}/postinst @ONLY
+  FILE_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
+configure_file(${TALVO_PACKAGING_DIR}/postrm.in ${TALVO_MAINTAINER_SCRIPTS}/postrm @ONLY
+  FILE_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
+
+set(TALVO_PACKAGE_CONTACT "Talvo QZ7 Firmware Update <firmware-update@talvo.example>"
+  CACHE STRING "Maintainer field of the Debian package")
+
+set(CPACK_GENERATOR DEB)
+set(CPACK_PACKAGE_NAME ${TALVO_APP_ID})
+set(CPACK_PACKAGE_VENDOR "Talvo")
+set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
+set(CPACK_PACKAGE_CONTACT ${TALVO_PACKAGE_CONTACT})
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "firmware update utility for the Talvo QZ7 aviation headset")
+# The first line of the package description is the summary above.
+set(CPACK_DEBIAN_PACKAGE_DESCRIPTION "Finds a Talvo QZ7 headset on USB, reads its model, serial number and the
+versions of its MCU firmware and of its two DSP firmware images, and installs
+the firmware release built into the program when it is newer.
+.
+A udev rule lets the user logged in at the seat open the headset's HID
+node, and nothing else, so that the utility runs without root.")
+set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
+set(CPACK_STRIP_FILES ON)
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_DEBIAN_PACKAGE_SECTION utils)
+set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
+# The libraries come from dpkg-shlibdeps; Qt finds its display plugins
+# (xcb, wayland) in qt6-qpa-plugins, which no library links to. The dialog
+# fonts are inside the program.
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "qt6-qpa-plugins")
+set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA ${TALVO_MAINTAINER_SCRIPTS}/postinst ${TALVO_MAINTAINER_SCRIPTS}/postrm)
+set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
+include(CPack)

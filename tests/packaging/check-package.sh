@@ -1,0 +1,224 @@
+#!/usr/bin/env bash
+# Builds the Debian package from a finished build tree and checks what it
+# installs: the file list, the declared dependencies, the maintainer scripts,
+# the desktop entry and metainfo (with the distribution's validators), and
+# the udev rule, which must match the headset and nothing wider. Also stages
+# `cmake --install` into a DESTDIR and checks that it installs the same files.
+#   check-package.sh BUILD_DIR WORK_DIR
+set -uo pipefail
+
+build=$1
+work=$2
+app=talvo-firmware-update
+metainfo=com.talvo.qz7_firmware_update.metainfo.xml
+
+passed=0
+failed=0
+check() { # check NAME COMMAND...: runs COMMAND, counts and reports it
+    local name=$1
+    shift
+    local out
+    if out=$("$@" 2>&1); then
+        passed=$((passed + 1))
+        echo "ok    $name"
+    else
+        failed=$((failed + 1))
+        echo "FAIL  $name"
+        [ -n "$out" ] && sed 's/^/      /' <<<"$out"
+    fi
+}
+fatal() {
+    echo "FAIL  $*"
+    echo "$passed passed, $((failed + 1)) failed"
+    exit 1
+}
+
+rm -rf "$work"
+mkdir -p "$work"
+
+# --- the package --------------------------------------------------------------
+(cd "$build" && cpack -G DEB -B "$work/cpack") >"$work/cpack.log" 2>&1 ||
+    { cat "$work/cpack.log"; fatal "cpack -G DEB"; }
+debs=("$work"/cpack/*.deb)
+[ ${#debs[@]} -eq 1 ] && [ -f "${debs[0]}" ] || fatal "cpack made one .deb (found: ${debs[*]})"
+deb=${debs[0]}
+echo "package: $deb"
+
+expected_files() { # the files the package installs, below /usr
+    echo "./usr/bin/$app"
+    echo "./usr/lib/udev/rules.d/70-talvo-qz7.rules"
+    echo "./usr/share/applications/$app.desktop"
+    for s in 16 24 32 48 64 128 256; do
+        echo "./usr/share/icons/hicolor/${s}x${s}/apps/$app.png"
+    done
+    echo "./usr/share/metainfo/$metainfo"
+}
+
+# dpkg-deb -c: "perms owner/group size date time path"
+dpkg-deb -c "$deb" >"$work/contents" || fatal "dpkg-deb -c"
+check "file list is exactly the expected files" \
+    diff <(expected_files | sort) <(awk '$1 ~ /^-/ { print $6 }' "$work/contents" | sort)
+check "nothing but files and folders (no links, no devices)" \
+    bash -c "! awk '\$1 !~ /^[-d]/' '$work/contents' | grep ."
+check "everything belongs to root" \
+    bash -c "! awk '\$2 != \"root/root\"' '$work/contents' | grep ."
+mode_of() { awk -v p="$1" '$6 == p { print $1 }' "$work/contents"; }
+check "the program is executable by all, writable by root only" \
+    test "$(mode_of ./usr/bin/$app)" = "-rwxr-xr-x"
+check "data files are read-only for all but root" \
+    bash -c "! awk '\$1 ~ /^-/ && \$6 != \"./usr/bin/$app\" && \$1 != \"-rw-r--r--\"' '$work/contents' | grep ."
+
+depends=$(dpkg-deb -f "$deb" Depends)
+echo "Depends: $depends"
+has_dependency() { # the package name appears as a whole entry of Depends
+    tr ',' '\n' <<<"$depends" | sed 's/^ *//; s/[ (].*//' | grep -qx "$1"
+}
+for lib in libc6 libstdc++6 libqt6core6 libqt6gui6 libqt6widgets6 libqt6network6 \
+    libhidapi-hidraw0 libudev1 qt6-qpa-plugins; do
+    check "depends on $lib" has_dependency "$lib"
+done
+# Every dependency names a package of this distribution: here, one installed
+# on the machine that built the program.
+unknown_dependencies() {
+    local p bad=0
+    for p in $(tr ',|' '\n\n' <<<"$depends" | sed 's/^ *//; s/[ (].*//'); do
+        dpkg-query -W -f='${Status}\n' "$p" 2>/dev/null | grep -q 'install ok installed' ||
+            { echo "not an installed package: $p"; bad=1; }
+    done
+    return $bad
+}
+check "every dependency is a package installed here" unknown_dependencies
+check "architecture is this machine's" test "$(dpkg-deb -f "$deb" Architecture)" = "$(dpkg --print-architecture)"
+check "package name and version" \
+    test "$(dpkg-deb -f "$deb" Package) $(dpkg-deb -f "$deb" Version)" = "$app 1.0"
+
+# Maintainer scripts: present, executable, valid sh; where udev does not run
+# they call no udevadm and succeed.
+dpkg-deb -e "$deb" "$work/control" || fatal "dpkg-deb -e"
+mkdir -p "$work/stub"
+cat >"$work/stub/udevadm" <<EOF
+#!/bin/sh
+echo "\$*" >>"$work/udevadm.calls"
+exit 1
+EOF
+chmod +x "$work/stub/udevadm"
+run_script() { # run_script NAME ARG: runs it with a failing udevadm on PATH
+    rm -f "$work/udevadm.calls"
+    PATH="$work/stub:$PATH" sh "$work/control/$1" "$2" || return 1
+    if [ -S /run/udev/control ]; then
+        # udev runs here: the rules were reloaded, the failing udevadm
+        # notwithstanding.
+        grep -qx 'control --reload-rules' "$work/udevadm.calls"
+    else
+        [ ! -e "$work/udevadm.calls" ]
+    fi
+}
+for script in postinst postrm; do
+    check "$script is executable" test -x "$work/control/$script"
+    check "$script is valid sh" sh -n "$work/control/$script"
+done
+check "postinst configure succeeds and reloads udev only where it runs" run_script postinst configure
+check "postrm remove succeeds and reloads udev only where it runs" run_script postrm remove
+
+# --- what is installed ----------------------------------------------------------
+root=$work/root
+dpkg-deb -x "$deb" "$root" || fatal "dpkg-deb -x"
+DESTDIR="$work/destdir" cmake --install "$build" --prefix /usr >"$work/install.log" 2>&1 ||
+    { cat "$work/install.log"; fatal "cmake --install with DESTDIR"; }
+check "cmake --install stages the same files as the package" \
+    diff <(cd "$root" && find . -type f | sort) <(cd "$work/destdir" && find . -type f | sort)
+check "cmake --install into a DESTDIR leaves udev alone" \
+    bash -c "! grep -i 'applying the headset' '$work/install.log'"
+
+for tree in "$root" "$work/destdir"; do
+    name=${tree#"$work"/}
+    check "$name: desktop-file-validate" desktop-file-validate "$tree/usr/share/applications/$app.desktop"
+    check "$name: appstreamcli validate" appstreamcli validate --no-net "$tree/usr/share/metainfo/$metainfo"
+    check "$name: appstreamcli validate-tree" appstreamcli validate-tree --no-net "$tree"
+done
+
+desktop=$root/usr/share/applications/$app.desktop
+entry() { sed -n "s/^$1=//p" "$desktop"; }
+check "desktop entry starts the installed program" test -x "$root/usr/bin/$(entry Exec | cut -d' ' -f1)"
+icons_are_pngs_of_their_size() {
+    local s f bad=0
+    for s in 16 24 32 48 64 128 256; do
+        f=$root/usr/share/icons/hicolor/${s}x${s}/apps/$(entry Icon).png
+        file -b "$f" | grep -q "^PNG image data, $s x $s," || { echo "$f: $(file -b "$f")"; bad=1; }
+    done
+    return $bad
+}
+check "desktop entry's icon is in every hicolor size" icons_are_pngs_of_their_size
+check "metainfo launches the installed desktop entry" \
+    grep -q "<launchable type=\"desktop-id\">$app.desktop</launchable>" "$root/usr/share/metainfo/$metainfo"
+
+# --- the udev rule ----------------------------------------------------------------
+# Every rule (a non-comment line, continuations joined) must match the
+# headset's hidraw node exactly, SUBSYSTEM=="hidraw", ATTRS{idVendor}=="03eb",
+# ATTRS{idProduct}=="2402", with no pattern in any value, and do nothing but
+# TAG+="uaccess". Anything else in a rule fails.
+check_rules() {
+    local file=$1 rules=0 bad=0 line
+    while IFS= read -r line; do
+        rules=$((rules + 1))
+        local rest=$line keys=()
+        # KEY or KEY{attr}, an operator, a quoted value; comma separated.
+        local re='^[[:space:]]*([A-Z_]+(\{[^}]*\})?)[[:space:]]*(==|!=|\+=|-=|:=|=)[[:space:]]*"([^"]*)"[[:space:]]*(,|$)'
+        while [ -n "${rest//[[:space:]]/}" ]; do
+            if [[ $rest =~ $re ]]; then
+                local key=${BASH_REMATCH[1]} op=${BASH_REMATCH[3]} value=${BASH_REMATCH[4]}
+                if [[ $value == *[\*\?\[\|]* ]]; then
+                    echo "pattern in $key$op\"$value\": $line"
+                    bad=1
+                fi
+                keys+=("$key$op\"$value\"")
+                rest=${rest:${#BASH_REMATCH[0]}}
+            else
+                echo "cannot read rule at: $rest"
+                bad=1
+                break
+            fi
+        done
+        local sorted
+        sorted=$(printf '%s\n' "${keys[@]}" | sort | tr '\n' ' ')
+        local want='ATTRS{idProduct}=="2402" ATTRS{idVendor}=="03eb" SUBSYSTEM=="hidraw" TAG+="uaccess" '
+        if [ "$sorted" != "$want" ]; then
+            echo "rule is not exactly the headset's: $line"
+            bad=1
+        fi
+    done < <(sed -e ':a' -e '/\\$/N; s/\\\n//; ta' "$file" | grep -v '^[[:space:]]*#' | grep -v '^[[:space:]]*$')
+    [ $rules -gt 0 ] || { echo "no rule in $file"; bad=1; }
+    return $bad
+}
+rule_files=("$root"/usr/lib/udev/rules.d/*)
+check "one udev rule file, sorted before 73-seat-late (uaccess)" \
+    bash -c "[ ${#rule_files[@]} -eq 1 ] && [[ \$(basename '${rule_files[0]}') < 73 ]]"
+check "udev rule matches the headset's hidraw node and nothing wider" check_rules "${rule_files[0]}"
+
+# The rule checker itself must refuse wider rules.
+mkdir -p "$work/wider"
+wider=(
+    'SUBSYSTEM=="hidraw", TAG+="uaccess"'
+    'SUBSYSTEM=="hidraw", ATTRS{idVendor}=="03eb", TAG+="uaccess"'
+    'SUBSYSTEM=="hidraw", ATTRS{idVendor}=="03eb", ATTRS{idProduct}=="24*", TAG+="uaccess"'
+    'KERNEL=="hidraw*", ATTRS{idVendor}=="03eb", ATTRS{idProduct}=="2402", TAG+="uaccess"'
+    'SUBSYSTEM=="hidraw", ATTRS{idVendor}=="03eb", ATTRS{idProduct}=="2402", TAG+="uaccess", MODE="0666"'
+    'SUBSYSTEM=="hidraw", ATTRS{idVendor}=="03eb", ATTRS{idProduct}=="2402", TAG+="uaccess"
+SUBSYSTEM=="hidraw", MODE="0666"'
+    '# only a comment'
+)
+refuses_wider() {
+    local i=0 r
+    for r in "${wider[@]}"; do
+        i=$((i + 1))
+        printf '%s\n' "$r" >"$work/wider/$i.rules"
+        if check_rules "$work/wider/$i.rules" >/dev/null; then
+            echo "accepted: $r"
+            return 1
+        fi
+    done
+}
+check "rule check refuses rules wider than the headset" refuses_wider
+
+echo "$passed passed, $failed failed"
+[ $failed -eq 0 ]
