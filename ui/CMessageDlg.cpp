@@ -2,10 +2,13 @@
 
 #include "ui/CCustomBitmapButton.h"
 #include "ui/DialogLook.h"
+#include "ui/DialogTrace.h"
 
 #include <QLabel>
 #include <QPixmap>
 #include <QTimerEvent>
+
+Q_LOGGING_CATEGORY(lcDialog, "dialog", QtInfoMsg)
 
 namespace {
 
@@ -104,6 +107,7 @@ void CMessageDlg::OnInitDialog()
         m_strTitle = QString::fromLatin1(message.szTitle);
         m_strDetail = message.szDetail ? QString::fromLatin1(message.szDetail) : failureText(m_nFailureReason);
     }
+    qCDebug(lcDialog, "Message shown: \"%s\" \"%s\"", qUtf8Printable(m_strTitle), qUtf8Printable(m_strDetail));
 
     // The icon at its own size times the display scale, where the template
     // put its top-left corner.
