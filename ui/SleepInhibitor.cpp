@@ -1,0 +1,62 @@
+#include "ui/SleepInhibitor.h"
+
+#include <QDBusConnection>
+#include <QDBusError>
+#include <QDBusMessage>
+#include <QLoggingCategory>
+
+Q_LOGGING_CATEGORY(lcSleepInhibitor, "sleepinhibitor", QtInfoMsg)
+
+SleepInhibitor::SleepInhibitor(QObject *parent) : QObject(parent)
+{
+}
+
+SleepInhibitor::~SleepInhibitor()
+{
+    Release();
+}
+
+int SleepInhibitor::Take()
+{
+    if (IsHeld())
+        return 1;
+    QDBusConnection bus = QDBusConnection::systemBus();
+    if (!bus.isConnected()) {
+        qCDebug(lcSleepInhibitor) << "No system bus, sleep is not inhibited:" << bus.lastError().message();
+        return 0;
+    }
+    QDBusMessage call = QDBusMessage::createMethodCall(
+        QStringLiteral("org.freedesktop.login1"), QStringLiteral("/org/freedesktop/login1"),
+        QStringLiteral("org.freedesktop.login1.Manager"), QStringLiteral("Inhibit"));
+    call << QStringLiteral("sleep:idle") << QStringLiteral("Talvo QZ7 Firmware Update Utility")
+         << QStringLiteral("Firmware update in progress") << QStringLiteral("block");
+    // Blocks without running events: nothing else happens in the window
+    // before the lock is settled.
+    const QDBusMessage reply = bus.call(call, QDBus::Block, kReplyTimeoutMs);
+    if (reply.type() != QDBusMessage::ReplyMessage) {
+        qCDebug(lcSleepInhibitor) << "logind refused the sleep inhibitor:" << reply.errorName() << reply.errorMessage();
+        return 0;
+    }
+    const QList<QVariant> arguments = reply.arguments();
+    QDBusUnixFileDescriptor lock;
+    if (arguments.size() == 1)
+        lock = qvariant_cast<QDBusUnixFileDescriptor>(arguments.first());
+    if (!lock.isValid()) {
+        qCDebug(lcSleepInhibitor) << "logind's answer holds no file descriptor, sleep is not inhibited:"
+                                  << reply.signature();
+        return 0;
+    }
+    m_lock = lock;
+    qCDebug(lcSleepInhibitor) << "Sleep and idle inhibited";
+    return 1;
+}
+
+void SleepInhibitor::Release()
+{
+    if (!IsHeld())
+        return;
+    // The copy in logind's answer went with the answer: this is the last
+    // descriptor, and closing it ends the lock.
+    m_lock = QDBusUnixFileDescriptor();
+    qCDebug(lcSleepInhibitor) << "Sleep and idle allowed again";
+}
