@@ -14,6 +14,8 @@
 #include <QTextDocument>
 #include <QUrl>
 
+#include <vector>
+
 namespace {
 
 QLabel *Label(Qt::Alignment alignment)
@@ -103,23 +105,34 @@ void CEULADlg::LoadAgreement()
 
     // The view keeps its own heading sizes and takes a line height in
     // percent of the font's line, not of its size: set both as the style
-    // sheet means them (h1 18 px, h2 16 px, 120 % of the font size).
+    // sheet means them (body 14 px, h1 18 px, h2 16 px, lines 120 % of the
+    // font size). A heading's size adjustment must go, not be set to 0: any
+    // adjustment makes the view size the text from its default font. The
+    // style sheet's pixels are 1/96 inch, so they grow with the display
+    // scale as the rest of the dialog does.
     QTextDocument *document = m_AgreementView->document();
     QTextCursor cursor(document);
     for (QTextBlock block = document->begin(); block.isValid(); block = block.next()) {
-        cursor.setPosition(block.position());
-        cursor.setPosition(block.position() + block.length() - 1, QTextCursor::KeepAnchor);
         const int level = block.blockFormat().headingLevel();
-        int pixels = 14;
-        if (level == 1 || level == 2) {
-            pixels = level == 1 ? 18 : 16;
+        const int pixels = m_scale.X(level == 1 ? 18 : level == 2 ? 16 : 14);
+        struct Run
+        {
+            int position, length;
             QTextCharFormat format;
-            format.setProperty(QTextFormat::FontSizeAdjustment, 0);
-            format.setProperty(QTextFormat::FontPixelSize, pixels);
-            cursor.mergeCharFormat(format);
+        };
+        std::vector<Run> runs;
+        for (QTextBlock::iterator it = block.begin(); !it.atEnd(); ++it)
+            runs.push_back({it.fragment().position(), it.fragment().length(), it.fragment().charFormat()});
+        for (Run &run : runs) {
+            run.format.clearProperty(QTextFormat::FontSizeAdjustment);
+            run.format.setProperty(QTextFormat::FontPixelSize, pixels);
+            cursor.setPosition(run.position);
+            cursor.setPosition(run.position + run.length, QTextCursor::KeepAnchor);
+            cursor.setCharFormat(run.format);
         }
         QTextBlockFormat blockFormat;
         blockFormat.setLineHeight(qRound(pixels * 1.2), QTextBlockFormat::FixedHeight);
+        cursor.setPosition(block.position());
         cursor.mergeBlockFormat(blockFormat);
     }
     m_AgreementView->moveCursor(QTextCursor::Start);

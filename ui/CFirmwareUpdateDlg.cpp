@@ -11,8 +11,10 @@
 #include "usb/PrivateMessage.h"
 
 #include <QCoreApplication>
+#include <QFontMetricsF>
 #include <QPainter>
 #include <QPainterPath>
+#include <QtMath>
 
 namespace {
 
@@ -283,24 +285,35 @@ void CFirmwareUpdateDlg::paintEvent(QPaintEvent *event)
         dc.drawText(r, Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine, string);
         dc.restore();
     };
+    // A label ends a little before its value's column. Noto Sans, standing
+    // in for the layout's face, is wider than it: a label that would reach
+    // its value is drawn that much narrower.
+    auto label = [&](const QString &string, const QRect &r, int valueLeft) {
+        QFont font = m_TextFont;
+        const qreal room = s.X(valueLeft) - r.left() - s.X(8);
+        const qreal advance = QFontMetricsF(font).horizontalAdvance(string);
+        if (advance > room && room > 0)
+            font.setStretch(qFloor(100 * room / advance));
+        text(string, r, font);
+    };
     dc.setPen(QColor(DIALOG_TEXT_COLOR));
 
     panel(40, 76, 340, 246);
     text(QStringLiteral("Your Headset Information"), rect(50, 86, 340, 226), m_SmallTextFont);
-    text(QStringLiteral("Model Number:"), rect(50, 116, 340, 256), m_TextFont);
+    label(QStringLiteral("Model Number:"), rect(50, 116, 340, 256), 190);
     text(m_szModelNumber, rect(190, 116, 400, 256), m_TextFont);
-    text(QStringLiteral("Serial Number:"), rect(50, 146, 340, 286), m_TextFont);
+    label(QStringLiteral("Serial Number:"), rect(50, 146, 340, 286), 190);
     text(m_szSerialNumber, rect(190, 146, 400, 286), m_TextFont);
-    text(QStringLiteral("MCU Firmware:"), rect(50, 176, 340, 316), m_TextFont);
+    label(QStringLiteral("MCU Firmware:"), rect(50, 176, 340, 316), 190);
     text(m_szMcuVersion, rect(190, 176, 400, 316), m_TextFont);
-    text(QStringLiteral("DSP Firmware:"), rect(50, 206, 340, 346), m_TextFont);
+    label(QStringLiteral("DSP Firmware:"), rect(50, 206, 340, 346), 190);
     text(m_szDspVersion, rect(190, 206, 400, 346), m_TextFont);
 
     panel(370, 76, 615, 246);
     text(QStringLiteral("Firmware Updates"), rect(380, 86, 595, 226), m_SmallTextFont);
-    text(QStringLiteral("MCU Firmware:"), rect(380, 116, 595, 256), m_TextFont);
+    label(QStringLiteral("MCU Firmware:"), rect(380, 116, 595, 256), 520);
     text(m_manifest.m_szNewMcuVersion, rect(520, 116, 900, 256), m_TextFont);
-    text(QStringLiteral("DSP Firmware:"), rect(380, 146, 595, 286), m_TextFont);
+    label(QStringLiteral("DSP Firmware:"), rect(380, 146, 595, 286), 510);
     text(ShortDspVersion(m_manifest.m_szNewDspVersion), rect(510, 146, 900, 286), m_TextFont);
 }
 

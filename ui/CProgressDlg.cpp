@@ -6,10 +6,13 @@
 #include "ui/SleepInhibitor.h"
 #include "usb/PrivateMessage.h"
 
+#include <QFontMetrics>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QProgressBar>
 #include <QScreen>
+
+#include <algorithm>
 
 DialogTemplate CProgressDlg::Template138()
 {
@@ -48,6 +51,15 @@ void CProgressDlg::OnInitDialog()
     m_StatusFont.setPixelSize(DialogLook::MulDiv(dpiY, 180, 720));
     m_StatusFont.setHintingPreference(QFont::PreferNoHinting);
     m_pStatus->setFont(m_StatusFont);
+    // The template's rectangle is lower than a line of this font and, with
+    // the face that stands in for the layout's, narrower than the text: the
+    // label grows about its middle (the text stays where it was) and to the
+    // right, instead of clipping the descenders and the last dot.
+    const QFontMetrics metrics(m_StatusFont);
+    const QRect rect = m_pStatus->geometry();
+    const int height = std::max(rect.height(), metrics.height());
+    const int width = std::max(rect.width(), metrics.horizontalAdvance(m_pStatus->text()) + metrics.averageCharWidth());
+    m_pStatus->setGeometry(rect.left(), rect.center().y() - (height - 1) / 2, width, height);
 
     m_Progress->setRange(0, 100);
     m_Progress->setValue(0);
