@@ -1,51 +1,167 @@
 // Shows one of the utility's windows and saves what the screen shows of it:
-//   talvo-screenshots --list           the names of the windows it knows
+//   talvo-screenshots --list           the windows it knows, one a line: NAME,
+//                                      followed by " headset" when the window
+//                                      needs the simulated headset
 //   talvo-screenshots NAME OUT.png     shows window NAME and grabs it
-// scripts/screenshots runs it under Xvfb at several DPI. To add a window,
-// add an entry to windows() below: a name and a function that creates the
-// window ready to be shown (it is shown non-modally and never run).
+// scripts/screenshots runs it under Xvfb at several DPI, and inside qz7-sim
+// for the windows that need the headset. To add a window, add an entry to
+// windows() below: a name and a function that makes the window show what the
+// picture is of and returns the widget to picture (it is never run modally).
+#include "headset/CCommands.h"
+#include "ui/CCustomBitmapButton.h"
+#include "ui/CEULADlg.h"
+#include "ui/CFirmwareUpdateDlg.h"
 #include "ui/CMessageDlg.h"
+#include "ui/CProgressDlg.h"
 #include "ui/DialogLook.h"
 
 #include <QApplication>
 #include <QCursor>
 #include <QPixmap>
+#include <QProgressBar>
 #include <QScreen>
 #include <QTest>
 #include <QWidget>
 #include <cstdio>
 #include <functional>
+#include <memory>
 #include <vector>
 
 namespace {
 
+// What one picture needs: the windows made for it and what must happen
+// before they go (a download is let finish).
+struct Scene
+{
+    std::vector<std::unique_ptr<QWidget>> windows;
+    std::function<void()> finish;
+
+    ~Scene()
+    {
+        if (finish)
+            finish();
+        while (!windows.empty())
+            windows.pop_back();
+    }
+    template <class T>
+    T *Keep(T *window)
+    {
+        windows.emplace_back(window);
+        return window;
+    }
+};
+
 struct Window
 {
     QString name;
-    std::function<QWidget *()> create;
+    bool needsHeadset = false;
+    // Shows the window as it is to be pictured; returns the widget to grab,
+    // or null (with the reason on stderr).
+    std::function<QWidget *(Scene &)> show;
 };
 
-QWidget *messageDialog(int kind, int reason, bool cancel)
+bool Fail(const char *what)
 {
-    auto *dialog = new CMessageDlg;
+    std::fprintf(stderr, "talvo-screenshots: %s\n", what);
+    return false;
+}
+
+// Shows WINDOW and lets every timer of its start and its repaints run.
+bool ShowAndSettle(QWidget *window)
+{
+    window->show();
+    if (!QTest::qWaitForWindowExposed(window, 5000))
+        return Fail("the window was not shown");
+    QTest::qWait(300);
+    return true;
+}
+
+QWidget *MessageDialog(Scene &scene, int kind, int reason, bool cancel)
+{
+    auto *dialog = scene.Keep(new CMessageDlg);
     dialog->SetMessageKind(kind);
     dialog->SetFailureReason(reason);
     dialog->m_bShowCancel = cancel ? 1 : 0;
-    return dialog;
+    return ShowAndSettle(dialog) ? dialog : nullptr;
+}
+
+// The main window once it has read the simulated headset and offers the
+// update.
+CFirmwareUpdateDlg *MainWindowWithUpdate(Scene &scene)
+{
+    auto *window = scene.Keep(new CFirmwareUpdateDlg);
+    if (!ShowAndSettle(window))
+        return nullptr;
+    if (!QTest::qWaitFor([window] { return window->InstallButton()->isEnabled(); }, 10000)) {
+        Fail("the main window offers no update: is the simulated headset older than the release?");
+        return nullptr;
+    }
+    QTest::qWait(300);
+    return window;
+}
+
+// The progress dialog of a real installation into the simulated headset,
+// pictured when its bar is half way. It is opened over the main window as
+// "Install Update" opens it once the warning is confirmed; the download then
+// runs to its end before the windows go.
+QWidget *ProgressHalfWay(Scene &scene)
+{
+    CFirmwareUpdateDlg *window = MainWindowWithUpdate(scene);
+    if (!window)
+        return nullptr;
+    auto *progress = new CProgressDlg(window->Commands(), window);
+    scene.finish = [progress] {
+        if (!QTest::qWaitFor([progress] { return !progress->isVisible(); }, 90000))
+            Fail("the download did not end");
+    };
+    progress->show();
+    QProgressBar *bar = progress->ProgressBar();
+    const bool halfWay = QTest::qWaitFor(
+        [bar] { return bar->maximum() > 100 && bar->value() >= bar->maximum() / 2; }, 60000);
+    if (!halfWay) {
+        Fail("the download did not reach half way");
+        return nullptr;
+    }
+    return progress;
 }
 
 std::vector<Window> windows()
 {
     std::vector<Window> list;
+    list.push_back({QStringLiteral("eula"), false, [](Scene &scene) -> QWidget * {
+                        auto *dialog = scene.Keep(new CEULADlg);
+                        return ShowAndSettle(dialog) ? dialog : nullptr;
+                    }});
+    list.push_back({QStringLiteral("main-window"), true,
+                    [](Scene &scene) -> QWidget * { return MainWindowWithUpdate(scene); }});
+    list.push_back({QStringLiteral("progress"), true, ProgressHalfWay});
     // The message dialog as the program shows it: CANCEL with kinds 0 and 1.
     for (int kind = MSG_INSTALL_WARNING; kind <= MSG_UPGRADE_SUCCESS; ++kind) {
         const bool cancel = kind == MSG_INSTALL_WARNING || kind == MSG_HEADSET_NOT_DETECTED;
-        list.push_back({QStringLiteral("message-kind%1").arg(kind), [=] { return messageDialog(kind, 0, cancel); }});
+        list.push_back({QStringLiteral("message-kind%1").arg(kind), false,
+                        [=](Scene &scene) { return MessageDialog(scene, kind, 0, cancel); }});
     }
     for (int reason = 0; reason <= FAILURE_NO_COMMUNICATION; ++reason)
-        list.push_back({QStringLiteral("message-kind4-reason%1").arg(reason),
-                        [=] { return messageDialog(MSG_UPGRADE_FAILURE, reason, false); }});
+        list.push_back({QStringLiteral("message-kind4-reason%1").arg(reason), false,
+                        [=](Scene &scene) { return MessageDialog(scene, MSG_UPGRADE_FAILURE, reason, false); }});
     return list;
+}
+
+// Saves what the screen shows of WIDGET's window.
+bool Save(QWidget *widget, const QString &path)
+{
+    QPixmap picture;
+    if (QScreen *screen = widget->screen())
+        picture = screen->grabWindow(widget->winId());
+    if (picture.isNull() || picture.size() != widget->size())
+        picture = widget->grab();
+    if (!picture.save(path, "PNG")) {
+        std::fprintf(stderr, "talvo-screenshots: cannot write %s\n", qPrintable(path));
+        return false;
+    }
+    std::printf("%s: %dx%d at %d DPI\n", qPrintable(path), picture.width(), picture.height(),
+                qRound(widget->screen()->logicalDotsPerInchX()));
+    return true;
 }
 
 } // namespace
@@ -63,7 +179,7 @@ int main(int argc, char **argv)
     const QStringList args = QApplication::arguments();
     if (args.size() == 2 && args[1] == QLatin1String("--list")) {
         for (const Window &w : known)
-            std::printf("%s\n", qPrintable(w.name));
+            std::printf("%s%s\n", qPrintable(w.name), w.needsHeadset ? " headset" : "");
         return 0;
     }
     if (args.size() != 3) {
@@ -78,28 +194,17 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "talvo-screenshots: no window named %s\n", qPrintable(args[1]));
         return 2;
     }
+    if (entry->needsHeadset && qEnvironmentVariableIsEmpty("QZ7_SIM_CONTROL")) {
+        std::fprintf(stderr, "talvo-screenshots: %s needs the simulated headset: run it inside qz7-sim\n",
+                     qPrintable(entry->name));
+        return 2;
+    }
 
     // Keep the pointer away from the window: no hover outline in the picture.
     QCursor::setPos(0, 0);
-    QWidget *window = entry->create();
-    window->show();
-    if (!QTest::qWaitForWindowExposed(window, 5000)) {
-        std::fprintf(stderr, "talvo-screenshots: %s was not shown\n", qPrintable(entry->name));
+    Scene scene;
+    QWidget *widget = entry->show(scene);
+    if (!widget)
         return 1;
-    }
-    QTest::qWait(300); // every timer of the window's start has run, and its repaints
-
-    QPixmap picture;
-    if (QScreen *screen = window->screen())
-        picture = screen->grabWindow(window->winId());
-    if (picture.isNull() || picture.size() != window->size())
-        picture = window->grab();
-    if (!picture.save(args[2], "PNG")) {
-        std::fprintf(stderr, "talvo-screenshots: cannot write %s\n", qPrintable(args[2]));
-        return 1;
-    }
-    std::printf("%s: %dx%d at %d DPI\n", qPrintable(args[2]), picture.width(), picture.height(),
-                qRound(window->screen()->logicalDotsPerInchX()));
-    delete window;
-    return 0;
+    return Save(widget, args[2]) ? 0 : 1;
 }
