@@ -20,9 +20,21 @@ build: configure
 run: build
 	$(APP)
 
-# Start the utility against the simulated headset (an update is due on both processors).
+# Start the utility against the simulated headset (an update is due on both
+# processors): accept the agreement, click "Install Update", watch the bar.
+# Without a display it runs headless under Xvfb instead, driven through the
+# X server as the end-to-end test drives it, and prints what it saw.
+DEMO_HEADSET = --mcu 01.01.05 --dsp1 01.01.00.05 --dsp2 01.01.00.04
 demo: build
-	$(SIM) --mcu 01.01.05 --dsp1 01.01.00.05 --dsp2 01.01.00.04 -- $(APP)
+	@if [ -n "$$DISPLAY$$WAYLAND_DISPLAY" ]; then \
+	  $(SIM) $(DEMO_HEADSET) -- $(APP); \
+	else \
+	  echo "demo: no display (DISPLAY and WAYLAND_DISPLAY are unset): running headless under Xvfb,"; \
+	  echo "demo: clicked through by tests/e2e/drive_utility.sh. On a desktop, make demo opens the windows for you."; \
+	  work=$$(mktemp -d) && trap 'rm -rf "$$work"' EXIT && \
+	  $(SIM) $(DEMO_HEADSET) --reboot-ms 1000 -- xvfb-run -a -s "-screen 0 1280x1024x24 -nolisten tcp -noreset" \
+	    bash tests/e2e/drive_utility.sh install $(APP) "$$work"; \
+	fi
 
 # Every test: unit, link against the simulator, windows, end to end.
 test: build
