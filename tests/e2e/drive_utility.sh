@@ -144,7 +144,7 @@ case $mode in
 decline)
     click "$agreement" "$AGREE_CANCEL"
     # Until the process has ended, no main window may appear.
-    deadline=$(($(now_ms) + 15000))
+    deadline=$(($(now_ms) + 10000))
     main_seen=no
     while alive && [ "$(now_ms)" -lt "$deadline" ]; do
         main=none
