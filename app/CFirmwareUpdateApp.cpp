@@ -8,7 +8,7 @@
 CFirmwareUpdateApp::CFirmwareUpdateApp(int &argc, char **argv) : QApplication(argc, argv)
 {
     setApplicationName(QStringLiteral("talvo-firmware-update"));
-    setApplicationDisplayName(QStringLiteral("Talvo QZ7 Firmware Update Utility"));
+    // No display name: Qt would append it to every window's caption.
     setApplicationVersion(QStringLiteral("1.0"));
     setDesktopFileName(QStringLiteral("talvo-firmware-update"));
     // The program runs only modal windows; it ends when the last one has.

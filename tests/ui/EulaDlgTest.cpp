@@ -9,6 +9,7 @@
 #include <QCheckBox>
 #include <QLabel>
 #include <QScrollBar>
+#include <QTextBlock>
 #include <QTextBrowser>
 #include <QTextDocument>
 #include <gtest/gtest.h>
@@ -82,6 +83,20 @@ TEST(CEULADlg, ShowsTitleVersionAndTheAgreement)
     // Longer than its view: it scrolls vertically, never sideways.
     EXPECT_GT(view->verticalScrollBar()->maximum(), 0);
     EXPECT_EQ(view->horizontalScrollBar()->maximum(), 0);
+    // The style sheet's sizes, in pixels of 1/96 inch: h1 18, h2 16, text 14.
+    int headings[3] = {};
+    for (QTextBlock block = view->document()->begin(); block.isValid(); block = block.next()) {
+        if (block.text().trimmed().isEmpty())
+            continue;
+        const int level = block.blockFormat().headingLevel();
+        const int expected = dialog.Scale().X(level == 1 ? 18 : level == 2 ? 16 : 14);
+        EXPECT_EQ(block.begin().fragment().charFormat().property(QTextFormat::FontPixelSize).toInt(), expected)
+            << block.text().toStdString();
+        if (level >= 1 && level <= 2)
+            ++headings[level];
+    }
+    EXPECT_EQ(headings[1], 1);
+    EXPECT_EQ(headings[2], 16);
     // A link leaves the view alone: nothing is loaded inside it.
     EXPECT_FALSE(view->openLinks());
     EXPECT_FALSE(view->openExternalLinks());
