@@ -5,6 +5,15 @@
 
 namespace {
 
+// A report this long is refused whatever else it holds; sums of bits stop
+// there, so that no number of huge fields can wrap round to a small length.
+constexpr std::uint64_t kTooManyBits = std::uint64_t(1) << 40;
+
+void AddBits(std::uint64_t &bits, std::uint64_t more)
+{
+    bits = more >= kTooManyBits - bits ? kTooManyBits : bits + more;
+}
+
 struct Globals
 {
     std::uint32_t reportSize = 0;  // bits per field
@@ -60,10 +69,10 @@ bool ReportDescriptor::Parse(const std::uint8_t *data, std::size_t size, HidCaps
             stack.pop_back();
             break;
         case 0x80:                                       // Input
-            inputBits[globals.reportId] += std::uint64_t(globals.reportSize) * globals.reportCount;
+            AddBits(inputBits[globals.reportId], std::uint64_t(globals.reportSize) * globals.reportCount);
             break;
         case 0x90:                                       // Output
-            outputBits[globals.reportId] += std::uint64_t(globals.reportSize) * globals.reportCount;
+            AddBits(outputBits[globals.reportId], std::uint64_t(globals.reportSize) * globals.reportCount);
             break;
         case 0xA0: ++depth; break;                       // Collection
         case 0xC0:                                       // End Collection

@@ -62,7 +62,15 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"pop without push", {0xB4}, false, 0, 0},
         Case{"report id zero", {0x85, 0x00}, false, 0, 0},
         Case{"long item cut", {0xFE, 0x10, 0x00, 0x01}, false, 0, 0},
-        Case{"empty", {}, true, 0, 0}),
+        Case{"empty", {}, true, 0, 0},
+        // Fields of 2^32-1 bits, 2^32-1 of them, and more: the sum passes 2^64
+        // and must not wrap round to the 64 bytes it would come to.
+        Case{"huge fields do not wrap",
+             {0xA1, 0x01, 0x77, 0xFF, 0xFF, 0xFF, 0xFF, 0x97, 0xFF, 0xFF, 0xFF, 0xFF, 0x81, 0x02, 0x97, 0x02, 0x00,
+              0x00, 0x00, 0x81, 0x02, 0x75, 0x01, 0x96, 0x01, 0x02, 0x81, 0x02, 0xC0},
+             false, 0, 0},
+        // The largest report the lengths can hold is still taken.
+        Case{"longest that fits", {0xA1, 0x01, 0x75, 0x08, 0x96, 0xFF, 0xFF, 0x91, 0x02, 0xC0}, true, 0, 0xFFFF}),
     [](const ::testing::TestParamInfo<Case> &info) {
         std::string name = info.param.name;
         for (char &ch : name)
