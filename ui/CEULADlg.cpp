@@ -32,6 +32,8 @@ DialogTemplate CEULADlg::Template103()
 {
     DialogTemplate t;
     t.nId = 103;
+    // No caption bar; the name is what the taskbar and window list show.
+    t.strCaption = QStringLiteral("Talvo QZ7 Firmware Update Utility");
     t.cx = 338;
     t.cy = 331;
     t.nStyle = DialogTemplate::Popup | DialogTemplate::AppWindow;
