@@ -53,5 +53,43 @@ PREFIX ?= /usr/local
 install: build
 	cmake --install $(BUILD) --prefix $(PREFIX)
 
+# ---------------------------------------------------------------------------
+# Proof: speed, fuzzing, sanitizers and a soak (see README.md, "Proof").
+.PHONY: bench fuzz test-sanitize soak
+
+# Benchmarks against the simulated headset, each beside its baseline; the
+# figures of a run and how to read them are in bench/RESULTS.md.
+BENCHES = bench_link bench_ui bench_startup
+bench: build
+	@for b in $(BENCHES); do \
+	  echo "== $$b"; $(SIM) --quiet -- $(BUILD)/bin/$$b $(BENCH_ARGS) || exit 1; \
+	done
+
+# libFuzzer with AddressSanitizer and UBSan, in a clang build of its own:
+# FUZZ_RUNS executions of each target (fuzz/README.md).
+FUZZ_BUILD ?= build-fuzz
+FUZZ_RUNS ?= 10000000
+FUZZ_TARGETS = manifest report_descriptor replies hex_image
+fuzz:
+	@bash scripts/install-deps fuzz
+	@CC=clang-14 CXX=clang++-14 cmake -S . -B $(FUZZ_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+	  -DTALVO_FUZZ=ON -DTALVO_BUILD_BENCH=OFF >/dev/null
+	@cmake --build $(FUZZ_BUILD) -j $(JOBS) --target $(addprefix fuzz_,$(FUZZ_TARGETS))
+	@bash fuzz/run $(FUZZ_BUILD) $(FUZZ_RUNS) $(FUZZ_TARGETS)
+
+# Every test under AddressSanitizer and UBSan, then the download and hot-plug
+# tests under ThreadSanitizer; each in a build directory of its own.
+ASAN_BUILD ?= build-asan
+TSAN_BUILD ?= build-tsan
+test-sanitize: deps
+	@bash scripts/sanitize asan $(ASAN_BUILD) $(JOBS)
+	@bash scripts/sanitize tsan $(TSAN_BUILD) $(JOBS)
+
+# 100 installs in a row against the simulated headset with random faults,
+# unplugs and re-plugs; SOAK_SEED repeats a run, SOAK_ROUNDS changes its length.
+SOAK_ROUNDS ?= 100
+soak: build
+	$(SIM) --quiet -- $(BUILD)/bin/ui_soak_sim --rounds $(SOAK_ROUNDS) $(if $(SOAK_SEED),--seed $(SOAK_SEED))
+
 clean:
 	rm -rf $(BUILD)

@@ -1,0 +1,397 @@
+// The report exchanges, against the simulated headset (run inside qz7-sim):
+// the program's path through CCommands and CUSB side by side with a bare
+// hidapi write-and-read loop that sends the same bytes to the same device.
+//
+//   Exchange/ours, Exchange/raw   a DSP transfer of 1,000 DATA_PACKETs
+//                                 (1,002 exchanges with its start and end)
+//   Update/ours, Update/raw       the whole embedded release: 8,838 DSP and
+//                                 2,839 MCU DATA_PACKETs, 11,682 exchanges
+//                                 with the start, end and finish commands,
+//                                 run by the worker under the progress
+//                                 dialog, without the pause after the MCU
+//                                 finish and without the reboot wait
+//
+// Counters: us_per_exchange (wall clock), cpu_us_per_exchange (the whole
+// process, every thread), and for Update/ours the longest stall of the
+// user-interface thread's event loop and the time from the worker's last
+// post to the progress dialog's closing.
+#include "bench/EventLoopProbe.h"
+#include "bench/PostEventTap.h"
+#include "bench/RequestRecorder.h"
+#include "headset/CCommands.h"
+#include "headset/CommandsOwner.h"
+#include "headset/DownloadResult.h"
+#include "tests/support/SimControl.h"
+#include "ui/CProgressDlg.h"
+#include "usb/CUSB.h"
+#include "usb/HidBackend.h"
+#include "usb/PrivateMessage.h"
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QEventLoop>
+#include <QThread>
+#include <benchmark/benchmark.h>
+#include <hidapi/hidapi.h>
+#include <sys/resource.h>
+
+#include <atomic>
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+using Report = RequestRecorder::Report;
+
+constexpr int kExchangePackets = 1000;
+constexpr int kReplyTimeoutMs = 5000;
+
+double CpuSeconds()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_utime.tv_sec + usage.ru_stime.tv_sec + (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
+double Seconds(qint64 fromNs, qint64 toNs)
+{
+    return (toNs - fromNs) / 1e9;
+}
+
+// The platform's backend, counting the opens: a reopen is the last step of
+// the headset's return after its reboot.
+class CountingBackend : public HidBackend
+{
+public:
+    explicit CountingBackend(std::shared_ptr<std::atomic<int>> opens)
+        : m_real(HidBackend::CreatePlatformBackend()), m_opens(std::move(opens))
+    {
+    }
+    bool Enumerate(std::vector<HidDeviceInfo> &devices) override { return m_real->Enumerate(devices); }
+    std::unique_ptr<HidDevice> Open(const std::string &path) override
+    {
+        auto device = m_real->Open(path);
+        if (device)
+            ++*m_opens;
+        return device;
+    }
+
+private:
+    std::unique_ptr<HidBackend> m_real;
+    std::shared_ptr<std::atomic<int>> m_opens;
+};
+
+class BenchOwner : public QObject, public CommandsOwner
+{
+public:
+    QObject *NotificationTarget() override { return this; }
+    ReleaseManifest &Manifest() override { return manifest; }
+    int ReplaceSlot() const override { return 2; }
+    ReleaseManifest manifest;
+};
+
+// Everything the benchmarks share: the simulator's control, the program's
+// link to the headset, a raw hidapi handle on the same node, and the
+// requests both send.
+class Session
+{
+public:
+    static Session *Get(benchmark::State &state)
+    {
+        static Session *session = [] {
+            auto *s = new Session;
+            if (!s->Start())
+                s->failed = true;
+            return s;
+        }();
+        if (session->failed) {
+            state.SkipWithError(session->error.c_str());
+            return nullptr;
+        }
+        return session;
+    }
+
+    bool Start()
+    {
+        if (!SimControl::Available())
+            return Fail("run inside qz7-sim");
+        if (!sim.Ok("reset") || !sim.Ok("set reboot-ms 0") || !sim.Ok("set mcu 01.01.05") ||
+            !sim.Ok("set dsp2 01.01.00.04"))
+            return Fail("the simulator refused its settings");
+        commands = std::make_unique<CCommands>(&owner);
+        if (!commands->ParseInstructionsFile())
+            return Fail("no release manifest");
+        commands->m_pUSB = std::make_unique<CUSB>(&owner, std::make_unique<CountingBackend>(opens));
+        if (!commands->m_pUSB->Connect(CCommands::kVendorId, CCommands::kProductId, 1))
+            return Fail("the program finds no headset");
+        commands->m_nRestartPauseMs = 0;
+        commands->SetProgressWindow(&sink);
+
+        for (int i = 0; i < kExchangePackets * 61; ++i)
+            dspImage.push_back(static_cast<std::uint8_t>(i * 7 + (i >> 8)));
+        exchangeRequests = RequestRecorder::DspTransfer(owner.manifest, dspImage);
+        updateRequests = RequestRecorder::WholeUpdate(owner.manifest);
+        if (exchangeRequests.size() != kExchangePackets + 2u || updateRequests.empty())
+            return Fail("recording the requests failed");
+        // The worker run without flags sends nothing but takes the slot,
+        // as any download does before the DSP transfer.
+        commands->StartDownloadThread();
+        commands->WaitForDownloadThread();
+        Drain();
+
+        hid_init();
+        return OpenRaw();
+    }
+
+    bool OpenRaw()
+    {
+        CloseRaw();
+        raw = hid_open_path(commands->m_pUSB->DevicePath().toLocal8Bit().constData());
+        return raw ? true : Fail("hidapi cannot open the headset");
+    }
+    void CloseRaw()
+    {
+        if (raw)
+            hid_close(raw);
+        raw = nullptr;
+    }
+
+    // The posted progress messages, handled now and thrown away.
+    void Drain() { QCoreApplication::sendPostedEvents(&sink); }
+
+    // After an MCU finish: the headset leaves, restarts and comes back, and
+    // the program's link opens it again. Events are handled meanwhile, as
+    // the user-interface thread would.
+    bool WaitForReturn(int opensBefore)
+    {
+        QDeadlineTimer deadline(15000);
+        while (!(opens->load() > opensBefore && commands->m_pUSB->m_bConnected.load())) {
+            if (deadline.hasExpired())
+                return Fail("the headset did not come back after its restart");
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+            QThread::msleep(1);
+        }
+        Drain();
+        return true;
+    }
+
+    // The bare loop: write a report, read the reply.
+    bool RawExchanges(const std::vector<Report> &requests)
+    {
+        std::uint8_t reply[65];
+        for (const Report &r : requests) {
+            if (hid_write(raw, r.data(), r.size()) < 0)
+                return Fail("raw write failed");
+            const int n = hid_read_timeout(raw, reply, sizeof reply, kReplyTimeoutMs);
+            if (n <= 0 || (r[0] == CCommands::kDspChannel ? reply[1] != 0xAA : reply[1] != 0x55))
+                return Fail("raw read failed or refused: " + std::to_string(n));
+        }
+        return true;
+    }
+
+    bool Fail(const std::string &why)
+    {
+        error = why;
+        std::fprintf(stderr, "bench_link: %s\n", why.c_str());
+        return false;
+    }
+
+    SimControl sim;
+    BenchOwner owner;
+    QObject sink;
+    std::unique_ptr<CCommands> commands;
+    std::shared_ptr<std::atomic<int>> opens = std::make_shared<std::atomic<int>>(0);
+    hid_device *raw = nullptr;
+    std::vector<std::uint8_t> dspImage;
+    std::vector<Report> exchangeRequests, updateRequests;
+    bool failed = false;
+    std::string error;
+};
+
+void SetPerExchange(benchmark::State &state, double seconds, double cpuSeconds, std::size_t exchanges)
+{
+    const double n = static_cast<double>(exchanges) * static_cast<double>(state.iterations());
+    state.counters["us_per_exchange"] = seconds / n * 1e6;
+    state.counters["cpu_us_per_exchange"] = cpuSeconds / n * 1e6;
+}
+
+void ExchangeOurs(benchmark::State &state)
+{
+    Session *s = Session::Get(state);
+    if (!s)
+        return;
+    // A progress dialog of an earlier update is gone: the messages go to the sink.
+    s->commands->SetProgressWindow(&s->sink);
+    s->commands->m_pDSPImage = s->dspImage.data();
+    s->commands->m_nDSPImageSize = static_cast<std::uint32_t>(s->dspImage.size());
+    double total = 0, cpu = 0;
+    for (auto _ : state) {
+        const double c0 = CpuSeconds();
+        const qint64 t0 = EventLoopProbe::NowNs();
+        const int ok = s->commands->DownloadDspImage();
+        const qint64 t1 = EventLoopProbe::NowNs();
+        cpu += CpuSeconds() - c0;
+        total += Seconds(t0, t1);
+        state.SetIterationTime(Seconds(t0, t1));
+        s->Drain();
+        if (!ok) {
+            state.SkipWithError("the DSP transfer failed");
+            return;
+        }
+    }
+    SetPerExchange(state, total, cpu, s->exchangeRequests.size());
+}
+
+void ExchangeRaw(benchmark::State &state)
+{
+    Session *s = Session::Get(state);
+    if (!s)
+        return;
+    // A handle opened before the headset's last restart is dead.
+    if (!s->OpenRaw())
+        return state.SkipWithError(s->error.c_str());
+    double total = 0, cpu = 0;
+    for (auto _ : state) {
+        const double c0 = CpuSeconds();
+        const qint64 t0 = EventLoopProbe::NowNs();
+        const bool ok = s->RawExchanges(s->exchangeRequests);
+        const qint64 t1 = EventLoopProbe::NowNs();
+        cpu += CpuSeconds() - c0;
+        total += Seconds(t0, t1);
+        state.SetIterationTime(Seconds(t0, t1));
+        if (!ok) {
+            state.SkipWithError(s->error.c_str());
+            return;
+        }
+    }
+    SetPerExchange(state, total, cpu, s->exchangeRequests.size());
+}
+
+void UpdateOurs(benchmark::State &state)
+{
+    Session *s = Session::Get(state);
+    if (!s)
+        return;
+    EventLoopProbe probe(2.0);
+    double total = 0, cpu = 0, stall = 0, close = 0;
+    for (auto _ : state) {
+        s->commands->m_bUpdateDSP = s->commands->m_bUpdateMCU = 1;
+        const int opensBefore = s->opens->load();
+        PostEventTap::Reset();
+        qint64 closedNs = 0;
+        int result = 0;
+        const double c0 = CpuSeconds();
+        const qint64 t0 = EventLoopProbe::NowNs();
+        probe.Start();
+        {
+            CProgressDlg progress(s->commands.get());
+            QObject::connect(&progress, &QDialog::finished, [&] { closedNs = EventLoopProbe::NowNs(); });
+            result = progress.DoModal();
+        }
+        probe.Stop();
+        const qint64 t1 = EventLoopProbe::NowNs();
+        cpu += CpuSeconds() - c0;
+        total += Seconds(t0, t1);
+        stall = std::max(stall, probe.LongestStallMs());
+        close = std::max(close, (closedNs - PostEventTap::LastProgressDoneNs()) / 1e6);
+        state.SetIterationTime(Seconds(t0, t1));
+        if (result != IDOK) {
+            state.SkipWithError("the update failed");
+            return;
+        }
+        if (!s->WaitForReturn(opensBefore))
+            return state.SkipWithError(s->error.c_str());
+    }
+    SetPerExchange(state, total, cpu, s->updateRequests.size());
+    state.counters["ui_longest_stall_ms"] = stall;
+    state.counters["last_post_to_close_ms"] = close;
+}
+
+// Receives the worker's messages and does nothing with them but end a
+// local event loop on the last.
+class QuietReceiver : public QObject
+{
+public:
+    bool event(QEvent *e) override
+    {
+        if (e->type() > static_cast<QEvent::Type>(PrivateMessage::kBase)) {
+            if (static_cast<PrivateMessage *>(e)->Message() == WM_PROGRESS_DONE) {
+                result = static_cast<int>(static_cast<PrivateMessage *>(e)->WParam());
+                loop.quit();
+            }
+            return true;
+        }
+        return QObject::event(e);
+    }
+    QEventLoop loop;
+    int result = -1;
+};
+
+void UpdateQuiet(benchmark::State &state)
+{
+    Session *s = Session::Get(state);
+    if (!s)
+        return;
+    double total = 0, cpu = 0;
+    for (auto _ : state) {
+        s->commands->m_bUpdateDSP = s->commands->m_bUpdateMCU = 1;
+        const int opensBefore = s->opens->load();
+        QuietReceiver receiver;
+        s->commands->SetProgressWindow(&receiver);
+        const double c0 = CpuSeconds();
+        const qint64 t0 = EventLoopProbe::NowNs();
+        s->commands->StartDownloadThread();
+        receiver.loop.exec();
+        s->commands->WaitForDownloadThread();
+        const qint64 t1 = EventLoopProbe::NowNs();
+        cpu += CpuSeconds() - c0;
+        total += Seconds(t0, t1);
+        state.SetIterationTime(Seconds(t0, t1));
+        s->commands->SetProgressWindow(&s->sink);
+        if (receiver.result != DOWNLOAD_SUCCESS) {
+            state.SkipWithError("the update failed");
+            return;
+        }
+        if (!s->WaitForReturn(opensBefore))
+            return state.SkipWithError(s->error.c_str());
+    }
+    SetPerExchange(state, total, cpu, s->updateRequests.size());
+}
+
+void UpdateRaw(benchmark::State &state)
+{
+    Session *s = Session::Get(state);
+    if (!s)
+        return;
+    if (!s->OpenRaw())
+        return state.SkipWithError(s->error.c_str());
+    double total = 0, cpu = 0;
+    for (auto _ : state) {
+        const int opensBefore = s->opens->load();
+        const double c0 = CpuSeconds();
+        const qint64 t0 = EventLoopProbe::NowNs();
+        const bool ok = s->RawExchanges(s->updateRequests);
+        const qint64 t1 = EventLoopProbe::NowNs();
+        cpu += CpuSeconds() - c0;
+        total += Seconds(t0, t1);
+        state.SetIterationTime(Seconds(t0, t1));
+        if (!ok) {
+            state.SkipWithError(s->error.c_str());
+            return;
+        }
+        s->CloseRaw();
+        if (!s->WaitForReturn(opensBefore) || !s->OpenRaw())
+            return state.SkipWithError(s->error.c_str());
+    }
+    SetPerExchange(state, total, cpu, s->updateRequests.size());
+}
+
+BENCHMARK(ExchangeOurs)->Name("Exchange/ours")->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5)->Repetitions(15);
+BENCHMARK(ExchangeRaw)->Name("Exchange/raw")->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5)->Repetitions(15);
+BENCHMARK(UpdateOurs)->Name("Update/ours")->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(7);
+BENCHMARK(UpdateQuiet)->Name("Update/quiet")->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(7);
+BENCHMARK(UpdateRaw)->Name("Update/raw")->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(7);
+
+} // namespace

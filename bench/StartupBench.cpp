@@ -1,0 +1,94 @@
+// Start-up: from starting the utility's process to its agreement window
+// painted, beside a bare Qt Widgets program that shows one empty dialog.
+// Both are startup_probe (see StartupProbe.cpp), started afresh for every
+// measurement; the counter peak_rss_mb is the process's peak resident
+// memory at that moment.
+#include "bench/EventLoopProbe.h"
+
+#include <QTemporaryDir>
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <cstring>
+#include <spawn.h>
+#include <string>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+extern char **environ;
+
+namespace {
+
+// Starts the probe and waits for its line; false when it gave none.
+bool StartOnce(bool bare, const std::string &instanceDir, double *seconds, double *peakMb)
+{
+    int pipe[2];
+    if (::pipe(pipe) < 0)
+        return false;
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, pipe[1], STDOUT_FILENO);
+    posix_spawn_file_actions_addclose(&actions, pipe[0]);
+
+    std::vector<std::string> env;
+    for (char **e = environ; *e; ++e) {
+        if (std::strncmp(*e, "TALVO_INSTANCE_DIR=", 19) != 0)
+            env.emplace_back(*e);
+    }
+    env.push_back("TALVO_INSTANCE_DIR=" + instanceDir);
+    std::vector<char *> envp;
+    for (std::string &e : env)
+        envp.push_back(e.data());
+    envp.push_back(nullptr);
+    std::string path = STARTUP_PROBE, flag = "--bare";
+    std::vector<char *> argv = {path.data()};
+    if (bare)
+        argv.push_back(flag.data());
+    argv.push_back(nullptr);
+
+    const qint64 t0 = EventLoopProbe::NowNs();
+    pid_t pid = -1;
+    const int spawned = posix_spawn(&pid, path.c_str(), &actions, nullptr, argv.data(), envp.data());
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(pipe[1]);
+    if (spawned != 0) {
+        ::close(pipe[0]);
+        return false;
+    }
+    std::string out;
+    char buffer[256];
+    ssize_t n;
+    while ((n = ::read(pipe[0], buffer, sizeof buffer)) > 0)
+        out.append(buffer, static_cast<std::size_t>(n));
+    ::close(pipe[0]);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    long long shownNs = 0;
+    long peakKb = 0;
+    if (std::sscanf(out.c_str(), "shown %lld %ld", &shownNs, &peakKb) != 2)
+        return false;
+    *seconds = (shownNs - t0) / 1e9;
+    *peakMb = peakKb / 1024.0;
+    return true;
+}
+
+void Startup(benchmark::State &state, bool bare)
+{
+    QTemporaryDir instances;
+    double peak = 0;
+    for (auto _ : state) {
+        double seconds = 0;
+        if (!StartOnce(bare, instances.path().toStdString(), &seconds, &peak)) {
+            state.SkipWithError("the probe did not show its window");
+            return;
+        }
+        state.SetIterationTime(seconds);
+    }
+    state.counters["peak_rss_mb"] = peak;
+}
+
+BENCHMARK_CAPTURE(Startup, ours, false)->Name("Startup/ours")->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5)->Repetitions(7);
+BENCHMARK_CAPTURE(Startup, bare, true)->Name("Startup/bare")->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5)->Repetitions(7);
+
+} // namespace

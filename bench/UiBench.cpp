@@ -1,0 +1,190 @@
+// The user-interface thread during an install, against the simulated
+// headset (run inside qz7-sim): the whole install from the main window as a
+// user makes it (the warning answered with OK), with the pause after the MCU
+// finish and the wait for the headset's restart as the program has them.
+//
+//   Install/ours   the install; a 1 ms timer on the user-interface thread
+//                  measures its event loop's stalls while the progress
+//                  dialog is open
+//   Install/idle   the baseline: the same window open, nothing installed,
+//                  the same timer for as long, and a bare dialog ended by a
+//                  message posted from another thread
+//
+// Counters (milliseconds unless named otherwise):
+//   ui_longest_stall_ms            the longest stall while the dialog is open
+//   ui_longest_stall_transfer_ms   ... while the images are sent (to the last
+//                                  data packet's progress step)
+//   ui_longest_stall_restart_ms    ... while the headset restarts, after that
+//   last_post_to_close_ms          from the worker's last post (its result)
+//                                  to the progress dialog's closing
+//   peak_rss_mb                    the process's peak resident memory
+#include "bench/EventLoopProbe.h"
+#include "bench/PostEventTap.h"
+#include "headset/CCommands.h"
+#include "headset/DownloadResult.h"
+#include "tests/support/ModalAnswerer.h"
+#include "tests/support/SimControl.h"
+#include "tests/support/WaitFor.h"
+#include "ui/CCustomBitmapButton.h"
+#include "ui/CFirmwareUpdateDlg.h"
+#include "ui/CProgressDlg.h"
+#include "usb/PrivateMessage.h"
+
+#include <QApplication>
+#include <QDialog>
+#include <QFile>
+#include <QTest>
+#include <benchmark/benchmark.h>
+
+#include <memory>
+#include <thread>
+
+namespace {
+
+constexpr int kDataPackets = 8838 + 2839;
+const QString kSuccess = QStringLiteral("Firmware Upgrade Successful.");
+
+double PeakRssMb()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray &line : status.readAll().split('\n')) {
+        if (line.startsWith("VmHWM:"))
+            return line.mid(6).trimmed().split(' ').value(0).toDouble() / 1024.0;
+    }
+    return 0;
+}
+
+// Follows the progress dialog: when it is shown, when the last data
+// packet's step reaches it, when it closes.
+class ProgressWatch : public QObject
+{
+public:
+    bool eventFilter(QObject *watched, QEvent *e) override
+    {
+        if (!qobject_cast<CProgressDlg *>(watched))
+            return false;
+        if (e->type() == QEvent::Show && !shownNs) {
+            shownNs = EventLoopProbe::NowNs();
+            connect(static_cast<CProgressDlg *>(watched), &QDialog::finished, this,
+                    [this] { closedNs = EventLoopProbe::NowNs(); });
+        } else if (PrivateMessage::Is(e, WM_PROGRESS_STEP) && ++steps == kDataPackets) {
+            transferEndNs = EventLoopProbe::NowNs();
+        }
+        return false;
+    }
+    qint64 shownNs = 0, transferEndNs = 0, closedNs = 0;
+    int steps = 0;
+};
+
+// A dialog that ends when a message arrives, as the progress dialog does.
+class BareDialog : public QDialog
+{
+public:
+    bool event(QEvent *e) override
+    {
+        if (PrivateMessage::Is(e, WM_PROGRESS_DONE)) {
+            done(1);
+            return true;
+        }
+        return QDialog::event(e);
+    }
+};
+
+bool Prepare(SimControl &sim, std::unique_ptr<CFirmwareUpdateDlg> &window, benchmark::State &state)
+{
+    if (!SimControl::Available()) {
+        state.SkipWithError("run inside qz7-sim");
+        return false;
+    }
+    // An update is due on both processors; slot 2 holds the older image.
+    if (!sim.Ok("reset") || !sim.Ok("set mcu 01.01.05") || !sim.Ok("set dsp2 01.01.00.04")) {
+        state.SkipWithError("the simulator refused its settings");
+        return false;
+    }
+    window = std::make_unique<CFirmwareUpdateDlg>();
+    window->show();
+    if (!WaitFor([&] { return window->InstallButton() && window->InstallButton()->isEnabled(); }, 20000)) {
+        state.SkipWithError("the window offers no install");
+        return false;
+    }
+    return true;
+}
+
+void InstallOurs(benchmark::State &state)
+{
+    SimControl sim;
+    double stall = 0, transfer = 0, restart = 0, close = 0;
+    for (auto _ : state) {
+        std::unique_ptr<CFirmwareUpdateDlg> window;
+        if (!Prepare(sim, window, state))
+            return;
+        ModalAnswerer answerer;
+        ProgressWatch watch;
+        qApp->installEventFilter(&watch);
+        EventLoopProbe probe(2.0);
+        PostEventTap::Reset();
+        probe.Start();
+        QTest::mouseClick(window->InstallButton(), Qt::LeftButton);
+        const bool ended =
+            WaitFor([&] { return answerer.Messages().size() >= 2 && !QApplication::activeModalWidget(); }, 120000);
+        probe.Stop();
+        qApp->removeEventFilter(&watch);
+        state.SetIterationTime((watch.closedNs - watch.shownNs) / 1e9);
+        if (!ended || answerer.Messages().size() != 2 || answerer.Messages()[1].title != kSuccess ||
+            !watch.transferEndNs || !watch.closedNs) {
+            state.SkipWithError("the install did not succeed");
+            return;
+        }
+        stall = std::max(stall, probe.LongestStallMs(watch.shownNs, watch.closedNs));
+        transfer = std::max(transfer, probe.LongestStallMs(watch.shownNs, watch.transferEndNs));
+        restart = std::max(restart, probe.LongestStallMs(watch.transferEndNs, watch.closedNs));
+        close = std::max(close, (watch.closedNs - PostEventTap::LastProgressDoneNs()) / 1e6);
+    }
+    state.counters["ui_longest_stall_ms"] = stall;
+    state.counters["ui_longest_stall_transfer_ms"] = transfer;
+    state.counters["ui_longest_stall_restart_ms"] = restart;
+    state.counters["last_post_to_close_ms"] = close;
+    state.counters["peak_rss_mb"] = PeakRssMb();
+}
+
+void InstallIdle(benchmark::State &state)
+{
+    SimControl sim;
+    double stall = 0, close = 0;
+    for (auto _ : state) {
+        std::unique_ptr<CFirmwareUpdateDlg> window;
+        if (!Prepare(sim, window, state))
+            return;
+        // As long as an install takes, with the window open and idle.
+        EventLoopProbe probe(0.0);
+        const qint64 t0 = EventLoopProbe::NowNs();
+        probe.Start();
+        WaitFor([] { return false; }, 7000);
+        probe.Stop();
+        const qint64 t1 = EventLoopProbe::NowNs();
+        state.SetIterationTime((t1 - t0) / 1e9);
+        stall = std::max(stall, probe.LongestStallMs());
+
+        // A dialog ended from another thread.
+        BareDialog dialog;
+        qint64 postedNs = 0, closedNs = 0;
+        QObject::connect(&dialog, &QDialog::finished, [&] { closedNs = EventLoopProbe::NowNs(); });
+        std::thread poster([&] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+            postedNs = EventLoopProbe::NowNs();
+            QCoreApplication::postEvent(&dialog, new PrivateMessage(WM_PROGRESS_DONE, DOWNLOAD_SUCCESS));
+        });
+        dialog.exec();
+        poster.join();
+        close = std::max(close, (closedNs - postedNs) / 1e6);
+    }
+    state.counters["ui_longest_stall_ms"] = stall;
+    state.counters["last_post_to_close_ms"] = close;
+}
+
+BENCHMARK(InstallOurs)->Name("Install/ours")->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3);
+BENCHMARK(InstallIdle)->Name("Install/idle")->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3);
+
+} // namespace

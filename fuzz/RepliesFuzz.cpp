@@ -1,0 +1,230 @@
+// Fuzz target: every reply the headset can give, on both channels, to the
+// queries and to the DSP and MCU transfers, through CCommands and CUSB
+// against an in-process HID stack whose device answers with the fuzzer's
+// bytes. Besides staying inside every buffer, each call must report exactly
+// what the replies said: a query returns what its reply carries, a transfer
+// succeeds only when every step was acknowledged.
+//
+// Input: the first byte picks the device's report lengths; then one reply
+// after another, each a length byte L followed by L bytes (L % 67: 1 to 65
+// bytes; 0 and 66 for no reply at all, as a read of nothing is a time-out
+// to the link). When the input runs out, nothing answers.
+#include "headset/CCommands.h"
+#include "headset/CommandsOwner.h"
+#include "tests/support/FakeHid.h"
+#include "usb/CUSB.h"
+
+#include <QCoreApplication>
+#include <QObject>
+#include <algorithm>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+namespace {
+
+using Report = FakeHidBackend::Report;
+
+void Check(bool condition)
+{
+    if (!condition)
+        std::abort();
+}
+
+class Owner : public CommandsOwner
+{
+public:
+    QObject *NotificationTarget() override { return &target; }
+    ReleaseManifest &Manifest() override { return manifest; }
+    int ReplaceSlot() const override { return 2; }
+    QObject target;
+    ReleaseManifest manifest;
+};
+
+// What the device was asked and what it answered, one entry per write.
+struct Exchange
+{
+    Report request;
+    bool answered = false;
+    Report reply; // as the link reads it: cut to the input report length
+};
+
+struct Replies
+{
+    const std::uint8_t *data = nullptr;
+    std::size_t size = 0, at = 0;
+    std::size_t inputLength = 64;
+    std::vector<Exchange> log;
+
+    std::optional<Report> Next(const Report &request)
+    {
+        Exchange e;
+        e.request = request;
+        std::optional<Report> answer;
+        if (at < size) {
+            const std::size_t n = data[at++] % 67;
+            if (n >= 1 && n <= 65) {
+                const std::size_t take = std::min(n, size - at);
+                answer = Report(data + at, data + at + take);
+                at += take;
+            }
+        }
+        if (answer && answer->empty())
+            answer.reset();
+        if (answer) {
+            e.answered = true;
+            e.reply.assign(answer->begin(), answer->begin() + std::min(answer->size(), inputLength));
+        }
+        log.push_back(std::move(e));
+        return answer;
+    }
+};
+
+// A byte of the reply as the command layer sees it: after the report ID,
+// zero where the report was shorter.
+std::uint8_t At(const Exchange &e, std::size_t i)
+{
+    return i + 1 < e.reply.size() ? e.reply[i + 1] : 0;
+}
+
+struct Device
+{
+    Owner owner;
+    std::shared_ptr<FakeHidBackend::Shared> hid;
+    std::unique_ptr<CCommands> commands;
+    HidCaps caps;
+};
+
+Replies g_replies;
+QObject *g_sink = nullptr;
+std::vector<std::unique_ptr<Device>> g_devices;
+
+std::unique_ptr<Device> MakeDevice(std::uint16_t in, std::uint16_t out)
+{
+    auto d = std::make_unique<Device>();
+    auto backend = std::make_unique<FakeHidBackend>();
+    d->hid = backend->State();
+    FakeHidBackend::Interface iface;
+    iface.info = {"/dev/hidraw-fuzz", CCommands::kVendorId, CCommands::kProductId};
+    iface.caps = {in, out};
+    d->hid->interfaces.push_back(iface);
+    d->hid->responder = [](const Report &w) { return g_replies.Next(w); };
+    d->caps = iface.caps;
+    d->commands = std::make_unique<CCommands>(&d->owner);
+    d->commands->m_pUSB =
+        std::make_unique<CUSB>(&d->owner.target, std::move(backend), std::make_unique<FakeDeviceMonitor>());
+    if (!d->commands->m_pUSB->Connect(CCommands::kVendorId, CCommands::kProductId, 1))
+        std::abort();
+    d->commands->m_nRestartPauseMs = 0;
+    d->commands->m_nReturnTimeoutMs = 0;
+    d->commands->SetProgressWindow(g_sink);
+    // Takes the slot for the DSP transfer; sends nothing.
+    d->commands->StartDownloadThread();
+    d->commands->WaitForDownloadThread();
+    return d;
+}
+
+const std::uint8_t kDspImage[150] = {1, 2, 3, 4, 5};
+const char kMcuImage[] = ":0300000002000BF0\r\n:0300030002000BED\r\n:00000001FF\r\n";
+
+// Checks a query's buffer against its reply: COPIED bytes from reply
+// offset FROM, the rest of the buffer untouched (zero).
+void CheckCopy(const std::uint8_t *buffer, std::size_t size, const Exchange &e, std::size_t from, std::size_t copied)
+{
+    for (std::size_t i = 0; i < size; ++i)
+        Check(buffer[i] == (i < copied ? At(e, from + i) : 0));
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv)
+{
+    static QCoreApplication app(*argc, *argv);
+    g_sink = new QObject;
+    g_devices.push_back(MakeDevice(64, 64));
+    g_devices.push_back(MakeDevice(65, 65));
+    g_devices.push_back(MakeDevice(8, 8));
+    g_devices.push_back(MakeDevice(2, 2));
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
+{
+    if (size == 0)
+        return 0;
+    Device &d = *g_devices[data[0] % g_devices.size()];
+    CCommands &c = *d.commands;
+    g_replies = Replies{data + 1, size - 1, 0, d.caps.InputReportByteLength, {}};
+
+    // The queries, each into a buffer of exactly its size.
+    {
+        auto model = std::make_unique<std::uint8_t[]>(16);
+        auto serial = std::make_unique<std::uint8_t[]>(16);
+        auto version = std::make_unique<std::uint8_t[]>(20);
+        auto slot1 = std::make_unique<std::uint8_t[]>(13);
+        auto slot2 = std::make_unique<std::uint8_t[]>(13);
+        std::uint8_t *text[2] = {model.get(), serial.get()};
+        int r[5];
+        r[0] = c.GetModelNumber(model.get());
+        r[1] = c.GetSerialNumber(serial.get());
+        r[2] = c.GetMcuVersion(version.get());
+        r[3] = c.GetDspImageInfo(1, slot1.get());
+        r[4] = c.GetDspImageInfo(2, slot2.get());
+        Check(g_replies.log.size() == 5);
+        for (int q = 0; q < 2; ++q) {
+            const Exchange &e = g_replies.log[q];
+            const int length = At(e, 1);
+            const bool ok = e.answered && length >= 2 && length <= 18;
+            Check(r[q] == (ok ? 1 : 0));
+            CheckCopy(text[q], 16, e, 4, ok ? length - 2 : 0);
+        }
+        const Exchange &v = g_replies.log[2];
+        const int length = At(v, 1);
+        const bool ok = v.answered && length <= 20;
+        Check(r[2] == (ok ? 1 : 0));
+        CheckCopy(version.get(), 20, v, 3, ok ? length : 0);
+        for (int s = 0; s < 2; ++s) {
+            const Exchange &e = g_replies.log[3 + s];
+            Check(r[3 + s] == (e.answered ? 1 : 0));
+            CheckCopy(s == 0 ? slot1.get() : slot2.get(), 13, e, 2, e.answered ? 13 : 0);
+        }
+    }
+
+    // The DSP transfer: start, three packets, end; each needs its ACK.
+    {
+        g_replies.log.clear();
+        c.m_pDSPImage = kDspImage;
+        c.m_nDSPImageSize = sizeof kDspImage;
+        const int r = c.DownloadDspImage();
+        bool acked = true;
+        for (const Exchange &e : g_replies.log)
+            acked = acked && e.answered && At(e, 0) == 0xAA;
+        Check(r == (acked && g_replies.log.size() == 5 ? 1 : 0));
+        Check(g_replies.log.size() <= 5);
+    }
+
+    // The MCU transfer: start (any reply), three lines (status 0), end
+    // (0x69), finish (0).
+    {
+        g_replies.log.clear();
+        c.m_pMCUImage = reinterpret_cast<const std::uint8_t *>(kMcuImage);
+        c.m_nMCUImageSize = sizeof kMcuImage - 1;
+        const int r = c.DownloadMcuImage();
+        const std::vector<Exchange> &log = g_replies.log;
+        bool acked = !log.empty() && log[0].answered;
+        for (std::size_t i = 1; i < log.size(); ++i) {
+            const std::uint8_t expected = i == 4 ? 0x69 : 0x00;
+            acked = acked && log[i].answered && At(log[i], 3) == expected;
+        }
+        Check(r == (acked && log.size() == 6 ? 1 : 0));
+        Check(log.size() <= 6);
+    }
+
+    QCoreApplication::sendPostedEvents(g_sink);
+    std::lock_guard<std::mutex> lock(d.hid->mutex);
+    d.hid->written.clear();
+    d.hid->queued.clear();
+    return 0;
+}
