@@ -19,8 +19,8 @@ struct Lengths
     Wide input = 0, output = 0;
 };
 
-// The longest input and output report in bytes, items as the HID
-// specification lays them out; only what decides the lengths is followed.
+// The longest input and output report in bytes, items read as the HID
+// standard defines them; only what decides the lengths is followed.
 Lengths Reference(const std::vector<std::uint8_t> &d)
 {
     struct Globals

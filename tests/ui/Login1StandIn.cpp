@@ -68,12 +68,12 @@ public Q_SLOTS:
         const QStringList items = what.split(QLatin1Char(':'));
         for (const QString &item : items) {
             if (!kWhat.contains(item)) {
-                sendErrorReply(QDBusError::InvalidArgs, QStringLiteral("Invalid what specification %1").arg(what));
+                sendErrorReply(QDBusError::InvalidArgs, QStringLiteral("Invalid what value %1").arg(what));
                 return {};
             }
         }
         if (mode != QLatin1String("block") && mode != QLatin1String("delay")) {
-            sendErrorReply(QDBusError::InvalidArgs, QStringLiteral("Invalid mode specification %1").arg(mode));
+            sendErrorReply(QDBusError::InvalidArgs, QStringLiteral("Invalid mode value %1").arg(mode));
             return {};
         }
         if (m_refuse) {
