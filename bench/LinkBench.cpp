@@ -11,10 +11,14 @@
 //                                 dialog, without the pause after the MCU
 //                                 finish and without the reboot wait
 //
+//   Update/quiet                  the same worker run, its messages taken by
+//                                 an object that does nothing with them: the
+//                                 part of the difference the messages cost
+//
 // Counters: us_per_exchange (wall clock), cpu_us_per_exchange (the whole
-// process, every thread), and for Update/ours the longest stall of the
-// user-interface thread's event loop and the time from the worker's last
-// post to the progress dialog's closing.
+// process, every thread), switches_per_exchange (its context switches), and for Update/ours the time from the worker's
+// last post to the progress dialog's closing. bench_ui measures the
+// user-interface thread's stalls; a timer probe here would cost the update.
 #include "bench/EventLoopProbe.h"
 #include "bench/PostEventTap.h"
 #include "bench/RequestRecorder.h"
@@ -48,12 +52,27 @@ using Report = RequestRecorder::Report;
 constexpr int kExchangePackets = 1000;
 constexpr int kReplyTimeoutMs = 5000;
 
-double CpuSeconds()
+// The process's CPU time (every thread) and its context switches.
+struct Usage
 {
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return usage.ru_utime.tv_sec + usage.ru_stime.tv_sec + (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
-}
+    double cpuSeconds = 0;
+    double switches = 0;
+
+    static Usage Now()
+    {
+        rusage u{};
+        getrusage(RUSAGE_SELF, &u);
+        return {u.ru_utime.tv_sec + u.ru_stime.tv_sec + (u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6,
+                static_cast<double>(u.ru_nvcsw + u.ru_nivcsw)};
+    }
+    Usage &operator+=(const Usage &o)
+    {
+        cpuSeconds += o.cpuSeconds;
+        switches += o.switches;
+        return *this;
+    }
+    Usage operator-(const Usage &o) const { return {cpuSeconds - o.cpuSeconds, switches - o.switches}; }
+};
 
 double Seconds(qint64 fromNs, qint64 toNs)
 {
@@ -158,8 +177,10 @@ public:
         raw = nullptr;
     }
 
-    // The posted progress messages, handled now and thrown away.
-    void Drain() { QCoreApplication::sendPostedEvents(&sink); }
+    // The posted progress messages, handled now and thrown away. All posted
+    // events: Qt keeps the spent entries of one receiver's events in the
+    // thread's list until every event has been sent, and the list would grow.
+    void Drain() { QCoreApplication::sendPostedEvents(); }
 
     // After an MCU finish: the headset leaves, restarts and comes back, and
     // the program's link opens it again. Events are handled meanwhile, as
@@ -210,11 +231,12 @@ public:
     std::string error;
 };
 
-void SetPerExchange(benchmark::State &state, double seconds, double cpuSeconds, std::size_t exchanges)
+void SetPerExchange(benchmark::State &state, double seconds, const Usage &usage, std::size_t exchanges)
 {
     const double n = static_cast<double>(exchanges) * static_cast<double>(state.iterations());
     state.counters["us_per_exchange"] = seconds / n * 1e6;
-    state.counters["cpu_us_per_exchange"] = cpuSeconds / n * 1e6;
+    state.counters["cpu_us_per_exchange"] = usage.cpuSeconds / n * 1e6;
+    state.counters["switches_per_exchange"] = usage.switches / n;
 }
 
 void ExchangeOurs(benchmark::State &state)
@@ -226,13 +248,14 @@ void ExchangeOurs(benchmark::State &state)
     s->commands->SetProgressWindow(&s->sink);
     s->commands->m_pDSPImage = s->dspImage.data();
     s->commands->m_nDSPImageSize = static_cast<std::uint32_t>(s->dspImage.size());
-    double total = 0, cpu = 0;
+    double total = 0;
+    Usage cpu;
     for (auto _ : state) {
-        const double c0 = CpuSeconds();
+        const Usage c0 = Usage::Now();
         const qint64 t0 = EventLoopProbe::NowNs();
         const int ok = s->commands->DownloadDspImage();
         const qint64 t1 = EventLoopProbe::NowNs();
-        cpu += CpuSeconds() - c0;
+        cpu += Usage::Now() - c0;
         total += Seconds(t0, t1);
         state.SetIterationTime(Seconds(t0, t1));
         s->Drain();
@@ -252,13 +275,14 @@ void ExchangeRaw(benchmark::State &state)
     // A handle opened before the headset's last restart is dead.
     if (!s->OpenRaw())
         return state.SkipWithError(s->error.c_str());
-    double total = 0, cpu = 0;
+    double total = 0;
+    Usage cpu;
     for (auto _ : state) {
-        const double c0 = CpuSeconds();
+        const Usage c0 = Usage::Now();
         const qint64 t0 = EventLoopProbe::NowNs();
         const bool ok = s->RawExchanges(s->exchangeRequests);
         const qint64 t1 = EventLoopProbe::NowNs();
-        cpu += CpuSeconds() - c0;
+        cpu += Usage::Now() - c0;
         total += Seconds(t0, t1);
         state.SetIterationTime(Seconds(t0, t1));
         if (!ok) {
@@ -274,27 +298,24 @@ void UpdateOurs(benchmark::State &state)
     Session *s = Session::Get(state);
     if (!s)
         return;
-    EventLoopProbe probe(2.0);
-    double total = 0, cpu = 0, stall = 0, close = 0;
+    double total = 0, close = 0;
+    Usage cpu;
     for (auto _ : state) {
         s->commands->m_bUpdateDSP = s->commands->m_bUpdateMCU = 1;
         const int opensBefore = s->opens->load();
         PostEventTap::Reset();
         qint64 closedNs = 0;
         int result = 0;
-        const double c0 = CpuSeconds();
+        const Usage c0 = Usage::Now();
         const qint64 t0 = EventLoopProbe::NowNs();
-        probe.Start();
         {
             CProgressDlg progress(s->commands.get());
             QObject::connect(&progress, &QDialog::finished, [&] { closedNs = EventLoopProbe::NowNs(); });
             result = progress.DoModal();
         }
-        probe.Stop();
         const qint64 t1 = EventLoopProbe::NowNs();
-        cpu += CpuSeconds() - c0;
+        cpu += Usage::Now() - c0;
         total += Seconds(t0, t1);
-        stall = std::max(stall, probe.LongestStallMs());
         close = std::max(close, (closedNs - PostEventTap::LastProgressDoneNs()) / 1e6);
         state.SetIterationTime(Seconds(t0, t1));
         if (result != IDOK) {
@@ -305,7 +326,6 @@ void UpdateOurs(benchmark::State &state)
             return state.SkipWithError(s->error.c_str());
     }
     SetPerExchange(state, total, cpu, s->updateRequests.size());
-    state.counters["ui_longest_stall_ms"] = stall;
     state.counters["last_post_to_close_ms"] = close;
 }
 
@@ -334,19 +354,20 @@ void UpdateQuiet(benchmark::State &state)
     Session *s = Session::Get(state);
     if (!s)
         return;
-    double total = 0, cpu = 0;
+    double total = 0;
+    Usage cpu;
     for (auto _ : state) {
         s->commands->m_bUpdateDSP = s->commands->m_bUpdateMCU = 1;
         const int opensBefore = s->opens->load();
         QuietReceiver receiver;
         s->commands->SetProgressWindow(&receiver);
-        const double c0 = CpuSeconds();
+        const Usage c0 = Usage::Now();
         const qint64 t0 = EventLoopProbe::NowNs();
         s->commands->StartDownloadThread();
         receiver.loop.exec();
         s->commands->WaitForDownloadThread();
         const qint64 t1 = EventLoopProbe::NowNs();
-        cpu += CpuSeconds() - c0;
+        cpu += Usage::Now() - c0;
         total += Seconds(t0, t1);
         state.SetIterationTime(Seconds(t0, t1));
         s->commands->SetProgressWindow(&s->sink);
@@ -367,14 +388,15 @@ void UpdateRaw(benchmark::State &state)
         return;
     if (!s->OpenRaw())
         return state.SkipWithError(s->error.c_str());
-    double total = 0, cpu = 0;
+    double total = 0;
+    Usage cpu;
     for (auto _ : state) {
         const int opensBefore = s->opens->load();
-        const double c0 = CpuSeconds();
+        const Usage c0 = Usage::Now();
         const qint64 t0 = EventLoopProbe::NowNs();
         const bool ok = s->RawExchanges(s->updateRequests);
         const qint64 t1 = EventLoopProbe::NowNs();
-        cpu += CpuSeconds() - c0;
+        cpu += Usage::Now() - c0;
         total += Seconds(t0, t1);
         state.SetIterationTime(Seconds(t0, t1));
         if (!ok) {

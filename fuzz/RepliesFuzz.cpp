@@ -222,7 +222,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         Check(log.size() <= 6);
     }
 
-    QCoreApplication::sendPostedEvents(g_sink);
+    // Every posted event, not only the sink's: Qt keeps the delivered
+    // entries of a receiver's events in the thread's list until all are sent.
+    QCoreApplication::sendPostedEvents();
     std::lock_guard<std::mutex> lock(d.hid->mutex);
     d.hid->written.clear();
     d.hid->queued.clear();

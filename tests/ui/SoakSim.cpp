@@ -11,7 +11,8 @@
 //  - the DSP slot not being written is exactly as before;
 //  - no descriptor, thread or memory is left over: /proc/self/fd and
 //    /proc/self/task are back at their counts after the first round, and the
-//    resident memory stays within a bound.
+//    resident memory stays within 16 MB of its size then (built with
+//    AddressSanitizer: LeakSanitizer at the end instead).
 // A round that takes too long is a hang. The seed is printed first; --seed
 // repeats a run. Not part of `make test`: it takes minutes.
 //
@@ -54,7 +55,14 @@ const QString kNotDetected = QStringLiteral("Talvo QZ7 headset not detected.");
 const QString kMcuFailure = QStringLiteral("MCU firmware upgrade failure.");
 const QString kRelease = QStringLiteral("01.01.00.06");
 constexpr int kRoundLimitS = 240;
-constexpr double kRssGrowthLimitMb = 40.0;
+constexpr double kRssGrowthLimitMb = 16.0;
+#if defined(__SANITIZE_ADDRESS__)
+// AddressSanitizer holds freed memory back in quarantine, so the resident
+// size says nothing there; LeakSanitizer checks at the end instead.
+constexpr bool kCheckResidentMemory = false;
+#else
+constexpr bool kCheckResidentMemory = true;
+#endif
 
 QString Sha256(const char *type, int number)
 {
@@ -384,7 +392,7 @@ int main(int argc, char **argv)
             if (tasks > taskBase)
                 out.problems.push_back("threads: " + std::to_string(tasks) + ", " + std::to_string(taskBase) +
                                        " after round 1");
-            if (rss > rssBase + kRssGrowthLimitMb)
+            if (kCheckResidentMemory && rss > rssBase + kRssGrowthLimitMb)
                 out.problems.push_back("resident memory " + std::to_string(rss) + " MB, " + std::to_string(rssBase) +
                                        " MB after round 1");
         }
