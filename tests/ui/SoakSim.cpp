@@ -40,6 +40,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <map>
 #include <memory>
 #include <random>
 #include <string>
@@ -72,6 +73,16 @@ QString Sha256(const char *type, int number)
 int Count(const char *dir)
 {
     return static_cast<int>(QDir(QString::fromLatin1(dir)).entryList(QDir::NoDotAndDotDot | QDir::AllEntries | QDir::System).size());
+}
+
+// The open descriptors, each with what it refers to.
+std::map<std::string, std::string> Descriptors()
+{
+    std::map<std::string, std::string> fds;
+    const QString dir = QStringLiteral("/proc/self/fd");
+    for (const QString &fd : QDir(dir).entryList(QDir::NoDotAndDotDot | QDir::AllEntries | QDir::System))
+        fds[fd.toStdString()] = QFile::symLinkTarget(dir + u'/' + fd).toStdString();
+    return fds;
 }
 
 double RssMb()
@@ -372,6 +383,7 @@ int main(int argc, char **argv)
     int failed = 0, fdBase = 0, taskBase = 0;
     double rssBase = 0, rssMax = 0;
     std::map<std::string, int> tally;
+    std::map<std::string, std::string> fdTargets;
     const auto start = std::chrono::steady_clock::now();
     for (int round = 1; round <= rounds; ++round) {
         const Plan plan = MakePlan(rng);
@@ -385,10 +397,17 @@ int main(int argc, char **argv)
         const double rss = RssMb();
         if (round == 1) {
             fdBase = fds, taskBase = tasks, rssBase = rss;
+            fdTargets = Descriptors();
         } else {
-            if (fds > fdBase)
+            if (fds > fdBase) {
+                std::string extra;
+                for (const auto &[fd, target] : Descriptors()) {
+                    if (!fdTargets.count(fd) || fdTargets[fd] != target)
+                        extra += " " + fd + " -> " + target;
+                }
                 out.problems.push_back("descriptors: " + std::to_string(fds) + " open, " + std::to_string(fdBase) +
-                                       " after round 1");
+                                       " after round 1; new:" + extra);
+            }
             if (tasks > taskBase)
                 out.problems.push_back("threads: " + std::to_string(tasks) + ", " + std::to_string(taskBase) +
                                        " after round 1");
