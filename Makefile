@@ -55,7 +55,7 @@ install: build
 
 # ---------------------------------------------------------------------------
 # Proof: speed, fuzzing, sanitizers and a soak (see README.md, "Proof").
-.PHONY: bench fuzz test-sanitize soak
+.PHONY: bench fuzz test-sanitize soak soak-asan
 
 # Benchmarks against the simulated headset, each beside its baseline; the
 # figures of a run and how to read them are in bench/RESULTS.md.
@@ -90,6 +90,12 @@ test-sanitize: deps
 SOAK_ROUNDS ?= 100
 soak: build
 	$(SIM) --quiet -- $(BUILD)/bin/ui_soak_sim --rounds $(SOAK_ROUNDS) $(if $(SOAK_SEED),--seed $(SOAK_SEED))
+
+# The same soak built with AddressSanitizer and UBSan: LeakSanitizer checks
+# the memory at the end instead of the resident size after each round.
+soak-asan: deps
+	@bash scripts/sanitize asan $(ASAN_BUILD) $(JOBS) -- $(ASAN_BUILD)/bin/qz7-sim --quiet -- \
+	  $(ASAN_BUILD)/bin/ui_soak_sim --rounds $(SOAK_ROUNDS) $(if $(SOAK_SEED),--seed $(SOAK_SEED))
 
 clean:
 	rm -rf $(BUILD)

@@ -5,6 +5,7 @@
 // Qt Widgets start with one window. bench_startup runs it.
 #include "app/CFirmwareUpdateApp.h"
 #include "app/SingleInstanceGuard.h"
+#include "tests/support/ProcStatus.h"
 #include "ui/CEULADlg.h"
 
 #include <QApplication>
@@ -19,18 +20,6 @@
 
 namespace {
 
-long PeakKb()
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return 0;
-    for (const QByteArray &line : status.readAll().split('\n')) {
-        if (line.startsWith("VmHWM:"))
-            return line.mid(6).trimmed().split(' ').value(0).toLong();
-    }
-    return 0;
-}
-
 // Reports the first paint of a window of type T, after the paint is done.
 template <class T>
 class FirstPaint : public QObject
@@ -44,7 +33,7 @@ public:
                 timespec ts;
                 clock_gettime(CLOCK_MONOTONIC, &ts);
                 std::printf("shown %lld %ld\n", static_cast<long long>(ts.tv_sec) * 1000000000LL + ts.tv_nsec,
-                            PeakKb());
+                            ProcStatusKb("VmHWM"));
                 std::fflush(stdout);
                 _exit(0);
             });

@@ -23,6 +23,7 @@
 #include "headset/CCommands.h"
 #include "headset/DownloadResult.h"
 #include "tests/support/ModalAnswerer.h"
+#include "tests/support/ProcStatus.h"
 #include "tests/support/SimControl.h"
 #include "tests/support/WaitFor.h"
 #include "ui/CCustomBitmapButton.h"
@@ -43,18 +44,6 @@ namespace {
 
 constexpr int kDataPackets = 8838 + 2839;
 const QString kSuccess = QStringLiteral("Firmware Upgrade Successful.");
-
-double PeakRssMb()
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return 0;
-    for (const QByteArray &line : status.readAll().split('\n')) {
-        if (line.startsWith("VmHWM:"))
-            return line.mid(6).trimmed().split(' ').value(0).toDouble() / 1024.0;
-    }
-    return 0;
-}
 
 // Follows the progress dialog: when it is shown, when the last data
 // packet's step reaches it, when it closes.
@@ -146,7 +135,7 @@ void InstallOurs(benchmark::State &state)
     state.counters["ui_longest_stall_transfer_ms"] = transfer;
     state.counters["ui_longest_stall_restart_ms"] = restart;
     state.counters["last_post_to_close_ms"] = close;
-    state.counters["peak_rss_mb"] = PeakRssMb();
+    state.counters["peak_rss_mb"] = ProcStatusMb("VmHWM");
 }
 
 void InstallIdle(benchmark::State &state)

@@ -20,6 +20,7 @@
 #include "headset/CCommands.h"
 #include "resources/ResourceStore.h"
 #include "tests/support/ModalAnswerer.h"
+#include "tests/support/ProcStatus.h"
 #include "tests/support/SimControl.h"
 #include "tests/support/WaitFor.h"
 #include "ui/CCustomBitmapButton.h"
@@ -83,18 +84,6 @@ std::map<std::string, std::string> Descriptors()
     for (const QString &fd : QDir(dir).entryList(QDir::NoDotAndDotDot | QDir::AllEntries | QDir::System))
         fds[fd.toStdString()] = QFile::symLinkTarget(dir + u'/' + fd).toStdString();
     return fds;
-}
-
-double RssMb()
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return 0;
-    for (const QByteArray &line : status.readAll().split('\n')) {
-        if (line.startsWith("VmRSS:"))
-            return line.mid(6).trimmed().split(' ').value(0).toDouble() / 1024.0;
-    }
-    return 0;
 }
 
 QJsonObject Slot(const QJsonObject &state, int slot)
@@ -394,7 +383,7 @@ int main(int argc, char **argv)
         // Descriptors, threads and memory after the window is gone; the
         // first round sets the counts (fonts, caches and the like load once).
         const int fds = Count("/proc/self/fd"), tasks = Count("/proc/self/task");
-        const double rss = RssMb();
+        const double rss = ProcStatusMb("VmRSS");
         if (round == 1) {
             fdBase = fds, taskBase = tasks, rssBase = rss;
             fdTargets = Descriptors();
