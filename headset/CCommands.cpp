@@ -39,21 +39,47 @@ int CCommands::ConnectHeadset()
     return 1;
 }
 
+namespace {
+
+// The command code of a request on either channel.
+std::uint8_t CommandCode(std::uint8_t channel, const std::uint8_t *request)
+{
+    return channel == CCommands::kDspChannel ? request[0] : request[3];
+}
+
+// A reply must hold every field its command reads: the bytes it lacks would
+// otherwise be read as zeros (a version of 00.00.00, an invalid image, an
+// acknowledgement).
+int ReplyHolds(std::uint8_t code, std::uint32_t length, std::uint32_t needed)
+{
+    if (length >= needed)
+        return 1;
+    qCDebug(lcCommands, "Reply to command 0x%02X is %u bytes, shorter than the %u it must carry - rejected", code,
+            length, needed);
+    return 0;
+}
+
+} // namespace
+
 int CCommands::Exchange(std::uint8_t channel, const std::uint8_t *request, std::uint32_t count,
-                        const std::uint8_t **reply)
+                        const std::uint8_t **reply, std::uint32_t minLength, std::uint32_t *length)
 {
     if (!m_pUSB)
         return 0;
-    if (!m_pUSB->USBSend(channel, request, count))
+    std::uint32_t received = 0;
+    if (!m_pUSB->USBExchange(channel, request, count, reply, &received, kReplyTimeoutMs))
         return 0;
-    return m_pUSB->USBGetResponse(reply, kReplyTimeoutMs);
+    if (length)
+        *length = received;
+    return ReplyHolds(CommandCode(channel, request), received, minLength);
 }
 
 int CCommands::GetMcuText(std::uint8_t command, std::uint8_t buffer[16])
 {
     const std::uint8_t Buffer[64] = {0x55, 0x02, 0x00, command};
     const std::uint8_t *reply = nullptr;
-    if (!Exchange(kMcuChannel, Buffer, 4, &reply))
+    std::uint32_t received = 0;
+    if (!Exchange(kMcuChannel, Buffer, 4, &reply, 2, &received))
         return 0;
     // Byte 1 counts the bytes after it; the text starts at byte 4.
     const int length = reply[1];
@@ -61,6 +87,8 @@ int CCommands::GetMcuText(std::uint8_t command, std::uint8_t buffer[16])
         qCDebug(lcCommands, "Reply to command 0x%02X carries a length of %d - rejected", command, length);
         return 0;
     }
+    if (!ReplyHolds(command, received, static_cast<std::uint32_t>(length + 2)))
+        return 0;
     std::memcpy(buffer, reply + 4, length - 2);
     return 1;
 }
@@ -79,14 +107,18 @@ int CCommands::GetMcuVersion(std::uint8_t buffer[20])
 {
     const std::uint8_t Buffer[64] = {0x55, 0x03, 0x00, GET_VERSION, 0x01};
     const std::uint8_t *reply = nullptr;
-    if (!Exchange(kMcuChannel, Buffer, 5, &reply))
+    std::uint32_t received = 0;
+    if (!Exchange(kMcuChannel, Buffer, 5, &reply, 2, &received))
         return 0;
-    // L bytes from byte 3: the status, the command, then the version.
+    // L bytes from byte 3: the status, the command, then the version, whose
+    // three slots are bytes 5 to 7.
     const int length = reply[1];
-    if (length > 20) {
+    if (length > 20 || length < 5) {
         qCDebug(lcCommands, "Reply to command 0x%02X carries a length of %d - rejected", GET_VERSION, length);
         return 0;
     }
+    if (!ReplyHolds(GET_VERSION, received, static_cast<std::uint32_t>(3 + length)))
+        return 0;
     std::memcpy(buffer, reply + 3, length);
     return 1;
 }
@@ -95,7 +127,8 @@ int CCommands::GetDspImageInfo(int slot, std::uint8_t buffer[13])
 {
     const std::uint8_t Buffer[64] = {GET_VERSION, 0x01, static_cast<std::uint8_t>(slot)};
     const std::uint8_t *reply = nullptr;
-    if (!Exchange(kDspChannel, Buffer, 3, &reply))
+    // The 13-byte image header from byte 2.
+    if (!Exchange(kDspChannel, Buffer, 3, &reply, 2 + 13))
         return 0;
     std::memcpy(buffer, reply + 2, 13);
     return 1;
@@ -127,6 +160,10 @@ constexpr int kReturnWaitUnits = 160;
 constexpr int kPollMs = 100;
 // How long a removal may take to reach the link after an I/O error.
 constexpr int kRemovalSettleMs = 1000;
+// Reply bytes a transfer step reads: the DSP acknowledgement is byte 0, the
+// MCU status byte 3.
+constexpr std::uint32_t kDspAckLength = 1;
+constexpr std::uint32_t kMcuStatusLength = 4;
 
 void Sleep(int ms)
 {
@@ -253,7 +290,7 @@ int CCommands::DownloadDspImage()
     Buffer[0] = START_DOWNLOAD;
     Buffer[1] = 0x01;
     Buffer[2] = static_cast<std::uint8_t>(m_nReplaceSlot);
-    if (!Exchange(kDspChannel, Buffer, 3, &reply))
+    if (!Exchange(kDspChannel, Buffer, 3, &reply, kDspAckLength))
         return 0;
     if (reply[0] != 0xAA) {
         qCDebug(lcCommands, "Did not receive an ACK to START_DOWNLOAD command");
@@ -274,7 +311,7 @@ int CCommands::DownloadDspImage()
         Buffer[0] = DATA_PACKET;
         Buffer[1] = static_cast<std::uint8_t>(n);
         std::memcpy(Buffer + 2, next, n);
-        if (!Exchange(kDspChannel, Buffer, 63, &reply))
+        if (!Exchange(kDspChannel, Buffer, 63, &reply, kDspAckLength))
             return 0;
         ++packet;
         if (reply[0] != 0xAA) {
@@ -291,7 +328,7 @@ int CCommands::DownloadDspImage()
     for (int b = 0; b < 4; ++b)
         Buffer[2 + b] = static_cast<std::uint8_t>(checksum >> (8 * b));
     std::memcpy(Buffer + 6, m_NewDspVersionBytes.data(), 4);
-    if (!Exchange(kDspChannel, Buffer, 10, &reply))
+    if (!Exchange(kDspChannel, Buffer, 10, &reply, kDspAckLength))
         return 0;
     if (reply[0] != 0xAA) {
         qCDebug(lcCommands, "Did not receive an ACK to END_DOWNLOAD");
@@ -320,9 +357,11 @@ int CCommands::McuCommand(std::uint8_t command, std::uint8_t expectedStatus, boo
 {
     const std::uint8_t Buffer[64] = {0x55, 0x02, 0x00, command};
     const std::uint8_t *reply = nullptr;
-    if (!Exchange(kMcuChannel, Buffer, 4, &reply))
+    if (anyReply)
+        return Exchange(kMcuChannel, Buffer, 4, &reply, 0);
+    if (!Exchange(kMcuChannel, Buffer, 4, &reply, kMcuStatusLength))
         return 0;
-    return anyReply || reply[3] == expectedStatus ? 1 : 0;
+    return reply[3] == expectedStatus ? 1 : 0;
 }
 
 int CCommands::McuStartDownload()
@@ -370,7 +409,7 @@ int CCommands::DownloadMcuImage()
         Buffer[5 + t] = 0;
         if (lines.AtEnd())
             Buffer[4] = 0x01; // the last line
-        if (!Exchange(kMcuChannel, Buffer, static_cast<std::uint32_t>(t + 5), &reply))
+        if (!Exchange(kMcuChannel, Buffer, static_cast<std::uint32_t>(t + 5), &reply, kMcuStatusLength))
             return 0;
         ++packet;
         if (reply[3] != 0x00) {
@@ -384,15 +423,17 @@ int CCommands::DownloadMcuImage()
         m_pUSB->Notifier()->SetEnabled(1);
         return 0;
     }
+    const unsigned arrivalsBefore = m_pUSB->Arrivals();
     if (!McuFinishDownload()) {
         m_pUSB->Notifier()->SetEnabled(1);
         return 0;
     }
 
-    // The headset restarts into the new firmware: wait until the link sees
-    // it again, but not for ever.
+    // The headset restarts into the new firmware: the transfer is over once
+    // the link has seen it leave and come back, however late it leaves, but
+    // not for ever.
     Sleep(m_nRestartPauseMs);
-    for (int waited = 0; !m_pUSB->m_bConnected.load(); waited += kPollMs) {
+    for (int waited = 0; m_pUSB->Arrivals() == arrivalsBefore || !m_pUSB->m_bConnected.load(); waited += kPollMs) {
         if (waited >= m_nReturnTimeoutMs) {
             qCDebug(lcCommands, "DownloadMcuImage: the headset did not come back within %d ms", m_nReturnTimeoutMs);
             return 0;

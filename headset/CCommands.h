@@ -84,8 +84,10 @@ public:
 
 private:
     // One request and its reply: send, then wait up to 5000 ms. *reply
-    // points into the link's buffer.
-    int Exchange(std::uint8_t channel, const std::uint8_t *request, std::uint32_t count, const std::uint8_t **reply);
+    // points into the link's buffer; a reply of fewer than MINLENGTH bytes
+    // (after the report ID) fails, and *length is how many it has.
+    int Exchange(std::uint8_t channel, const std::uint8_t *request, std::uint32_t count, const std::uint8_t **reply,
+                 std::uint32_t minLength, std::uint32_t *length = nullptr);
     int GetMcuText(std::uint8_t command, std::uint8_t buffer[16]);
     int McuCommand(std::uint8_t command, std::uint8_t expectedStatus, bool anyReply);
     void PostProgress(int message, std::uintptr_t wParam = 0);

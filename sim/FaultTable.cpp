@@ -59,6 +59,13 @@ std::optional<Fault> FaultTable::Parse(const std::string &text, std::string *err
         fault.kind = Fault::Kind::BadLength;
     else if (kind == "short")
         fault.kind = Fault::Kind::Short;
+    else if (kind.rfind("short=", 0) == 0) {
+        unsigned long value;
+        if (!ParseUnsigned(kind.substr(6), 10, 62, &value))
+            return Fail(error, text, "short= needs a number of data bytes from 0 to 62");
+        fault.kind = Fault::Kind::Short;
+        fault.keep = static_cast<unsigned>(value);
+    }
     else if (kind == "unplug")
         fault.kind = Fault::Kind::Unplug;
     else if (kind.rfind("status=0x", 0) == 0 || kind.rfind("status=0X", 0) == 0) {

@@ -11,13 +11,15 @@ enum class SimChannel { Dsp, Mcu };
 enum class SimCommand { Version, Serial, Model, Start, Data, End, Finish };
 
 // One injected fault, parsed from its text form:
-//   KIND@CHANNEL:COMMAND[#N]   KIND = noreply | nak | status=0xHH | badlen | short | unplug
+//   KIND@CHANNEL:COMMAND[#N]   KIND = noreply | nak | status=0xHH | badlen | short[=N] | unplug
+//   (short: the reply ends after N bytes of data, report ID not counted; 3 when N is not given)
 //   silent | noreturn | keepmcu   (whole-device faults, no target)
 struct Fault {
     enum class Kind { NoReply, Nak, Status, BadLength, Short, Unplug, Silent, NoReturn, KeepMcu };
 
     Kind kind = Kind::NoReply;
     std::uint8_t status = 0;       // Kind::Status: the status byte to answer with
+    unsigned keep = 3;             // Kind::Short: data bytes left in the reply
     SimChannel channel = SimChannel::Dsp;
     SimCommand command = SimCommand::Version;
     unsigned occurrence = 1;       // fires at the Nth matching command

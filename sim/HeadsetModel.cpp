@@ -275,7 +275,7 @@ void HeadsetModel::ApplyReplyFault(const Fault &fault, SimChannel channel, Outpu
         out->report[2] = 0xFF;
         break;
     case Fault::Kind::Short:
-        out->report.resize(4);
+        out->report.resize(1 + fault.keep);
         break;
     default:
         break;

@@ -42,6 +42,7 @@ void SplitWord(const std::string &text, std::string *word, std::string *rest)
 Simulator::Simulator(const SimConfig &config)
     : m_config(config)
     , m_rebootMs(config.rebootMs)
+    , m_leaveMs(kLeaveAfterFinishMs)
     , m_model(config.headset)
     , m_testbed(Testbed::HeadsetIdentity(config.headset.serial), Testbed::OtherIdentity())
 {
@@ -111,7 +112,7 @@ void Simulator::BeginReboot()
 {
     CancelReboot();
     m_leaveTimer = g_timeout_add(
-        kLeaveAfterFinishMs,
+        m_leaveMs,
         +[](gpointer data) -> gboolean {
             auto *self = static_cast<Simulator *>(data);
             self->m_leaveTimer = 0;
@@ -169,6 +170,7 @@ std::string Simulator::Reset()
     for (const Fault &fault : m_config.faults)
         m_model.Faults().Add(fault);
     m_rebootMs = m_config.rebootMs;
+    m_leaveMs = kLeaveAfterFinishMs;
     m_testbed.SetHeadsetSerial(m_config.headset.serial);
     if (m_testbed.IsPlugged(Testbed::Device::Headset) && m_testbed.Minor(Testbed::Device::Headset) != 0)
         UnplugHeadset();
@@ -258,12 +260,12 @@ std::string Simulator::Execute(const std::string &request)
             m_model.SetDspSlot(key == "dsp1" ? 1 : 2, slot);
             return "ok";
         }
-        if (key == "reboot-ms") {
-            if (!SimConfig::ParseRebootMs(value, &m_rebootMs))
+        if (key == "reboot-ms" || key == "leave-ms") {
+            if (!SimConfig::ParseRebootMs(value, key == "reboot-ms" ? &m_rebootMs : &m_leaveMs))
                 return "error: expected a number of milliseconds";
             return "ok";
         }
-        return "error: set takes model, serial, mcu, dsp1, dsp2 or reboot-ms";
+        return "error: set takes model, serial, mcu, dsp1, dsp2, reboot-ms or leave-ms";
     }
     if (command == "fault") {
         std::string error;

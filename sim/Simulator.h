@@ -40,6 +40,7 @@ private:
 
     SimConfig m_config;
     unsigned m_rebootMs;
+    unsigned m_leaveMs;         // from FINISH_DOWNLOAD's answer to leaving the bus
     HeadsetModel m_model;
     Testbed m_testbed;
     ControlChannel m_control;

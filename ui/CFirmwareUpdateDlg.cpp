@@ -10,6 +10,7 @@
 #include "usb/CUSB.h"
 #include "usb/PrivateMessage.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QFontMetricsF>
 #include <QPainter>
@@ -145,23 +146,33 @@ int CFirmwareUpdateDlg::ReadHeadsetVersions()
 
 int CFirmwareUpdateDlg::OnHeadsetReady(std::uintptr_t, std::intptr_t)
 {
+    // The queries hold this thread until the headset answers: the pointer
+    // says so while they run.
+    QApplication::setOverrideCursor(Qt::WaitCursor);
     m_nReplaceSlot = 0;
     int ok = m_pCommands->ParseInstructionsFile();
     if (ok)
         m_nReplaceSlot = m_manifest.m_szReplaceSlot.isEmpty() ? 0 : m_manifest.m_szReplaceSlot.at(0).unicode() - '0';
 
+    // A reading stops at its first failed query: it has failed, and each
+    // query after it would only wait out a time-out of its own.
     std::uint8_t buffer[16] = {};
-    if (m_pCommands->GetModelNumber(buffer))
-        m_szModelNumber = FixedText(buffer);
-    else
+    if (ok) {
+        if (m_pCommands->GetModelNumber(buffer))
+            m_szModelNumber = FixedText(buffer);
+        else
+            ok = 0;
+    }
+    if (ok) {
+        std::fill(std::begin(buffer), std::end(buffer), 0);
+        if (m_pCommands->GetSerialNumber(buffer))
+            m_szSerialNumber = FixedText(buffer);
+        else
+            ok = 0;
+    }
+    if (ok && !ReadHeadsetVersions())
         ok = 0;
-    std::fill(std::begin(buffer), std::end(buffer), 0);
-    if (m_pCommands->GetSerialNumber(buffer))
-        m_szSerialNumber = FixedText(buffer);
-    else
-        ok = 0;
-    if (!ReadHeadsetVersions())
-        ok = 0;
+    QApplication::restoreOverrideCursor();
 
     // "Oldest" (or no slot given): the slot with the older image, slot 2 on a tie.
     if (m_nReplaceSlot == 0)
@@ -211,10 +222,16 @@ int CFirmwareUpdateDlg::OnHeadsetMissing(std::uintptr_t, std::intptr_t)
 void CFirmwareUpdateDlg::OnInstallUpdate()
 {
     m_InstallButton->setEnabled(false);
-    if (ShowMessage(MSG_INSTALL_WARNING, 0, true) != IDOK) {
-        m_InstallButton->setEnabled(true);
+    const int answer = ShowMessage(MSG_INSTALL_WARNING, 0, true);
+    // The headset may have left while the warning was open (and been read
+    // again if it came back): install only onto a headset that is here, and
+    // only what its last reading found due.
+    const bool due = m_pCommands->m_bUpdateDSP || m_pCommands->m_bUpdateMCU;
+    if (answer != IDOK || !HeadsetConnected() || !due) {
+        m_InstallButton->setEnabled(HeadsetConnected() && due);
         return;
     }
+    m_InstallButton->setEnabled(false);
     const bool dspInstalled = m_pCommands->m_bUpdateDSP != 0;
 
     int p;

@@ -13,6 +13,14 @@ namespace {
 constexpr int kWriteTimeoutMs = 5000;
 // hidraw keeps up to 64 input reports; that many reads empty its queue.
 constexpr int kInputQueueLength = 64;
+
+// Reads and drops whatever the device has queued, without waiting.
+void DiscardQueuedReports(HidDevice &device)
+{
+    std::uint8_t discard[CUSB::kReportBufferSize];
+    for (int i = 0; i < kInputQueueLength && device.Read(discard, sizeof discard, 0) > 0; ++i) {
+    }
+}
 } // namespace
 
 CUSB::CUSB(QObject *ownerWnd, std::unique_ptr<HidBackend> backend, std::unique_ptr<DeviceMonitor> monitor)
@@ -36,6 +44,17 @@ void CUSB::CloseDevice()
 }
 
 int CUSB::Connect(int vendorId, int productId, int deviceNumber)
+{
+    if (!FindAndOpen(vendorId, productId, deviceNumber))
+        return 0;
+    SetupNotificationWindow();
+    m_pNotifier->NotifyArrival();
+    m_bConnected.store(1);
+    ++m_nArrivals;
+    return 1;
+}
+
+int CUSB::FindAndOpen(int vendorId, int productId, int deviceNumber)
 {
     qCDebug(lcUsb, "Looking for the %d USB Device", deviceNumber);
     m_pDevicePath = QString();
@@ -91,9 +110,6 @@ int CUSB::Connect(int vendorId, int productId, int deviceNumber)
         SetupNotificationWindow();
         return 0;
     }
-    SetupNotificationWindow();
-    m_pNotifier->NotifyArrival();
-    m_bConnected.store(1);
     return 1;
 }
 
@@ -108,17 +124,37 @@ int CUSB::OpenDevice()
     }
     // Start from an empty input queue: nothing the device said before the
     // open can pass for the answer to a later request.
-    std::uint8_t discard[kReportBufferSize];
-    for (int i = 0; i < kInputQueueLength && device->Read(discard, sizeof discard, 0) > 0; ++i) {
-    }
+    DiscardQueuedReports(*device);
     m_hUSBDevice = std::move(device);
     return 1;
 }
 
 int CUSB::USBSend(std::uint8_t reportId, const std::uint8_t *data, std::uint32_t count)
 {
-    std::uint8_t CommandToSend[kReportBufferSize] = {};
     std::lock_guard<std::mutex> lock(m_ioMutex);
+    return SendLocked(reportId, data, count);
+}
+
+int CUSB::USBGetResponse(const std::uint8_t **response, std::uint32_t timeoutMs, std::uint32_t *length)
+{
+    std::lock_guard<std::mutex> lock(m_ioMutex);
+    return ReceiveLocked(response, timeoutMs, length);
+}
+
+int CUSB::USBExchange(std::uint8_t reportId, const std::uint8_t *data, std::uint32_t count,
+                      const std::uint8_t **response, std::uint32_t *length, std::uint32_t timeoutMs)
+{
+    std::lock_guard<std::mutex> lock(m_ioMutex);
+    if (m_hUSBDevice)
+        DiscardQueuedReports(*m_hUSBDevice);
+    if (!SendLocked(reportId, data, count))
+        return 0;
+    return ReceiveLocked(response, timeoutMs, length);
+}
+
+int CUSB::SendLocked(std::uint8_t reportId, const std::uint8_t *data, std::uint32_t count)
+{
+    std::uint8_t CommandToSend[kReportBufferSize] = {};
     m_lastOutcome = Outcome::IoError;
     if (!m_hUSBDevice) {
         qCDebug(lcUsb, "ERROR: Send called with m_hUSBDevice set to INVALID_HANDLE_VALUE");
@@ -154,9 +190,8 @@ int CUSB::USBSend(std::uint8_t reportId, const std::uint8_t *data, std::uint32_t
     return 1;
 }
 
-int CUSB::USBGetResponse(const std::uint8_t **response, std::uint32_t timeoutMs)
+int CUSB::ReceiveLocked(const std::uint8_t **response, std::uint32_t timeoutMs, std::uint32_t *length)
 {
-    std::lock_guard<std::mutex> lock(m_ioMutex);
     std::memset(m_InputReport, 0, sizeof m_InputReport);
     m_lastOutcome = Outcome::IoError;
     if (!m_hUSBDevice)
@@ -176,6 +211,8 @@ int CUSB::USBGetResponse(const std::uint8_t **response, std::uint32_t timeoutMs)
         return 0;
     }
     *response = m_InputReport + 1;
+    if (length)
+        *length = static_cast<std::uint32_t>(n - 1);
     m_lastOutcome = Outcome::Ok;
     return 1;
 }
@@ -197,6 +234,21 @@ int CUSB::SetupNotificationWindow()
 
 void CUSB::OnDeviceChange(const DeviceChange &change)
 {
+    m_pendingChanges.push_back(change);
+    HandlePendingChanges();
+}
+
+void CUSB::HandlePendingChanges()
+{
+    while (!m_bChangeInProgress && !m_pendingChanges.empty()) {
+        const DeviceChange change = m_pendingChanges.front();
+        m_pendingChanges.pop_front();
+        HandleChange(change);
+    }
+}
+
+void CUSB::HandleChange(const DeviceChange &change)
+{
     if (change.kind == DeviceChange::Kind::Arrival) {
         qCDebug(lcUsb, "OnDeviceChange called with DBT_DEVICEARRIVAL");
         if (!change.isHidInterface)
@@ -206,7 +258,8 @@ void CUSB::OnDeviceChange(const DeviceChange &change)
         if (change.vendorId != m_nVendorID || change.productId != m_nProductID)
             return;
         if (m_pDevicePath.isNull()) {
-            Connect(m_nVendorID, m_nProductID, m_nDeviceNumber);
+            if (FindAndOpen(m_nVendorID, m_nProductID, m_nDeviceNumber))
+                TellChange(true);
             return;
         }
         if (m_bConnected.load())
@@ -214,17 +267,27 @@ void CUSB::OnDeviceChange(const DeviceChange &change)
         // A headset that comes back may have another node: open the one that
         // arrived.
         m_pDevicePath = change.path;
-        if (OpenDevice()) {
-            m_pNotifier->NotifyArrival();
-            m_bConnected.store(1);
-        }
+        if (OpenDevice())
+            TellChange(true);
         return;
     }
 
     qCDebug(lcUsb, "OnDeviceChange called with DBT_DEVICEREMOVECOMPLETE");
     // A removal is the headset's when its node is the one the link has open.
-    if (change.isHidInterface && !m_pDevicePath.isNull() && change.path == m_pDevicePath && m_bConnected.load()) {
-        m_pNotifier->NotifyRemoval();
-        m_bConnected.store(0);
-    }
+    if (change.isHidInterface && !m_pDevicePath.isNull() && change.path == m_pDevicePath && m_bConnected.load())
+        TellChange(false);
+}
+
+void CUSB::TellChange(bool arrived)
+{
+    // The flag changes only once the owner has handled the notification:
+    // while its handler runs, it reads the value from before the change.
+    m_bChangeInProgress = true;
+    m_pNotifier->NotifyAfterPause(arrived, this, [this, arrived] {
+        m_bConnected.store(arrived ? 1 : 0);
+        if (arrived)
+            ++m_nArrivals;
+        m_bChangeInProgress = false;
+        HandlePendingChanges();
+    });
 }

@@ -8,6 +8,7 @@
 #include <QString>
 #include <atomic>
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <mutex>
 
@@ -38,11 +39,27 @@ public:
     int OpenDevice();
     int USBSend(std::uint8_t reportId, const std::uint8_t *data, std::uint32_t count);
     // On success *response points at the byte after the report ID, in the
-    // link's own buffer: valid until the next USBGetResponse.
-    int USBGetResponse(const std::uint8_t **response, std::uint32_t timeoutMs);
+    // link's own buffer: valid until the next USBGetResponse. *length, when
+    // given, is the number of bytes the device sent after the report ID.
+    int USBGetResponse(const std::uint8_t **response, std::uint32_t timeoutMs, std::uint32_t *length = nullptr);
+    // One request and its reply as one exchange: reports left in the input
+    // queue (late answers to earlier requests) are discarded, the request is
+    // sent and its reply read, with the device held from first to last, so
+    // that no reopen can come in between.
+    int USBExchange(std::uint8_t reportId, const std::uint8_t *data, std::uint32_t count,
+                    const std::uint8_t **response, std::uint32_t *length, std::uint32_t timeoutMs);
 
     int SetupNotificationWindow();
+    // Takes one arrival or removal from the host. Changes are handled one
+    // at a time in the order they came: one that comes while another is
+    // being told to the owner (in the pause before it, or inside a modal
+    // loop of its handler) waits for it.
     void OnDeviceChange(const DeviceChange &change);
+    // A change is being handled or waits to be.
+    bool ChangePending() const { return m_bChangeInProgress || !m_pendingChanges.empty(); }
+    // How many times the headset has come back: arrivals that set
+    // m_bConnected. May be read anywhere.
+    unsigned Arrivals() const { return m_nArrivals.load(); }
 
     // How the last USBSend or USBGetResponse ended.
     enum class Outcome { Ok, TimedOut, IoError };
@@ -59,6 +76,16 @@ public:
 private:
     std::atomic<Outcome> m_lastOutcome{Outcome::Ok};
     void CloseDevice();
+    // Enumerates and opens the headset; Connect without the notification.
+    int FindAndOpen(int vendorId, int productId, int deviceNumber);
+    // The halves of an exchange, called with m_ioMutex held.
+    int SendLocked(std::uint8_t reportId, const std::uint8_t *data, std::uint32_t count);
+    int ReceiveLocked(const std::uint8_t **response, std::uint32_t timeoutMs, std::uint32_t *length);
+    void HandlePendingChanges();
+    void HandleChange(const DeviceChange &change);
+    // Tells the owner, after the pause, that the headset arrived or left,
+    // then sets m_bConnected and goes on with the changes that waited.
+    void TellChange(bool arrived);
 
     std::unique_ptr<HidBackend> m_backend;
     std::uint8_t m_InputReport[kReportBufferSize] = {};
@@ -71,7 +98,11 @@ private:
     int m_nProductID = 0;
     int m_nDeviceNumber = 0;
     int m_bNotificationsRegistered = 0;
-    // Held by every report exchange and by a reopen, so that an arrival never
-    // replaces the device under a transfer in flight.
+    std::deque<DeviceChange> m_pendingChanges;
+    bool m_bChangeInProgress = false;
+    std::atomic<unsigned> m_nArrivals{0};
+    // Held by every report exchange, from its request to its reply, and by
+    // a reopen, so that an arrival never replaces the device under a
+    // transfer in flight.
     std::mutex m_ioMutex;
 };

@@ -3,6 +3,7 @@
 #include <QPointer>
 #include <QObject>
 #include <atomic>
+#include <functional>
 
 // Tells the main window, synchronously, that the headset arrived or left,
 // while switched on. Lives on the user-interface thread; SetEnabled may be
@@ -23,8 +24,15 @@ public:
     // WM_HEADSET_MISSING to the target and return once it is handled.
     void NotifyArrival();
     void NotifyRemoval();
+    // The same without holding the thread: the pause runs on the event
+    // loop, then the notification is sent (if switched on) and handled, and
+    // DONE is called. Nothing happens once CONTEXT is gone.
+    void NotifyAfterPause(bool arrival, QObject *context, std::function<void()> done);
+
+    static constexpr int kPauseMs = 100;
 
 private:
+    void Send(int message);
     void Notify(int message);
 
     QPointer<QObject> m_pTargetWnd;

@@ -1,7 +1,9 @@
 #include "usb/UdevDeviceMonitor.h"
 
 #include <QSocketNotifier>
+#include <cstdio>
 #include <cstring>
+#include <optional>
 #include <libudev.h>
 
 std::unique_ptr<DeviceMonitor> DeviceMonitor::CreatePlatformMonitor(QObject *parent)
@@ -45,29 +47,31 @@ bool UdevDeviceMonitor::Start()
 
 void UdevDeviceMonitor::OnReadable()
 {
-    // Take every queued event before handling any: a handler may run a modal
-    // dialog, and the monitor must not fall behind meanwhile.
-    std::vector<DeviceChange> changes;
+    // One event at a time, each handed out before the next is read: a
+    // handler may run a modal loop in which this is called again, and the
+    // events it reads there must come after this one and before any that
+    // this call has not read yet. Whatever this call left unread is then
+    // gone from the socket already, or still first in it.
     while (udev_device *device = udev_monitor_receive_device(m_monitor)) {
         const char *action = udev_device_get_action(device);
         const char *node = udev_device_get_devnode(device);
+        std::optional<DeviceChange> change;
         if (action && node && (!std::strcmp(action, "add") || !std::strcmp(action, "remove"))) {
-            DeviceChange change;
-            change.kind = !std::strcmp(action, "add") ? DeviceChange::Kind::Arrival : DeviceChange::Kind::Removal;
-            change.isHidInterface = true;
-            change.path = QString::fromLocal8Bit(node);
+            change.emplace();
+            change->kind = !std::strcmp(action, "add") ? DeviceChange::Kind::Arrival : DeviceChange::Kind::Removal;
+            change->isHidInterface = true;
+            change->path = QString::fromLocal8Bit(node);
             if (udev_device *hid = udev_device_get_parent_with_subsystem_devtype(device, "hid", nullptr)) {
                 unsigned bus = 0, vendor = 0, product = 0;
                 const char *id = udev_device_get_property_value(hid, "HID_ID");
                 if (id && std::sscanf(id, "%x:%x:%x", &bus, &vendor, &product) == 3) {
-                    change.vendorId = static_cast<int>(vendor);
-                    change.productId = static_cast<int>(product);
+                    change->vendorId = static_cast<int>(vendor);
+                    change->productId = static_cast<int>(product);
                 }
             }
-            changes.push_back(change);
         }
         udev_device_unref(device);
+        if (change)
+            Q_EMIT DeviceChanged(*change);
     }
-    for (const DeviceChange &change : changes)
-        Q_EMIT DeviceChanged(change);
 }

@@ -5,13 +5,16 @@
 #include "headset/DownloadResult.h"
 #include "tests/support/FakeHid.h"
 #include "tests/support/TraceCapture.h"
+#include "tests/support/WaitFor.h"
 #include "usb/CUSB.h"
 #include "usb/PrivateMessage.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QThread>
+#include <QTimer>
 #include <gtest/gtest.h>
+#include <thread>
 
 namespace {
 
@@ -22,6 +25,8 @@ using Report = FakeHidBackend::Report;
 struct Headset
 {
     std::function<std::optional<Report>(const Report &, std::optional<Report>)> override;
+    // Called (on the thread that wrote it) when FINISH_DOWNLOAD is answered.
+    std::function<void()> onFinish;
     std::vector<Report> dspData, mcuData; // the DATA_PACKETs received
 
     std::optional<Report> Answer(const Report &w)
@@ -48,6 +53,10 @@ struct Headset
             case 0x04: r[2] = 2 + 3, std::memcpy(&r[5], "QZ7", 3); break;
             case 0x2A: mcuData.push_back(w); break;
             case 0x2B: r[4] = 0x69; break;
+            case 0x2F:
+                if (onFinish)
+                    onFinish();
+                break;
             }
         }
         return override ? override(w, r) : std::optional<Report>(r);
@@ -98,18 +107,60 @@ protected:
         iface.info = {"/dev/hidraw0", 0x03EB, 0x2402};
         hid->interfaces.push_back(iface);
         hid->responder = [this](const Report &w) { return headset.Answer(w); };
-        commands.m_pUSB =
-            std::make_unique<CUSB>(&owner.target, std::move(backend), std::make_unique<FakeDeviceMonitor>());
+        auto fakeMonitor = std::make_unique<FakeDeviceMonitor>();
+        monitor = fakeMonitor.get();
+        commands.m_pUSB = std::make_unique<CUSB>(&owner.target, std::move(backend), std::move(fakeMonitor));
         ASSERT_EQ(commands.m_pUSB->Connect(0x03EB, 0x2402, 1), 1);
         commands.m_nRestartPauseMs = 0;
         commands.SetProgressWindow(&progress);
         owner.manifest.m_NewDspVersionBytes = {1, 1, 0, 6};
+        // After FINISH_DOWNLOAD the headset restarts: it leaves the bus and
+        // comes back, told to the link on this thread as the host tells it.
+        headset.onFinish = [this] { Restart(0, 50); };
+    }
+
+    // The headset leaves LEAVEMS after now and is back BACKMS after now.
+    void Restart(int leaveMs, int backMs)
+    {
+        QMetaObject::invokeMethod(
+            &ui,
+            [this, leaveMs, backMs] {
+                QTimer::singleShot(leaveMs, &ui, [this] { Change(DeviceChange::Kind::Removal); });
+                QTimer::singleShot(backMs, &ui, [this] {
+                    back = true;
+                    Change(DeviceChange::Kind::Arrival);
+                });
+            },
+            Qt::QueuedConnection);
+    }
+    void Change(DeviceChange::Kind kind)
+    {
+        DeviceChange change;
+        change.kind = kind;
+        change.isHidInterface = true;
+        change.path = QStringLiteral("/dev/hidraw0");
+        change.vendorId = 0x03EB;
+        change.productId = 0x2402;
+        monitor->Emit(change);
+    }
+
+    // Runs WORK on a thread of its own, as the download worker does, while
+    // this thread goes on handling device changes; returns WORK's result.
+    int OnWorker(const std::function<int()> &work)
+    {
+        std::atomic<int> result{-1};
+        std::thread worker([&] { result = work(); });
+        WaitFor([&] { return result.load() != -1; }, 120000);
+        worker.join();
+        QCoreApplication::sendPostedEvents(&progress);
+        return result.load();
     }
 
     // Runs the worker to its end and delivers what it posted.
     void RunDownload()
     {
         ASSERT_EQ(commands.StartDownloadThread(), 1);
+        ASSERT_TRUE(WaitFor([&] { return progress.result != -1; }, 120000));
         commands.WaitForDownloadThread();
         QCoreApplication::sendPostedEvents(&progress);
     }
@@ -141,6 +192,9 @@ protected:
 
     Owner owner;
     Headset headset;
+    QObject ui; // schedules the device changes on this thread
+    FakeDeviceMonitor *monitor = nullptr;
+    std::atomic<bool> back{false};
     std::shared_ptr<FakeHidBackend::Shared> hid;
     CCommands commands{&owner};
     ProgressWindow progress;
@@ -244,6 +298,98 @@ TEST_F(CommandsTest, QueriesJudgeNoStatusButNeedAReply)
     EXPECT_EQ(commands.GetSerialNumber(b16), 0);
     EXPECT_EQ(commands.GetMcuVersion(b20), 0);
     EXPECT_EQ(commands.GetDspImageInfo(1, b13), 0);
+}
+
+// A reply cut short of the fields its command reads fails the command,
+// like no reply at all: the bytes it lacks are never read as data (zeros
+// that would pass for version 00.00.00, an invalid slot or an
+// acknowledgement).
+std::vector<std::uint8_t> Filled(std::size_t n, std::uint8_t value);
+
+struct CutCase
+{
+    const char *name;
+    int channel, code; // the command whose reply is cut
+    int keep;          // bytes of the reply kept after the report ID
+    int length;        // the reply's length byte, when not as the headset sends it; 0 to keep it
+    const char *run;   // mcu_version, model, dsp_slot, mcu_transfer, dsp_transfer
+    int expected;
+    const char *trace = nullptr; // the trace of the rejection, when not about the reply's size
+};
+
+class CutReplies : public CommandsTest, public ::testing::WithParamInterface<CutCase>
+{
+};
+
+TEST_P(CutReplies, FailTheirCommand)
+{
+    const CutCase &c = GetParam();
+    headset.override = [&](const Report &w, std::optional<Report> r) {
+        const int code = w[0] == 1 ? w[1] : w[4];
+        if (r && w[0] == c.channel && code == c.code) {
+            if (c.length)
+                (*r)[2] = static_cast<std::uint8_t>(c.length);
+            r->resize(1 + c.keep);
+        }
+        return r;
+    };
+    UseMcuImage(":00000001FF\r\n");
+    UseDspImage(Filled(100, 3));
+    const std::string run = c.run;
+    std::uint8_t buffer[20] = {};
+    TraceCapture trace;
+    int result = -1;
+    if (run == "mcu_version")
+        result = commands.GetMcuVersion(buffer);
+    else if (run == "model")
+        result = commands.GetModelNumber(buffer);
+    else if (run == "dsp_slot")
+        result = commands.GetDspImageInfo(1, buffer);
+    else if (run == "dsp_transfer")
+        result = DspTransfer();
+    else
+        result = OnWorker([&] { return commands.DownloadMcuImage(); });
+    EXPECT_EQ(result, c.expected);
+    if (!c.expected) {
+        const QString expectedTrace = c.trace ? QString::fromLatin1(c.trace)
+                                              : QString::asprintf("Reply to command 0x%02X is %d bytes", c.code, c.keep);
+        EXPECT_TRUE(trace.Contains("sundriftcommands", expectedTrace))
+            << trace.Lines().join(QLatin1Char('\n')).toStdString();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, CutReplies,
+    ::testing::Values(
+        // The version is response bytes 5 to 7; L = 5 asks for 3 + 5 bytes.
+        CutCase{"mcu_version_before_its_last_slot", 2, 0x02, 7, 0, "mcu_version", 0},
+        CutCase{"mcu_version_shorter_than_its_length", 2, 0x02, 10, 9, "mcu_version", 0},
+        CutCase{"mcu_version_exactly", 2, 0x02, 8, 0, "mcu_version", 1},
+        CutCase{"mcu_version_length_below_the_version", 2, 0x02, 63, 4, "mcu_version", 0,
+                "Reply to command 0x02 carries a length of 4 - rejected"},
+        // "QZ7" from response byte 4 with L = 5: 7 bytes.
+        CutCase{"model_inside_its_text", 2, 0x04, 6, 0, "model", 0},
+        CutCase{"model_exactly", 2, 0x04, 7, 0, "model", 1},
+        // The 13-byte image header from response byte 2: 15 bytes.
+        CutCase{"dsp_slot_before_its_version", 1, 0x02, 14, 0, "dsp_slot", 0},
+        CutCase{"dsp_slot_exactly", 1, 0x02, 15, 0, "dsp_slot", 1},
+        // Status byte 3 of the MCU channel, byte 0 of the DSP channel.
+        CutCase{"mcu_data_before_its_status", 2, 0x2A, 3, 0, "mcu_transfer", 0},
+        CutCase{"mcu_end_before_its_status", 2, 0x2B, 3, 0, "mcu_transfer", 0},
+        CutCase{"mcu_finish_before_its_status", 2, 0x2F, 3, 0, "mcu_transfer", 0},
+        CutCase{"mcu_data_status_only", 2, 0x2A, 4, 0, "mcu_transfer", 1},
+        CutCase{"dsp_data_empty", 1, 0x2A, 0, 0, "dsp_transfer", 0},
+        CutCase{"dsp_data_ack_only", 1, 0x2A, 1, 0, "dsp_transfer", 1}),
+    [](const ::testing::TestParamInfo<CutCase> &info) { return std::string(info.param.name); });
+
+// A reply that comes after its command has given up waiting stays in the
+// queue; the next command must not take it for its own answer.
+TEST_F(CommandsTest, LateReplyIsNotTakenForTheNextAnswer)
+{
+    hid->queued.push_back({2, 0x55, 5, 0x00, 0x00, 0x02, 9, 9, 9});
+    std::uint8_t mcu[20] = {};
+    ASSERT_EQ(commands.GetMcuVersion(mcu), 1);
+    EXPECT_EQ((std::vector<int>{mcu[2], mcu[3], mcu[4]}), (std::vector<int>{1, 1, 5}));
 }
 
 TEST(CommandsConnect, NoHeadsetTraces)
@@ -350,7 +496,8 @@ TEST_F(CommandsTest, McuSendsOnePacketPerLine)
 {
     UseMcuImage(":10000000515A374D01010679D777D1465E88069F50\r\n:00000001FF\r\n");
     commands.m_pUSB->Notifier()->SetEnabled(0);
-    ASSERT_EQ(commands.DownloadMcuImage(), 1);
+    commands.m_nRestartPauseMs = 500; // the restart is over by then
+    ASSERT_EQ(OnWorker([&] { return commands.DownloadMcuImage(); }), 1);
     ASSERT_EQ(headset.mcuData.size(), 2u);
     const Report &first = headset.mcuData[0];
     EXPECT_EQ(Report(first.begin(), first.begin() + 6), (Report{2, 0x55, 43 + 3, 0x00, 0x2A, 0x00}));
@@ -365,7 +512,7 @@ TEST_F(CommandsTest, McuSendsOnePacketPerLine)
     EXPECT_EQ(hid->written[0][4], 0x28);
     EXPECT_EQ(hid->written[3][4], 0x2B);
     EXPECT_EQ(hid->written[4][4], 0x2F);
-    // The headset stayed connected: no step of the wait.
+    // The headset was back by the first look: no step of the wait.
     QCoreApplication::sendPostedEvents(&progress);
     EXPECT_EQ(progress.steps, 2);
 }
@@ -373,7 +520,7 @@ TEST_F(CommandsTest, McuSendsOnePacketPerLine)
 TEST_F(CommandsTest, McuLinesEndingInLfAloneKeepTheirLastCharacter)
 {
     UseMcuImage(":00000001FF\n");
-    ASSERT_EQ(commands.DownloadMcuImage(), 1);
+    ASSERT_EQ(OnWorker([&] { return commands.DownloadMcuImage(); }), 1);
     ASSERT_EQ(headset.mcuData.size(), 1u);
     EXPECT_EQ(headset.mcuData[0][2], 11 + 3);
 }
@@ -418,24 +565,32 @@ TEST_F(CommandsTest, McuDataNakNamesThePacket)
 TEST_F(CommandsTest, McuWaitsForTheHeadsetToComeBack)
 {
     UseMcuImage(":00000001FF\r\n");
-    commands.m_pUSB->m_bConnected.store(0);
-    std::thread back([this] {
-        QThread::msleep(350);
-        commands.m_pUSB->m_bConnected.store(1);
-    });
-    EXPECT_EQ(commands.DownloadMcuImage(), 1);
-    back.join();
-    QCoreApplication::sendPostedEvents(&progress);
+    headset.onFinish = [this] { Restart(0, 350); };
+    EXPECT_EQ(OnWorker([&] { return commands.DownloadMcuImage(); }), 1);
+    EXPECT_TRUE(back.load());
     EXPECT_GE(progress.steps, 1 + 3); // the line, and a step per 100 ms poll
+}
+
+// A headset slow to leave after FINISH_DOWNLOAD, still there when the
+// pause is over: the transfer is done only once it has left and come back,
+// so that the reading after it never races the restart.
+TEST_F(CommandsTest, McuWaitsForTheRestartEvenWhenTheHeadsetLeavesLate)
+{
+    UseMcuImage(":00000001FF\r\n");
+    commands.m_nRestartPauseMs = 50;
+    headset.onFinish = [this] { Restart(300, 600); };
+    EXPECT_EQ(OnWorker([&] { return commands.DownloadMcuImage(); }), 1);
+    EXPECT_TRUE(back.load()) << "the transfer ended before the headset had restarted";
+    EXPECT_EQ(commands.m_pUSB->m_bConnected.load(), 1);
 }
 
 TEST_F(CommandsTest, McuWaitIsBounded)
 {
     UseMcuImage(":00000001FF\r\n");
     commands.m_nReturnTimeoutMs = 300;
-    commands.m_pUSB->m_bConnected.store(0);
+    headset.onFinish = nullptr; // it never restarts
     TraceCapture trace;
-    EXPECT_EQ(commands.DownloadMcuImage(), 0);
+    EXPECT_EQ(OnWorker([&] { return commands.DownloadMcuImage(); }), 0);
     EXPECT_TRUE(trace.Contains("sundriftcommands", "did not come back"));
 }
 
@@ -454,6 +609,7 @@ TEST_F(CommandsTest, WorkerWithoutFlagsSendsNothing)
 TEST_F(CommandsTest, WorkerInstallsTheEmbeddedImages)
 {
     commands.m_bUpdateDSP = commands.m_bUpdateMCU = 1;
+    commands.m_nRestartPauseMs = 500; // the restart is over by then: no step of the wait
     RunDownload();
     EXPECT_EQ(progress.result, DOWNLOAD_SUCCESS);
     EXPECT_EQ(progress.range, 8837 + 2969 + 160);
@@ -512,6 +668,7 @@ TEST_F(CommandsTest, WorkerReportsAHeadsetThatNeverReturns)
 {
     commands.m_bUpdateMCU = 1;
     commands.m_nReturnTimeoutMs = 200;
+    headset.onFinish = nullptr;
     headset.override = [&](const Report &w, std::optional<Report> r) {
         if (w[0] == 2 && w[4] == 0x2F)
             commands.m_pUSB->m_bConnected.store(0); // restarts and stays away

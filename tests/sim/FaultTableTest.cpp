@@ -51,6 +51,8 @@ INSTANTIATE_TEST_SUITE_P(
                       ParseCase{"status=0x7f@mcu:finish#2", Kind::Status, SimChannel::Mcu, SimCommand::Finish, 2, 0x7F},
                       ParseCase{"badlen@mcu:model", Kind::BadLength, SimChannel::Mcu, SimCommand::Model, 1, 0},
                       ParseCase{"short@mcu:serial", Kind::Short, SimChannel::Mcu, SimCommand::Serial, 1, 0},
+                      ParseCase{"short=7@dsp:version#2", Kind::Short, SimChannel::Dsp, SimCommand::Version, 2, 0},
+                      ParseCase{"short=0@mcu:data", Kind::Short, SimChannel::Mcu, SimCommand::Data, 1, 0},
                       ParseCase{"unplug@dsp:start", Kind::Unplug, SimChannel::Dsp, SimCommand::Start, 1, 0},
                       ParseCase{"silent", Kind::Silent, SimChannel::Dsp, SimCommand::Version, 1, 0},
                       ParseCase{"noreturn", Kind::NoReturn, SimChannel::Dsp, SimCommand::Version, 1, 0},
@@ -61,7 +63,8 @@ TEST(FaultTexts, RejectsMalformed)
     for (const char *text : {"", "nak", "nak@", "nak@dsp", "nak@usb:data", "nak@dsp:serial", "nak@dsp:finish",
                              "nak@mcu:erase", "drop@mcu:data", "status=0x100@mcu:end", "status=69@mcu:end",
                              "status=0x@mcu:end", "nak@mcu:data#0", "nak@mcu:data#", "nak@mcu:data#x",
-                             "silent@mcu:data", "Nak@mcu:data"}) {
+                             "silent@mcu:data", "Nak@mcu:data", "short=@mcu:data", "short=63@mcu:data",
+                             "short=x@mcu:data"}) {
         std::string error;
         EXPECT_FALSE(FaultTable::Parse(text, &error)) << text;
         EXPECT_NE(error.find("bad fault"), std::string::npos) << text;
@@ -160,6 +163,12 @@ TEST(HeadsetFaults, ReplyFaultsChangeOnlyTheAnswer)
 
     const auto shortReply = Send(model, kMcuSerial);
     EXPECT_EQ(shortReply.report, (Bytes{2, 0x55, 14, 0}));
+
+    // A reply cut anywhere, down to the report ID alone.
+    model.Faults().Add(Parsed("short=6@mcu:version"));
+    model.Faults().Add(Parsed("short=0@dsp:version"));
+    EXPECT_EQ(Send(model, kMcuVersion).report, (Bytes{2, 0x55, 6, 0x00, 0x00, 0x02, 0x01}));
+    EXPECT_EQ(Send(model, kDspVersion).report, (Bytes{1}));
 
     // Each fired once.
     EXPECT_EQ(Send(model, kMcuVersion).report[4], 0x00);

@@ -176,7 +176,9 @@ TEST_P(InstallFaults, MessageAndHeadsetAgree)
         },
         [&] {
             for (const std::string &fault : c.faults) {
-                if (fault.rfind("other-", 0) != 0) {
+                if (fault.rfind("set ", 0) == 0) {
+                    ASSERT_TRUE(sim.Ok(fault)) << fault;
+                } else if (fault.rfind("other-", 0) != 0) {
                     ASSERT_TRUE(sim.Ok("fault " + fault)) << fault;
                 }
             }
@@ -223,6 +225,11 @@ INSTANTIATE_TEST_SUITE_P(
                       FaultCase{"mcu_end_status_0", {"status=0x00@mcu:end"}, kMcu},
                       FaultCase{"mcu_end_noreply", {"noreply@mcu:end"}, kMcu},
                       FaultCase{"mcu_finish_nak", {"nak@mcu:finish"}, kMcu},
+                      // A reply cut before its status byte is no acknowledgement.
+                      FaultCase{"mcu_data_cut_before_status", {"short=3@mcu:data#1400"}, kMcu},
+                      // Still on the bus well after the pause that follows
+                      // FINISH_DOWNLOAD: the read-back waits for the restart.
+                      FaultCase{"slow_to_leave", {"set leave-ms 2500"}, nullptr},
                       FaultCase{"unplug_during_dsp", {"unplug@dsp:data#3000"}, kGone},
                       FaultCase{"unplug_during_mcu", {"unplug@mcu:data#1000"}, kGone},
                       FaultCase{"never_returns", {"noreturn"}, kGone},

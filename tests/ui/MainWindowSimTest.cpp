@@ -11,6 +11,8 @@
 #include "ui/DialogLook.h"
 #include "usb/CUSB.h"
 
+#include <QElapsedTimer>
+#include <QJsonObject>
 #include <QTest>
 #include <gtest/gtest.h>
 #include <memory>
@@ -168,7 +170,8 @@ TEST_F(MainWindowSim, UnansweredQueryIsAFailureWithoutUpToDate)
     ASSERT_TRUE(sim.Ok("set dsp1 01.01.00.06"));
     ASSERT_TRUE(sim.Ok("fault noreply@mcu:serial"));
     Open();
-    ASSERT_TRUE(WaitFor([&] { return ReadingDone() && !answerer.Messages().empty(); }, 15000));
+    // The reading stops at the serial number: no version is read.
+    ASSERT_TRUE(WaitFor([&] { return !answerer.Messages().empty() && !QApplication::activeModalWidget(); }, 15000));
     WaitFor([] { return false; }, 300);
     ASSERT_EQ(answerer.Messages().size(), 1u);
     EXPECT_EQ(answerer.Messages()[0].title, kFailure);
@@ -272,5 +275,147 @@ TEST_F(MainWindowSim, HeadsetLeavesAndReturnsUnderAnOpenMessage)
     EXPECT_FALSE(InstallEnabled());
     EXPECT_EQ(window->m_szMcuVersion, "01.01.06");
 }
+
+// Someone updating one headset after another unplugs it while the message
+// of its arrival is still open. The removal is acted on once that message
+// is closed, and the next headset plugged in is read.
+TEST_F(MainWindowSim, UnpluggedUnderTheMessageOfAnArrival)
+{
+    ASSERT_TRUE(sim.Ok("set mcu 01.01.06"));
+    ASSERT_TRUE(sim.Ok("set dsp1 01.01.00.06"));
+    Open();
+    ASSERT_TRUE(WaitFor([&] { return ReadingDone() && answerer.Messages().size() == 1; }));
+    ASSERT_TRUE(sim.Ok("unplug"));
+    ASSERT_TRUE(WaitFor([&] { return answerer.Messages().size() == 2 && !QApplication::activeModalWidget(); }));
+
+    QElapsedTimer open;
+    answerer.SetScript([&](const ModalAnswerer::Message &m) {
+        if (m.index != 2)
+            return 1;
+        if (!open.isValid()) { // up to date again: unplugged before OK
+            EXPECT_TRUE(sim.Ok("unplug"));
+            open.start();
+        }
+        return open.elapsed() > 600 ? 1 : 0;
+    });
+    ASSERT_TRUE(sim.Ok("plug"));
+    ASSERT_TRUE(WaitFor([&] { return answerer.Messages().size() >= 4 && !QApplication::activeModalWidget(); }));
+    EXPECT_EQ(answerer.Titles(), (QStringList{kUpToDate, kNotDetected, kUpToDate, kNotDetected}));
+    EXPECT_EQ(Connected(), 0);
+    EXPECT_FALSE(InstallEnabled());
+
+    // The next headset, with an update due, is read when it arrives.
+    ASSERT_TRUE(sim.Ok("set mcu 01.01.05"));
+    ASSERT_TRUE(sim.Ok("plug"));
+    ASSERT_TRUE(WaitFor([&] { return InstallEnabled(); }));
+    EXPECT_EQ(window->m_szMcuVersion, "01.01.05");
+    EXPECT_EQ(Connected(), 1);
+    EXPECT_EQ(answerer.Messages().size(), 4u);
+}
+
+// The headset is unplugged while the install warning is open. Whatever the
+// answer, nothing is installed, no result is told for an install that never
+// ran, and the window shows that there is no headset.
+class WarningAnswers : public MainWindowSim, public ::testing::WithParamInterface<int>
+{
+};
+
+TEST_P(WarningAnswers, UnpluggedUnderTheWarningInstallsNothing)
+{
+    const int answer = GetParam();
+    Open();
+    ASSERT_TRUE(WaitFor([&] { return ReadingDone() && InstallEnabled(); }));
+    const QJsonObject before = sim.State().value("commands").toObject();
+    bool unplugged = false;
+    answerer.SetScript([&](const ModalAnswerer::Message &m) {
+        if (m.index == 0) {
+            if (!unplugged)
+                unplugged = sim.Ok("unplug");
+            // Answered once the removal has been told, over the warning.
+            return answerer.Messages().size() >= 2 ? answer : 0;
+        }
+        return 1;
+    });
+    QTest::mouseClick(window->InstallButton(), Qt::LeftButton);
+    ASSERT_TRUE(WaitFor([&] { return answerer.Messages().size() >= 2 && !QApplication::activeModalWidget(); }));
+    WaitFor([] { return false; }, 500);
+    EXPECT_EQ(answerer.Titles(), (QStringList{" ", kNotDetected}));
+    EXPECT_FALSE(InstallEnabled());
+    EXPECT_EQ(Connected(), 0);
+    EXPECT_EQ(sim.State().value("commands").toObject(), before) << "nothing was sent to the headset";
+
+    // Back again: read, and the update is offered again.
+    answerer.SetScript(nullptr);
+    ASSERT_TRUE(sim.Ok("plug"));
+    ASSERT_TRUE(WaitFor([&] { return InstallEnabled(); }));
+    EXPECT_EQ(answerer.Messages().size(), 2u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Answers, WarningAnswers, ::testing::Values(1, 2),
+                         [](const ::testing::TestParamInfo<int> &info) {
+                             return std::string(info.param == 1 ? "ok" : "cancel");
+                         });
+
+// A headset that answers nothing: the reading stops at the first query that
+// fails, so the failure is told after one time-out, not one per query; the
+// pointer is back to normal by the time the message asks for the user.
+TEST_F(MainWindowSim, SilentHeadsetFailsAtTheFirstQuery)
+{
+    ASSERT_TRUE(sim.Ok("fault silent"));
+    bool cursorBusy = true;
+    answerer.SetScript([&](const ModalAnswerer::Message &) {
+        cursorBusy = QApplication::overrideCursor() != nullptr;
+        return 1;
+    });
+    Open();
+    ASSERT_TRUE(WaitFor([&] { return !answerer.Messages().empty() && !QApplication::activeModalWidget(); }, 15000));
+    EXPECT_EQ(answerer.Messages()[0].title, kFailure);
+    EXPECT_EQ(answerer.Messages()[0].detail, "Unable to communicate with headset.");
+    EXPECT_FALSE(cursorBusy);
+    const QJsonObject commands = sim.State().value("commands").toObject();
+    EXPECT_EQ(commands.value("mcu.model").toInt(), 1);
+    EXPECT_EQ(commands.value("mcu.serial").toInt(), 0);
+    EXPECT_EQ(commands.value("mcu.version").toInt(), 0);
+    EXPECT_EQ(commands.value("dsp.version").toInt(), 0);
+}
+
+// Replies cut short are failures of the reading, never values: a cut MCU
+// version would read as 00.00.00 and offer a downgrade; a cut image header
+// would make a newer slot 1 look invalid and get it overwritten.
+struct CutReading
+{
+    const char *name;
+    const char *fault;
+    const char *mcu, *dsp1, *dsp2;
+};
+
+class CutReadings : public MainWindowSim, public ::testing::WithParamInterface<CutReading>
+{
+};
+
+TEST_P(CutReadings, FailInsteadOfOfferingAnUpdate)
+{
+    const CutReading &c = GetParam();
+    ASSERT_TRUE(sim.Ok(std::string("set mcu ") + c.mcu));
+    ASSERT_TRUE(sim.Ok(std::string("set dsp1 ") + c.dsp1));
+    ASSERT_TRUE(sim.Ok(std::string("set dsp2 ") + c.dsp2));
+    ASSERT_TRUE(sim.Ok(std::string("fault ") + c.fault));
+    Open();
+    ASSERT_TRUE(WaitFor([&] { return !answerer.Messages().empty() && !QApplication::activeModalWidget(); }));
+    EXPECT_EQ(answerer.Titles(), QStringList{kFailure});
+    EXPECT_EQ(answerer.Messages()[0].detail, "Unable to communicate with headset.");
+    EXPECT_FALSE(InstallEnabled());
+    EXPECT_NE(window->m_szMcuVersion, "00.00.00");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, CutReadings,
+    ::testing::Values(CutReading{"mcu_version_newer_than_release", "short=5@mcu:version", "01.02.00",
+                                 "01.01.00.06", "01.01.00.06"},
+                      CutReading{"slot1_newer_cut_before_its_mark", "short=2@dsp:version#1", "01.01.06",
+                                 "01.01.00.07", "01.01.00.04"},
+                      CutReading{"serial_cut_inside_its_text", "short=8@mcu:serial", "01.01.05", "01.01.00.05",
+                                 "01.01.00.05"}),
+    [](const ::testing::TestParamInfo<CutReading> &info) { return std::string(info.param.name); });
 
 } // namespace

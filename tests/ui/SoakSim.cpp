@@ -1,8 +1,12 @@
 // ui_soak_sim: installs in a row from the main window against the simulated
 // headset (run inside qz7-sim: make soak), each with random faults and, at a
 // random moment, the headset unplugged and plugged in again (on the same or
-// another node), sometimes with a second HID device coming and going. After
-// each install:
+// another node), sometimes with a second HID device coming and going, or
+// with one of two hand movements: before the install, an up-to-date headset
+// comes and is unplugged while the message of its arrival is open, then the
+// headset to update is plugged in; or the headset is unplugged while the
+// install warning is open and plugged in again before OK. After each
+// install:
 //  - the message shown agrees with what the headset holds: never "Firmware
 //    Upgrade Successful." unless the written DSP slot holds the embedded
 //    image (its SHA-256) with the new version and the MCU runs "01.01.06"
@@ -30,6 +34,7 @@
 #include <QApplication>
 #include <QCryptographicHash>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -54,6 +59,7 @@ namespace {
 const QString kSuccess = QStringLiteral("Firmware Upgrade Successful.");
 const QString kFailure = QStringLiteral("Firmware Upgrade Failure.");
 const QString kNotDetected = QStringLiteral("Talvo QZ7 headset not detected.");
+const QString kUpToDate = QStringLiteral("Your Firmware is Up-To-Date.");
 const QString kMcuFailure = QStringLiteral("MCU firmware upgrade failure.");
 const QString kRelease = QStringLiteral("01.01.00.06");
 constexpr int kRoundLimitS = 240;
@@ -91,9 +97,19 @@ QJsonObject Slot(const QJsonObject &state, int slot)
     return state.value("dsp").toArray().at(slot - 1).toObject();
 }
 
+// What a person does besides clicking Install.
+enum class HandMove
+{
+    None,
+    UnplugUnderArrivalMessage, // before the install
+    UnplugUnderWarning,
+};
+
 // What one round does to the headset.
 struct Plan
 {
+    HandMove hand = HandMove::None;
+    int holdMs = 0;                 // how long the message stays open after the unplug
     bool slot1Older = false;        // slot 1 holds the older image, so it is replaced
     unsigned rebootMs = 500;
     std::vector<std::string> faults;
@@ -115,6 +131,10 @@ struct Plan
                  " ms, back as hidraw" + std::to_string(plugNode);
         if (otherDevice)
             d += ", other device at " + std::to_string(otherAtMs) + " ms";
+        if (hand == HandMove::UnplugUnderArrivalMessage)
+            d += ", unplugged under an arrival's message for " + std::to_string(holdMs) + " ms";
+        if (hand == HandMove::UnplugUnderWarning)
+            d += ", unplugged under the warning";
         return d;
     }
 };
@@ -145,14 +165,21 @@ Plan MakePlan(std::mt19937 &rng)
         }
         const bool dsp = pick(0, 1) == 0;
         const std::string command = dsp ? dspCommands[pick(0, 3)] : mcuCommands[pick(0, 6)];
-        std::string fault = std::string(kinds[pick(0, 6)]) + "@" + (dsp ? "dsp:" : "mcu:") + command;
+        std::string kind = kinds[pick(0, 6)];
+        if (kind == "short")
+            kind += "=" + std::to_string(pick(0, 16)); // cut anywhere in the fields a reply carries
+        std::string fault = kind + "@" + (dsp ? "dsp:" : "mcu:") + command;
         if (command == "data")
             fault += "#" + std::to_string(pick(1, dsp ? 8838 : 2839));
         else if (pick(0, 3) == 0)
             fault += "#2";
         p.faults.push_back(fault);
     }
-    if (pick(0, 1) == 1) {
+    const int hand = pick(0, 5);
+    if (hand < 2) {
+        p.hand = hand == 0 ? HandMove::UnplugUnderArrivalMessage : HandMove::UnplugUnderWarning;
+        p.holdMs = pick(0, 800);
+    } else if (pick(0, 1) == 1) {
         p.unplugAtMs = pick(0, 4000);
         p.plugAfterMs = pick(50, 2500);
         p.plugNode = pick(0, 3) == 0 ? pick(1, 3) : 0;
@@ -269,19 +296,65 @@ Outcome RunRound(SimControl &sim, const Plan &plan, int round)
 
     ModalAnswerer answerer;
     std::unique_ptr<Chaos> chaos;
+    std::unique_ptr<CFirmwareUpdateDlg> window;
+    // The hand movements, step by step as the messages come.
+    bool handUnplugged = false, handPlugged = false;
+    QElapsedTimer held;
+    auto installOffered = [&] { return window && window->InstallButton() && window->InstallButton()->isEnabled(); };
     // While the headset is away on purpose, its prompt waits; afterwards it
     // is answered with CANCEL (the window then reads a headset that is back).
-    answerer.SetScript([&chaos](const ModalAnswerer::Message &m) {
+    answerer.SetScript([&](const ModalAnswerer::Message &m) {
         if (m.title == kNotDetected)
             return chaos && !chaos->Done() ? 0 : 2;
+        if (m.title == kUpToDate && plan.hand == HandMove::UnplugUnderArrivalMessage && !handUnplugged) {
+            handUnplugged = sim.Ok("unplug");
+            held.start();
+        }
+        if (m.title == kUpToDate && held.isValid() && held.elapsed() < plan.holdMs)
+            return 0;
+        if (m.title == QStringLiteral(" ") && plan.hand == HandMove::UnplugUnderWarning) {
+            // Unplugged, told so over the warning, plugged in, read again: then OK.
+            if (!handUnplugged) {
+                handUnplugged = sim.Ok("unplug");
+                return 0;
+            }
+            if (!handPlugged) {
+                if (answerer.Messages().empty() || answerer.Messages().back().title != kNotDetected)
+                    return 0;
+                handPlugged = sim.Ok("plug");
+                return 0;
+            }
+            return installOffered() ? 1 : 0;
+        }
         return 1;
     });
 
-    auto window = std::make_unique<CFirmwareUpdateDlg>();
+    window = std::make_unique<CFirmwareUpdateDlg>();
     window->show();
-    if (!WaitFor([&] { return window->InstallButton() && window->InstallButton()->isEnabled(); }, 30000)) {
+    if (!WaitFor([&] { return installOffered(); }, 30000)) {
         problem("the window offers no install");
         return out;
+    }
+    if (plan.hand == HandMove::UnplugUnderArrivalMessage) {
+        // An up-to-date headset first: away, back (its message is unplugged
+        // under), then the one to update.
+        const bool set = sim.Ok("unplug") && sim.Ok("set mcu 01.01.06") && sim.Ok("set dsp1 01.01.00.06") &&
+                         sim.Ok("set dsp2 01.01.00.06");
+        const bool toldGone = set && WaitFor([&] { return !answerer.Messages().empty() && !QApplication::activeModalWidget(); }, 30000);
+        const bool unpluggedUnderMessage =
+            toldGone && sim.Ok("plug") &&
+            WaitFor([&] { return handUnplugged && answerer.Messages().back().title == kNotDetected &&
+                                 !QApplication::activeModalWidget(); },
+                    30000);
+        const bool next = unpluggedUnderMessage && sim.Ok("set mcu 01.01.05") &&
+                          sim.Ok(std::string("set dsp1 ") + (plan.slot1Older ? older : newer)) &&
+                          sim.Ok(std::string("set dsp2 ") + (plan.slot1Older ? newer : older)) && sim.Ok("plug") &&
+                          WaitFor([&] { return installOffered(); }, 30000);
+        if (!next) {
+            problem(!unpluggedUnderMessage ? "the removal under the arrival's message was not told"
+                                           : "the next headset was not read");
+            return out;
+        }
     }
     // The install as the fault tests run it: a short pause after the MCU
     // finish, a bounded wait for the headset.

@@ -3,11 +3,19 @@
 // removals.
 #include "tests/support/FakeHid.h"
 #include "tests/support/TraceCapture.h"
+#include "tests/support/WaitFor.h"
 #include "usb/CUSB.h"
 #include "usb/DeviceEventNotifier.h"
 #include "usb/PrivateMessage.h"
 
+#include <QThread>
+#include <QTimer>
+#include <atomic>
+#include <pthread.h>
+#include <sched.h>
+#include <functional>
 #include <gtest/gtest.h>
+#include <thread>
 
 namespace {
 
@@ -23,11 +31,19 @@ public:
         if (e->type() >= static_cast<QEvent::Type>(PrivateMessage::kBase)) {
             messages.push_back(static_cast<PrivateMessage *>(e)->Message());
             flagsSeen.push_back(link ? link->m_bConnected.load() : -1);
+            // What the handler does meanwhile, as a modal message would
+            // (device events handled inside it).
+            if (during) {
+                auto work = std::move(during);
+                during = nullptr;
+                work();
+            }
             return true;
         }
         return QObject::event(e);
     }
     CUSB *link = nullptr;
+    std::function<void()> during;
     std::vector<int> messages;
     std::vector<int> flagsSeen;
 };
@@ -196,15 +212,27 @@ protected:
         ASSERT_EQ(link->Connect(kVid, kPid, 1), 1);
         link->Notifier()->SetEnabled(1);
     }
+    // A change and its notification, handled to the end.
+    void Handled(DeviceChange::Kind kind, const QString &path, int vid = 0, int pid = 0)
+    {
+        Change(kind, path, vid, pid);
+        Settle();
+    }
+    // Every change received so far is handled: the pause before a
+    // notification is over and the flag set.
+    void Settle()
+    {
+        ASSERT_TRUE(WaitFor([&] { return !link->ChangePending(); }, 5000));
+    }
 };
 
 TEST_F(CusbEvents, RemovalAndReturnAreNotifiedBeforeTheFlagChanges)
 {
-    Change(DeviceChange::Kind::Removal, "/dev/hidraw0");
+    Handled(DeviceChange::Kind::Removal, "/dev/hidraw0");
     EXPECT_EQ(link->m_bConnected.load(), 0);
     // Re-plugged under another node.
     hid->interfaces[0].info.path = "/dev/hidraw3";
-    Change(DeviceChange::Kind::Arrival, "/dev/hidraw3", kVid, kPid);
+    Handled(DeviceChange::Kind::Arrival, "/dev/hidraw3", kVid, kPid);
     EXPECT_EQ(link->m_bConnected.load(), 1);
     EXPECT_EQ(link->DevicePath(), "/dev/hidraw3");
     EXPECT_EQ(hid->opened.back(), "/dev/hidraw3");
@@ -217,12 +245,12 @@ TEST_F(CusbEvents, RemovalAndReturnAreNotifiedBeforeTheFlagChanges)
 
 TEST_F(CusbEvents, OtherDevicesChangeNothing)
 {
-    Change(DeviceChange::Kind::Arrival, "/dev/hidraw5", 0x046D, 0xC52B);
-    Change(DeviceChange::Kind::Removal, "/dev/hidraw5");
+    Handled(DeviceChange::Kind::Arrival, "/dev/hidraw5", 0x046D, 0xC52B);
+    Handled(DeviceChange::Kind::Removal, "/dev/hidraw5");
     EXPECT_EQ(link->m_bConnected.load(), 1);
     EXPECT_TRUE(window.messages.empty());
     // A second headset arriving while the first is in use is not taken.
-    Change(DeviceChange::Kind::Arrival, "/dev/hidraw6", kVid, kPid);
+    Handled(DeviceChange::Kind::Arrival, "/dev/hidraw6", kVid, kPid);
     EXPECT_EQ(link->DevicePath(), "/dev/hidraw0");
     EXPECT_TRUE(window.messages.empty());
 }
@@ -230,9 +258,9 @@ TEST_F(CusbEvents, OtherDevicesChangeNothing)
 TEST_F(CusbEvents, SwitchedOffNotifierStillTracksTheFlag)
 {
     link->Notifier()->SetEnabled(0);
-    Change(DeviceChange::Kind::Removal, "/dev/hidraw0");
+    Handled(DeviceChange::Kind::Removal, "/dev/hidraw0");
     EXPECT_EQ(link->m_bConnected.load(), 0);
-    Change(DeviceChange::Kind::Arrival, "/dev/hidraw0", kVid, kPid);
+    Handled(DeviceChange::Kind::Arrival, "/dev/hidraw0", kVid, kPid);
     EXPECT_EQ(link->m_bConnected.load(), 1);
     EXPECT_TRUE(window.messages.empty());
 }
@@ -243,9 +271,152 @@ TEST_F(CusbTest, ArrivalAfterAStartWithoutHeadsetConnects)
     link->Notifier()->SetEnabled(1);
     AddInterface("/dev/hidraw0", kVid, kPid);
     Change(DeviceChange::Kind::Arrival, "/dev/hidraw0", kVid, kPid);
-    EXPECT_EQ(link->m_bConnected.load(), 1);
+    ASSERT_TRUE(WaitFor([&] { return link->m_bConnected.load() == 1; }, 5000));
     EXPECT_EQ(window.messages, (std::vector<int>{DeviceEventNotifier::WM_HEADSET_READY}));
     EXPECT_EQ(window.flagsSeen, (std::vector<int>{0}));
+}
+
+// The pause before a notification lets the event loop run: the change is
+// told, and the flag set, only after it, and nothing blocks meanwhile.
+TEST_F(CusbEvents, PauseBeforeANotificationKeepsTheLoopRunning)
+{
+    int ticks = 0;
+    QTimer ticker;
+    QObject::connect(&ticker, &QTimer::timeout, [&] { ++ticks; });
+    ticker.start(5);
+    Change(DeviceChange::Kind::Removal, "/dev/hidraw0");
+    // Back at once, nothing told yet, the flag as it was.
+    EXPECT_TRUE(window.messages.empty());
+    EXPECT_EQ(link->m_bConnected.load(), 1);
+    ASSERT_TRUE(WaitFor([&] { return !window.messages.empty(); }, 5000));
+    EXPECT_GE(ticks, 3) << "the loop ran during the pause";
+    Settle();
+    EXPECT_EQ(window.messages, (std::vector<int>{DeviceEventNotifier::WM_HEADSET_MISSING}));
+    EXPECT_EQ(window.flagsSeen, (std::vector<int>{1}));
+    EXPECT_EQ(link->m_bConnected.load(), 0);
+}
+
+struct NestedCase
+{
+    const char *name;
+    // Changes that happen while the arrival's notification is being handled
+    // (a message open over it): 'r' removal, 'a' arrival of the headset.
+    const char *during;
+    std::vector<int> messages; // after the first removal and arrival
+    int connected;
+};
+
+class NestedChanges : public CusbEvents, public ::testing::WithParamInterface<NestedCase>
+{
+};
+
+// Changes that come while a notification is handled are acted on in the
+// order they came, each after the one before it has been told: the flag
+// always ends where the device is.
+TEST_P(NestedChanges, AreHandledInOrderAfterTheNotification)
+{
+    const NestedCase &c = GetParam();
+    Handled(DeviceChange::Kind::Removal, "/dev/hidraw0");
+    window.during = [&] {
+        for (const char *k = c.during; *k; ++k) {
+            if (*k == 'r')
+                Change(DeviceChange::Kind::Removal, "/dev/hidraw0");
+            else
+                Change(DeviceChange::Kind::Arrival, "/dev/hidraw0", kVid, kPid);
+        }
+        // The message stays open a while longer.
+        WaitFor([] { return false; }, 300);
+    };
+    Change(DeviceChange::Kind::Arrival, "/dev/hidraw0", kVid, kPid);
+    ASSERT_TRUE(WaitFor([&] { return window.messages.size() >= 1 + c.messages.size(); }, 5000));
+    Settle();
+    std::vector<int> expected{DeviceEventNotifier::WM_HEADSET_MISSING};
+    expected.insert(expected.end(), c.messages.begin(), c.messages.end());
+    EXPECT_EQ(window.messages, expected);
+    EXPECT_EQ(link->m_bConnected.load(), c.connected);
+
+    // And the next arrival is read.
+    if (!c.connected) {
+        Handled(DeviceChange::Kind::Arrival, "/dev/hidraw0", kVid, kPid);
+        EXPECT_EQ(window.messages.back(), DeviceEventNotifier::WM_HEADSET_READY);
+        EXPECT_EQ(link->m_bConnected.load(), 1);
+    }
+}
+
+constexpr int R = DeviceEventNotifier::WM_HEADSET_READY, M = DeviceEventNotifier::WM_HEADSET_MISSING;
+INSTANTIATE_TEST_SUITE_P(Cases, NestedChanges,
+                         ::testing::Values(NestedCase{"unplugged", "r", {R, M}, 0},
+                                           NestedCase{"unplugged_and_back", "ra", {R, M, R}, 1},
+                                           NestedCase{"twice", "rara", {R, M, R, M, R}, 1},
+                                           NestedCase{"back_then_gone", "rar", {R, M, R, M}, 0}),
+                         [](const ::testing::TestParamInfo<NestedCase> &info) { return std::string(info.param.name); });
+
+// A request and its reply are one exchange: a reopen asked for in between
+// (an arrival on the user-interface thread) waits until the reply is read,
+// so it can neither take the reply away nor swap the device under it. The
+// reopen runs at real-time priority on the same processor as the exchange,
+// so it gets the processor at the first moment the link lets it (where the
+// system allows that priority; elsewhere the test is only weaker).
+TEST_F(CusbTest, ReopenWaitsForTheExchangeInFlight)
+{
+    AddInterface("/dev/hidraw0", kVid, kPid);
+    ASSERT_EQ(link->Connect(kVid, kPid, 1), 1);
+    cpu_set_t one;
+    CPU_ZERO(&one);
+    CPU_SET(0, &one);
+    std::thread reopen;
+    std::atomic<bool> reopened{false};
+    hid->responder = [&](const FakeHidBackend::Report &written) {
+        if (!reopen.joinable()) {
+            reopen = std::thread([&] {
+                pthread_setaffinity_np(pthread_self(), sizeof one, &one);
+                sched_param realtime{};
+                realtime.sched_priority = 1;
+                pthread_setschedparam(pthread_self(), SCHED_FIFO, &realtime);
+                link->OpenDevice();
+                reopened = true;
+            });
+            QThread::msleep(100); // the reopen is waiting for the link now
+        }
+        return std::optional<FakeHidBackend::Report>(FakeHidBackend::Report{written[0], 0xAA, 0x42});
+    };
+    int result = -1;
+    std::uint8_t second = 0;
+    std::uint32_t length = 0;
+    std::thread exchange([&] {
+        pthread_setaffinity_np(pthread_self(), sizeof one, &one);
+        const std::uint8_t request[] = {0x02, 0x01, 0x01};
+        const std::uint8_t *reply = nullptr;
+        result = link->USBExchange(1, request, sizeof request, &reply, &length, 5000);
+        if (result)
+            second = reply[1];
+    });
+    exchange.join();
+    reopen.join();
+    // A reopen between the two would have thrown the reply away.
+    EXPECT_EQ(result, 1) << "the reopen came between the request and its reply";
+    EXPECT_EQ(second, 0x42);
+    EXPECT_EQ(length, 2u);
+    EXPECT_TRUE(reopened.load());
+}
+
+// Before a request goes out, whatever the device said earlier is thrown
+// away: a late answer is never taken for the reply to the next request.
+TEST_F(CusbTest, ExchangeDiscardsReportsLeftFromBefore)
+{
+    AddInterface("/dev/hidraw0", kVid, kPid);
+    ASSERT_EQ(link->Connect(kVid, kPid, 1), 1);
+    hid->queued.push_back({1, 0x00, 0x99}); // a late reply to an earlier request
+    hid->responder = [](const FakeHidBackend::Report &written) {
+        return std::optional<FakeHidBackend::Report>(FakeHidBackend::Report{written[0], 0xAA, 0x01, 0x02});
+    };
+    const std::uint8_t request[] = {0x02, 0x01, 0x01};
+    const std::uint8_t *reply = nullptr;
+    std::uint32_t length = 0;
+    ASSERT_EQ(link->USBExchange(1, request, sizeof request, &reply, &length, 5000), 1);
+    EXPECT_EQ(length, 3u);
+    EXPECT_EQ(reply[0], 0xAA);
+    EXPECT_EQ(reply[2], 0x02);
 }
 
 } // namespace

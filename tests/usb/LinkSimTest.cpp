@@ -6,6 +6,7 @@
 #include "tests/support/WaitFor.h"
 #include "usb/CUSB.h"
 #include "usb/DeviceEventNotifier.h"
+#include "usb/DeviceMonitor.h"
 #include "usb/PrivateMessage.h"
 
 #include <QElapsedTimer>
@@ -172,6 +173,34 @@ TEST_F(LinkSim, MalformedLengthFailsTheQuery)
     // The next query is answered normally.
     std::uint8_t b20[20] = {};
     EXPECT_EQ(commands.GetMcuVersion(b20), 1);
+}
+
+// The host's events reach their handler in the order the host sent them,
+// also when a handler runs a modal loop (a message) in which newer events
+// are read.
+TEST_F(LinkSim, DeviceEventsKeepTheirOrderWhenAHandlerNests)
+{
+    std::unique_ptr<DeviceMonitor> monitor = DeviceMonitor::CreatePlatformMonitor();
+    ASSERT_TRUE(monitor->Start());
+    std::vector<std::pair<DeviceChange::Kind, QString>> seen;
+    QObject::connect(monitor.get(), &DeviceMonitor::DeviceChanged, [&](const DeviceChange &change) {
+        seen.emplace_back(change.kind, change.path);
+        if (seen.size() == 1) {
+            // A message opens over the first event; meanwhile a third comes.
+            EXPECT_TRUE(sim.Ok("other-unplug"));
+            WaitFor([] { return false; }, 500);
+        }
+    });
+    // Two events waiting before the first is handled.
+    ASSERT_TRUE(sim.Ok("unplug"));
+    ASSERT_TRUE(sim.Ok("other-plug"));
+    ASSERT_TRUE(WaitFor([&] { return seen.size() >= 3; }));
+    WaitFor([] { return false; }, 200);
+    using K = DeviceChange::Kind;
+    ASSERT_EQ(seen.size(), 3u);
+    EXPECT_EQ(seen[0], std::make_pair(K::Removal, QStringLiteral("/dev/hidraw0")));
+    EXPECT_EQ(seen[1], std::make_pair(K::Arrival, QStringLiteral("/dev/hidraw1")));
+    EXPECT_EQ(seen[2], std::make_pair(K::Removal, QStringLiteral("/dev/hidraw1")));
 }
 
 } // namespace
