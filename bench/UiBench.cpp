@@ -9,6 +9,10 @@
 //   Install/idle   the baseline: the same window open, nothing installed,
 //                  the same timer for as long, and a bare dialog ended by a
 //                  message posted from another thread
+//   SilentReading/ours         a headset that answers nothing at all: from
+//                              the main window's creation to its failure
+//                              message on the screen
+//   SilentReading/one_timeout  the baseline: one reply time-out (5000 ms)
 //
 // Counters (milliseconds unless named otherwise):
 //   ui_longest_stall_ms            the longest stall while the dialog is open
@@ -18,6 +22,7 @@
 //   last_post_to_close_ms          from the worker's last post (its result)
 //                                  to the progress dialog's closing
 //   peak_rss_mb                    the process's peak resident memory
+//   failure_message_s              SilentReading: seconds to the message
 #include "bench/EventLoopProbe.h"
 #include "bench/PostEventTap.h"
 #include "headset/CCommands.h"
@@ -173,6 +178,52 @@ void InstallIdle(benchmark::State &state)
     state.counters["last_post_to_close_ms"] = close;
 }
 
+void SilentReadingOurs(benchmark::State &state)
+{
+    SimControl sim;
+    double seconds = 0;
+    for (auto _ : state) {
+        if (!SimControl::Available() || !sim.Ok("reset") || !sim.Ok("fault silent")) {
+            state.SkipWithError("run inside qz7-sim");
+            return;
+        }
+        qint64 shownNs = 0;
+        ModalAnswerer answerer;
+        answerer.SetScript([&](const ModalAnswerer::Message &) {
+            if (!shownNs)
+                shownNs = EventLoopProbe::NowNs();
+            return 1;
+        });
+        const qint64 t0 = EventLoopProbe::NowNs();
+        auto window = std::make_unique<CFirmwareUpdateDlg>();
+        window->show();
+        const bool told = WaitFor([&] { return shownNs != 0; }, 60000);
+        WaitFor([] { return !QApplication::activeModalWidget(); }, 5000);
+        if (!told || answerer.Messages().empty() ||
+            answerer.Messages()[0].detail != QStringLiteral("Unable to communicate with headset.")) {
+            state.SkipWithError("no failure message");
+            return;
+        }
+        state.SetIterationTime((shownNs - t0) / 1e9);
+        seconds = std::max(seconds, (shownNs - t0) / 1e9);
+    }
+    sim.Ok("reset");
+    state.counters["failure_message_s"] = seconds;
+}
+
+void SilentReadingOneTimeout(benchmark::State &state)
+{
+    for (auto _ : state) {
+        const qint64 t0 = EventLoopProbe::NowNs();
+        WaitFor([] { return false; }, static_cast<int>(CCommands::kReplyTimeoutMs));
+        const double seconds = (EventLoopProbe::NowNs() - t0) / 1e9;
+        state.SetIterationTime(seconds);
+        state.counters["failure_message_s"] = seconds;
+    }
+}
+
+BENCHMARK(SilentReadingOurs)->Name("SilentReading/ours")->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3);
+BENCHMARK(SilentReadingOneTimeout)->Name("SilentReading/one_timeout")->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3);
 BENCHMARK(InstallOurs)->Name("Install/ours")->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3);
 BENCHMARK(InstallIdle)->Name("Install/idle")->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3);
 

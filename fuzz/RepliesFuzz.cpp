@@ -89,6 +89,12 @@ std::uint8_t At(const Exchange &e, std::size_t i)
     return i + 1 < e.reply.size() ? e.reply[i + 1] : 0;
 }
 
+// The reply's bytes after the report ID.
+std::size_t Bytes(const Exchange &e)
+{
+    return e.reply.empty() ? 0 : e.reply.size() - 1;
+}
+
 struct Device
 {
     Owner owner;
@@ -176,19 +182,20 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         for (int q = 0; q < 2; ++q) {
             const Exchange &e = g_replies.log[q];
             const int length = At(e, 1);
-            const bool ok = e.answered && length >= 2 && length <= 18;
+            const bool ok = e.answered && length >= 2 && length <= 18 && Bytes(e) >= std::size_t(length) + 2;
             Check(r[q] == (ok ? 1 : 0));
             CheckCopy(text[q], 16, e, 4, ok ? length - 2 : 0);
         }
         const Exchange &v = g_replies.log[2];
         const int length = At(v, 1);
-        const bool ok = v.answered && length <= 20;
+        const bool ok = v.answered && length >= 5 && length <= 20 && Bytes(v) >= std::size_t(length) + 3;
         Check(r[2] == (ok ? 1 : 0));
         CheckCopy(version.get(), 20, v, 3, ok ? length : 0);
         for (int s = 0; s < 2; ++s) {
             const Exchange &e = g_replies.log[3 + s];
-            Check(r[3 + s] == (e.answered ? 1 : 0));
-            CheckCopy(s == 0 ? slot1.get() : slot2.get(), 13, e, 2, e.answered ? 13 : 0);
+            const bool ok = e.answered && Bytes(e) >= 2 + 13;
+            Check(r[3 + s] == (ok ? 1 : 0));
+            CheckCopy(s == 0 ? slot1.get() : slot2.get(), 13, e, 2, ok ? 13 : 0);
         }
     }
 
@@ -200,26 +207,30 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         const int r = c.DownloadDspImage();
         bool acked = true;
         for (const Exchange &e : g_replies.log)
-            acked = acked && e.answered && At(e, 0) == 0xAA;
+            acked = acked && e.answered && Bytes(e) >= 1 && At(e, 0) == 0xAA;
         Check(r == (acked && g_replies.log.size() == 5 ? 1 : 0));
         Check(g_replies.log.size() <= 5);
     }
 
     // The MCU transfer: start (any reply), three lines (status 0), end
-    // (0x69), finish (0).
+    // (0x69), finish (0), each status in a reply that reaches it. It stops at
+    // the first step that was not acknowledged, and never succeeds here: no
+    // headset comes back from the restart that FINISH_DOWNLOAD begins.
     {
         g_replies.log.clear();
         c.m_pMCUImage = reinterpret_cast<const std::uint8_t *>(kMcuImage);
         c.m_nMCUImageSize = sizeof kMcuImage - 1;
         const int r = c.DownloadMcuImage();
         const std::vector<Exchange> &log = g_replies.log;
-        bool acked = !log.empty() && log[0].answered;
-        for (std::size_t i = 1; i < log.size(); ++i) {
+        std::size_t refused = log.size();
+        for (std::size_t i = 0; i < log.size() && refused == log.size(); ++i) {
             const std::uint8_t expected = i == 4 ? 0x69 : 0x00;
-            acked = acked && log[i].answered && At(log[i], 3) == expected;
+            const bool acked = log[i].answered && (i == 0 || (Bytes(log[i]) >= 4 && At(log[i], 3) == expected));
+            if (!acked)
+                refused = i;
         }
-        Check(r == (acked && log.size() == 6 ? 1 : 0));
-        Check(log.size() <= 6);
+        Check(log.size() == std::min<std::size_t>(refused + 1, 6));
+        Check(r == 0);
     }
 
     // Every posted event, not only the sink's: Qt keeps the delivered

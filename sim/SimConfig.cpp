@@ -90,7 +90,8 @@ const char *SimConfig::Usage()
            "               [--state-out FILE] [--quiet] -- PROGRAM [ARGS...]\n"
            "Runs PROGRAM with a simulated QZ7 headset on /dev/hidraw0 and exits with its status.\n"
            "FAULT: KIND@CHANNEL:COMMAND[#N] | silent | noreturn | keepmcu\n"
-           "  KIND    noreply | nak | status=0xHH | badlen | short | unplug\n"
+           "  KIND    noreply | nak | status=0xHH | badlen | short[=N] | unplug\n"
+           "          (short=N: the reply ends after N data bytes; short alone keeps 3)\n"
            "  CHANNEL dsp | mcu\n"
            "  COMMAND version | serial | model | start | data | end | finish\n"
            "PROGRAM finds the control socket in $QZ7_SIM_CONTROL.\n";
