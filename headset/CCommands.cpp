@@ -10,6 +10,7 @@
 #include "usb/PrivateMessage.h"
 
 #include <QCoreApplication>
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
@@ -131,6 +132,25 @@ int CCommands::GetDspImageInfo(int slot, std::uint8_t buffer[13])
     if (!Exchange(kDspChannel, Buffer, 3, &reply, 2 + 13))
         return 0;
     std::memcpy(buffer, reply + 2, 13);
+    return 1;
+}
+
+int CCommands::GetMcuVersion(McuVersion &version)
+{
+    std::uint8_t buffer[20] = {};
+    if (!GetMcuVersion(buffer))
+        return 0;
+    // The reply is copied from its status byte on: the version is bytes 2 to 4.
+    version.slot = {buffer[2], buffer[3], buffer[4]};
+    return 1;
+}
+
+int CCommands::GetDspImageInfo(int slot, DspImageInfo &info)
+{
+    std::uint8_t buffer[DspImageInfo::kSize] = {};
+    if (!GetDspImageInfo(slot, buffer))
+        return 0;
+    std::copy(std::begin(buffer), std::end(buffer), info.bytes.begin());
     return 1;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "headset/CommandsOwner.h"
+#include "headset/HeadsetInfo.h"
 
 #include <QObject>
 #include <array>
@@ -46,6 +47,9 @@ public:
     int GetSerialNumber(std::uint8_t buffer[16]);
     int GetMcuVersion(std::uint8_t buffer[20]);
     int GetDspImageInfo(int slot, std::uint8_t buffer[13]);
+    // The same queries into the typed fields of a reading.
+    int GetMcuVersion(McuVersion &version);
+    int GetDspImageInfo(int slot, DspImageInfo &info);
 
     int ParseInstructionsFile();
 

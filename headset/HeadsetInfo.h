@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QString>
 #include <array>
 #include <cstdint>
 
@@ -10,6 +11,8 @@ struct McuVersion
     std::array<std::uint8_t, 3> slot{};
 
     std::uint32_t Packed() const { return slot[0] * 65536u + slot[1] * 256u + slot[2]; }
+    // "nn.nn.nn"
+    QString Text() const { return QString::asprintf("%.2d.%.2d.%.2d", slot[0], slot[1], slot[2]); }
 };
 
 struct DspVersion
@@ -33,6 +36,15 @@ struct DspImageInfo
 
     bool IsValid() const { return bytes[0] == kValidMark; }
     DspVersion Version() const { return DspVersion{{bytes[9], bytes[10], bytes[11], bytes[12]}}; }
+    // The packed version compared with the release's; 0 for an invalid image.
+    std::uint32_t Compared() const { return IsValid() ? Version().Packed() : 0; }
+    // As shown: slots 1, 2 and 4 ("nn.nn.nn"; the third counts in the
+    // comparison only), or "Invalid Image".
+    QString Text() const
+    {
+        return IsValid() ? QString::asprintf("%.2d.%.2d.%.2d", bytes[9], bytes[10], bytes[12])
+                         : QStringLiteral("Invalid Image");
+    }
 };
 
 // What the queries read from the headset.
@@ -42,4 +54,10 @@ struct HeadsetInfo
     std::array<std::uint8_t, 16> serialNumber{}; // UTF-8, zero-padded
     McuVersion mcuVersion;
     DspImageInfo dspImage[2];
+
+    // The newer of the two images, as compared.
+    std::uint32_t NewestDsp() const
+    {
+        return dspImage[1].Compared() > dspImage[0].Compared() ? dspImage[1].Compared() : dspImage[0].Compared();
+    }
 };

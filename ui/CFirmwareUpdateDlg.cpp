@@ -19,11 +19,6 @@
 
 namespace {
 
-QString VersionText(int a, int b, int c)
-{
-    return QString::asprintf("%.2d.%.2d.%.2d", a, b, c);
-}
-
 // A text of at most 16 bytes of UTF-8, zero-padded or filling all 16.
 QString FixedText(const std::uint8_t (&bytes)[16])
 {
@@ -113,34 +108,24 @@ int CFirmwareUpdateDlg::ShowMessage(int kind, int reason, bool offerCancel)
 
 int CFirmwareUpdateDlg::ReadHeadsetVersions()
 {
-    std::uint8_t sVersionNo[20] = {};
-    std::uint8_t sImageHeader[20] = {};
-    if (!m_pCommands->GetMcuVersion(sVersionNo))
+    if (!m_pCommands->GetMcuVersion(m_info.mcuVersion))
         return 0;
-    m_szMcuVersion = VersionText(sVersionNo[2], sVersionNo[3], sVersionNo[4]);
-    m_nMcuVersion = McuVersion{{sVersionNo[2], sVersionNo[3], sVersionNo[4]}}.Packed();
+    m_szMcuVersion = m_info.mcuVersion.Text();
+    m_nMcuVersion = m_info.mcuVersion.Packed();
 
     m_nDspImage1Version = 0;
     m_nDspImage2Version = 0;
     for (int slot = 1; slot <= 2; ++slot) {
-        if (!m_pCommands->GetDspImageInfo(slot, sImageHeader))
+        DspImageInfo &image = m_info.dspImage[slot - 1];
+        if (!m_pCommands->GetDspImageInfo(slot, image))
             return 0;
-        DspImageInfo info;
-        std::copy(sImageHeader, sImageHeader + DspImageInfo::kSize, info.bytes.begin());
-        QString &text = slot == 1 ? m_szDspImage1Version : m_szDspImage2Version;
-        std::uint32_t &packed = slot == 1 ? m_nDspImage1Version : m_nDspImage2Version;
-        if (info.IsValid()) {
-            // Slots 1, 2 and 4 are shown; slot 3 counts in the comparison.
-            text = VersionText(sImageHeader[9], sImageHeader[10], sImageHeader[12]);
-            packed = info.Version().Packed();
-        } else {
-            text = QStringLiteral("Invalid Image");
-        }
+        (slot == 1 ? m_szDspImage1Version : m_szDspImage2Version) = image.Text();
+        (slot == 1 ? m_nDspImage1Version : m_nDspImage2Version) = image.Compared();
     }
-    m_nDspVersion = m_nDspImage2Version > m_nDspImage1Version ? m_nDspImage2Version : m_nDspImage1Version;
-    // Only a strictly newer release installs: never a downgrade.
-    m_pCommands->m_bUpdateDSP = m_manifest.m_nNewDspVersion > m_nDspVersion ? 1 : 0;
-    m_pCommands->m_bUpdateMCU = m_manifest.m_nNewMcuVersion > m_nMcuVersion ? 1 : 0;
+    m_nDspVersion = m_info.NewestDsp();
+    const UpdatePlan due = UpdatePlan::Decide(m_info, m_manifest, m_nReplaceSlot);
+    m_pCommands->m_bUpdateDSP = due.updateDsp ? 1 : 0;
+    m_pCommands->m_bUpdateMCU = due.updateMcu ? 1 : 0;
     return 1;
 }
 
@@ -174,11 +159,11 @@ int CFirmwareUpdateDlg::OnHeadsetReady(std::uintptr_t, std::intptr_t)
         ok = 0;
     QApplication::restoreOverrideCursor();
 
-    // "Oldest" (or no slot given): the slot with the older image, slot 2 on a tie.
-    if (m_nReplaceSlot == 0)
-        m_nReplaceSlot = m_nDspImage1Version < m_nDspImage2Version ? 1 : 2;
-    // The version shown is that of the image that stays.
-    m_szDspVersion = m_nReplaceSlot == 1 ? m_szDspImage2Version : m_szDspImage1Version;
+    // The slot to overwrite ("oldest": the older image's) and the version of
+    // the image that stays, which the window shows.
+    m_plan = UpdatePlan::Decide(m_info, m_manifest, m_nReplaceSlot);
+    m_nReplaceSlot = m_plan.replaceSlot;
+    m_szDspVersion = m_plan.shownDspVersion;
     update();
 
     if (!ok) {
@@ -232,7 +217,10 @@ void CFirmwareUpdateDlg::OnInstallUpdate()
         return;
     }
     m_InstallButton->setEnabled(false);
-    const bool dspInstalled = m_pCommands->m_bUpdateDSP != 0;
+    // What this install does, as decided by the last reading.
+    UpdatePlan plan = m_plan;
+    plan.updateDsp = m_pCommands->m_bUpdateDSP != 0;
+    plan.updateMcu = m_pCommands->m_bUpdateMCU != 0;
 
     int p;
     {
@@ -256,16 +244,10 @@ void CFirmwareUpdateDlg::OnInstallUpdate()
     m_szDspVersion = m_nReplaceSlot == 1 ? m_szDspImage1Version : m_szDspImage2Version;
     update();
 
-    if (m_manifest.m_nNewMcuVersion != m_nMcuVersion && m_pCommands->m_bUpdateMCU) {
-        fail(FAILURE_MCU);
-        return;
-    }
-    // The DSP image must be in the slot it was written to, not only somewhere.
-    const std::uint32_t written = m_nReplaceSlot == 1 ? m_nDspImage1Version : m_nDspImage2Version;
-    if ((m_manifest.m_nNewDspVersion != m_nDspVersion && m_pCommands->m_bUpdateDSP) ||
-        (dspInstalled && written != m_manifest.m_nNewDspVersion)) {
-        fail(FAILURE_DSP);
-        return;
+    switch (UpdatePlan::Verify(plan, m_info, m_manifest)) {
+    case UpdatePlan::Verdict::McuBehind: fail(FAILURE_MCU); return;
+    case UpdatePlan::Verdict::DspBehind: fail(FAILURE_DSP); return;
+    case UpdatePlan::Verdict::Installed: break;
     }
     ShowMessage(MSG_UPGRADE_SUCCESS);
     SetNotifierEnabled(1);

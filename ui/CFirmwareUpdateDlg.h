@@ -1,7 +1,9 @@
 #pragma once
 
 #include "headset/CommandsOwner.h"
+#include "headset/HeadsetInfo.h"
 #include "headset/ReleaseManifest.h"
+#include "headset/UpdatePlan.h"
 #include "ui/CTemplateDialog.h"
 
 #include <QFont>
@@ -65,6 +67,9 @@ public:
     std::uint32_t m_nDspImage2Version = 0;
     std::uint32_t m_nDspVersion = 0;
     std::uint32_t m_nMcuVersion = 0;
+    // The last reading as the headset gave it, and what it makes of an install.
+    HeadsetInfo m_info;
+    UpdatePlan m_plan;
 
 protected:
     void OnInitDialog() override;

@@ -299,7 +299,8 @@ Outcome RunRound(SimControl &sim, const Plan &plan, int round)
     std::unique_ptr<CFirmwareUpdateDlg> window;
     // The hand movements, step by step as the messages come.
     bool handUnplugged = false, handPlugged = false;
-    QElapsedTimer held;
+    QElapsedTimer held, plugged;
+    std::size_t messagesAtPlug = 0;
     auto installOffered = [&] { return window && window->InstallButton() && window->InstallButton()->isEnabled(); };
     // While the headset is away on purpose, its prompt waits; afterwards it
     // is answered with CANCEL (the window then reads a headset that is back).
@@ -322,9 +323,14 @@ Outcome RunRound(SimControl &sim, const Plan &plan, int round)
                 if (answerer.Messages().empty() || answerer.Messages().back().title != kNotDetected)
                     return 0;
                 handPlugged = sim.Ok("plug");
+                plugged.start();
+                messagesAtPlug = answerer.Messages().size();
                 return 0;
             }
-            return installOffered() ? 1 : 0;
+            // OK once the headset has been read again: the update offered,
+            // or the reading failed (a fault of this round) and said so.
+            const bool readAgain = installOffered() || answerer.Messages().size() > messagesAtPlug;
+            return readAgain || plugged.elapsed() > 15000 ? 1 : 0;
         }
         return 1;
     });
@@ -449,6 +455,8 @@ int main(int argc, char **argv)
     const auto start = std::chrono::steady_clock::now();
     for (int round = 1; round <= rounds; ++round) {
         const Plan plan = MakePlan(rng);
+        std::printf("round %3d: %s\n", round, plan.Describe().c_str());
+        std::fflush(stdout);
         watchdog.Arm(round);
         Outcome out = RunRound(sim, plan, round);
         watchdog.Disarm();
@@ -480,8 +488,8 @@ int main(int argc, char **argv)
         rssMax = std::max(rssMax, rss);
         const std::string shown = (out.title + (out.detail.isEmpty() || out.title == kSuccess ? "" : " " + out.detail)).toStdString();
         ++tally[shown];
-        std::printf("round %3d: %s\n           -> %s  [fds %d, threads %d, rss %.1f MB]%s\n", round,
-                    plan.Describe().c_str(), shown.c_str(), fds, tasks, rss, out.problems.empty() ? "" : "  FAILED");
+        std::printf("           -> %s  [fds %d, threads %d, rss %.1f MB]%s\n", shown.c_str(), fds, tasks, rss,
+                    out.problems.empty() ? "" : "  FAILED");
         for (const std::string &p : out.problems)
             std::printf("           !! %s\n", p.c_str());
         std::fflush(stdout);
