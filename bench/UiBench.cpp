@@ -63,8 +63,11 @@ public:
             shownNs = EventLoopProbe::NowNs();
             connect(static_cast<CProgressDlg *>(watched), &QDialog::finished, this,
                     [this] { closedNs = EventLoopProbe::NowNs(); });
-        } else if (PrivateMessage::Is(e, WM_PROGRESS_STEP) && ++steps == kDataPackets) {
-            transferEndNs = EventLoopProbe::NowNs();
+        } else if (PrivateMessage::Is(e, WM_PROGRESS_STEP)) {
+            const int before = steps;
+            steps += static_cast<int>(static_cast<PrivateMessage *>(e)->WParam());
+            if (before < kDataPackets && steps >= kDataPackets)
+                transferEndNs = EventLoopProbe::NowNs();
         }
         return false;
     }

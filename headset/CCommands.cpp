@@ -178,6 +178,9 @@ constexpr int kDspPacketBytes = 61;
 constexpr int kMcuUnitBytes = 43;
 constexpr int kReturnWaitUnits = 160;
 constexpr int kPollMs = 100;
+// A screen shows no more than about 60 pictures a second: step messages
+// more often than this would only wake the user-interface thread.
+constexpr std::chrono::milliseconds kStepInterval{16};
 // How long a removal may take to reach the link after an I/O error.
 constexpr int kRemovalSettleMs = 1000;
 // Reply bytes a transfer step reads: the DSP acknowledgement is byte 0, the
@@ -212,6 +215,8 @@ void CCommands::SetProgressWindow(QObject *progressWnd)
 int CCommands::StartDownloadThread()
 {
     Q_ASSERT(!m_hDownloadThread.joinable());
+    m_nUnpostedSteps = 0;
+    m_bStepPending.store(false);
     m_nReplaceSlot = m_pOwner->ReplaceSlot();
     m_NewDspVersionBytes = m_pOwner->Manifest().m_NewDspVersionBytes;
     try {
@@ -236,7 +241,27 @@ void CCommands::DownloadFirmwareThread(void *commands)
 
 void CCommands::PostProgress(int message, std::uintptr_t wParam)
 {
+    if (message == WM_PROGRESS_DONE)
+        FlushSteps(); // the last steps are never held back
     QCoreApplication::postEvent(m_pProgressWnd, new PrivateMessage(message, wParam));
+}
+
+void CCommands::Step()
+{
+    ++m_nUnpostedSteps;
+    const auto now = std::chrono::steady_clock::now();
+    if (!m_bStepPending.load() && now - m_lastStepPost >= kStepInterval)
+        FlushSteps();
+}
+
+void CCommands::FlushSteps()
+{
+    if (!m_nUnpostedSteps)
+        return;
+    m_bStepPending.store(true);
+    m_lastStepPost = std::chrono::steady_clock::now();
+    QCoreApplication::postEvent(m_pProgressWnd, new PrivateMessage(WM_PROGRESS_STEP, m_nUnpostedSteps));
+    m_nUnpostedSteps = 0;
 }
 
 int CCommands::StillConnected() const
@@ -303,6 +328,12 @@ int CCommands::LoadDspImage()
 
 int CCommands::DownloadDspImage()
 {
+    // However the transfer ends, its last steps are posted.
+    struct FlushOnExit
+    {
+        CCommands *c;
+        ~FlushOnExit() { c->FlushSteps(); }
+    } flush{this};
     std::uint8_t Buffer[64] = {};
     const std::uint8_t *reply = nullptr;
     Q_ASSERT(m_pUSB && m_pDSPImage);
@@ -338,7 +369,7 @@ int CCommands::DownloadDspImage()
             qCDebug(lcCommands, "Did not receive an ACK to DATA_PACKET %d - aborting", packet);
             return 0;
         }
-        PostProgress(WM_PROGRESS_STEP);
+        Step();
         next += n;
         remaining -= n;
     }
@@ -401,6 +432,11 @@ int CCommands::McuFinishDownload()
 
 int CCommands::DownloadMcuImage()
 {
+    struct FlushOnExit
+    {
+        CCommands *c;
+        ~FlushOnExit() { c->FlushSteps(); }
+    } flush{this};
     std::uint8_t Buffer[70] = {};
     const std::uint8_t *reply = nullptr;
     Q_ASSERT(m_pUSB && m_pMCUImage);
@@ -436,7 +472,7 @@ int CCommands::DownloadMcuImage()
             qCDebug(lcCommands, "Did not receive an ACK to DATA_PACKET %d - aborting", packet);
             return 0;
         }
-        PostProgress(WM_PROGRESS_STEP);
+        Step();
     }
 
     if (!McuEndDownload()) {
@@ -459,7 +495,7 @@ int CCommands::DownloadMcuImage()
             return 0;
         }
         Sleep(kPollMs);
-        PostProgress(WM_PROGRESS_STEP);
+        Step();
     }
     return 1;
 }

@@ -6,6 +6,7 @@
 #include <QObject>
 #include <array>
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <thread>
@@ -54,9 +55,17 @@ public:
     int ParseInstructionsFile();
 
     // The download. The progress window receives WM_PROGRESS_RANGE, then
-    // WM_PROGRESS_STEP messages, and last WM_PROGRESS_DONE with the
-    // DownloadResult; the worker thread ends right after posting it.
+    // WM_PROGRESS_STEP messages, each carrying the number of steps done
+    // since the one before, and last WM_PROGRESS_DONE with the
+    // DownloadResult; the worker thread ends right after posting it. A step
+    // message is posted only when the window has handled the one before
+    // (ProgressStepsShown) and at most every 16 ms, so a transfer does not
+    // wake the user-interface thread once per packet; the steps of a
+    // transfer are all posted by its end.
     void SetProgressWindow(QObject *progressWnd);
+    // Called by the progress window, on its thread, when it has handled a
+    // step message: the next may be posted.
+    void ProgressStepsShown() { m_bStepPending.store(false); }
     int StartDownloadThread();
     // Waits until the worker thread has ended (at once when none runs).
     void WaitForDownloadThread();
@@ -95,9 +104,18 @@ private:
     int GetMcuText(std::uint8_t command, std::uint8_t buffer[16]);
     int McuCommand(std::uint8_t command, std::uint8_t expectedStatus, bool anyReply);
     void PostProgress(int message, std::uintptr_t wParam = 0);
+    // One unit of work done; posted as described at SetProgressWindow.
+    void Step();
+    // Posts the steps not posted yet, whether or not a step message is pending.
+    void FlushSteps();
     int StillConnected() const;
 
     CommandsOwner *m_pOwner;
+    // Progress steps: counted and posted by the worker, the pending flag
+    // cleared by the progress window.
+    std::uintptr_t m_nUnpostedSteps = 0;
+    std::chrono::steady_clock::time_point m_lastStepPost{};
+    std::atomic<bool> m_bStepPending{false};
     std::thread m_hDownloadThread;
     // What the DSP transfer needs of the owner, taken on the user-interface
     // thread when the download starts.

@@ -11,7 +11,7 @@ enum DownloadResult {
 // Private messages the worker posts to the progress window, as offsets from
 // PrivateMessage::kBase (WM_USER).
 enum ProgressMessage {
-    WM_PROGRESS_STEP = 100,   // one unit of work is done
+    WM_PROGRESS_STEP = 100,   // wParam: the units of work done since the last one
     WM_PROGRESS_DONE = 101,   // wParam: the DownloadResult
     WM_PROGRESS_RANGE = 102,  // wParam: the total number of units
 };

@@ -93,7 +93,7 @@ bool CProgressDlg::event(QEvent *event)
     if (event->type() > static_cast<QEvent::Type>(PrivateMessage::kBase)) {
         auto *message = static_cast<PrivateMessage *>(event);
         switch (message->Message()) {
-        case WM_PROGRESS_STEP: OnProgressStep(); return true;
+        case WM_PROGRESS_STEP: OnProgressStep(static_cast<unsigned>(message->WParam())); return true;
         case WM_PROGRESS_DONE: OnProgressDone(static_cast<unsigned>(message->WParam())); return true;
         case WM_PROGRESS_RANGE: OnProgressRange(static_cast<unsigned>(message->WParam())); return true;
         default: break;
@@ -109,13 +109,18 @@ void CProgressDlg::OnProgressRange(unsigned total)
     m_Progress->setValue(0);
 }
 
-void CProgressDlg::OnProgressStep()
+void CProgressDlg::OnProgressStep(unsigned steps)
 {
     // Past the end of the range the bar starts again from the beginning.
-    int next = m_Progress->value() + m_nStep;
-    if (next > m_Progress->maximum())
-        next = m_Progress->minimum() + (next - m_Progress->maximum() - 1);
+    int next = m_Progress->value();
+    for (unsigned i = 0; i < steps; ++i) {
+        next += m_nStep;
+        if (next > m_Progress->maximum())
+            next = m_Progress->minimum() + (next - m_Progress->maximum() - 1);
+    }
     m_Progress->setValue(next);
+    // The worker may post the next steps now.
+    m_pCommands->ProgressStepsShown();
 }
 
 void CProgressDlg::OnProgressDone(unsigned result)

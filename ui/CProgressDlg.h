@@ -34,7 +34,8 @@ protected:
     bool event(QEvent *event) override;
 
 private:
-    void OnProgressStep();
+    // STEPS units of work done since the last message.
+    void OnProgressStep(unsigned steps);
     void OnProgressRange(unsigned total);
     void OnProgressDone(unsigned result);
 

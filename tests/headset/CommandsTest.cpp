@@ -83,8 +83,12 @@ public:
         if (e->type() < static_cast<QEvent::Type>(PrivateMessage::kBase))
             return QObject::event(e);
         auto *m = static_cast<PrivateMessage *>(e);
-        if (m->Message() == WM_PROGRESS_STEP)
-            ++steps;
+        if (m->Message() == WM_PROGRESS_STEP) {
+            steps += static_cast<int>(m->WParam());
+            ++stepMessages;
+            if (commands)
+                commands->ProgressStepsShown();
+        }
         else if (m->Message() == WM_PROGRESS_RANGE) {
             range = static_cast<int>(m->WParam());
             stepsBeforeRange = steps;
@@ -92,8 +96,9 @@ public:
             result = static_cast<int>(m->WParam());
         return true;
     }
-    void Reset() { steps = 0, range = -1, stepsBeforeRange = -1, result = -1; }
-    int steps = 0, range = -1, stepsBeforeRange = -1, result = -1;
+    void Reset() { steps = 0, stepMessages = 0, range = -1, stepsBeforeRange = -1, result = -1; }
+    int steps = 0, stepMessages = 0, range = -1, stepsBeforeRange = -1, result = -1;
+    CCommands *commands = nullptr; // told when a step message was handled
 };
 
 class CommandsTest : public ::testing::Test
@@ -113,6 +118,7 @@ protected:
         ASSERT_EQ(commands.m_pUSB->Connect(0x03EB, 0x2402, 1), 1);
         commands.m_nRestartPauseMs = 0;
         commands.SetProgressWindow(&progress);
+        progress.commands = &commands;
         owner.manifest.m_NewDspVersionBytes = {1, 1, 0, 6};
         // After FINISH_DOWNLOAD the headset restarts: it leaves the bus and
         // comes back, told to the link on this thread as the host tells it.
@@ -616,7 +622,10 @@ TEST_F(CommandsTest, WorkerInstallsTheEmbeddedImages)
     EXPECT_EQ(progress.stepsBeforeRange, 0);
     EXPECT_EQ(headset.dspData.size(), 8838u);
     EXPECT_EQ(headset.mcuData.size(), 2839u);
+    // Every step arrives, the last ones too, in a few messages: one at a time
+    // and no more than one each 16 ms, not one per packet.
     EXPECT_EQ(progress.steps, 8838 + 2839);
+    EXPECT_LT(progress.stepMessages, progress.steps / 20);
     // DSP before MCU.
     EXPECT_EQ(hid->written.front()[0], 1);
     EXPECT_EQ(hid->written.back()[0], 2);

@@ -108,12 +108,15 @@ TEST_F(ProgressDlgTest, BarFollowsRangeAndSteps)
         EXPECT_EQ(bar->maximum(), 4464);
         EXPECT_EQ(bar->value(), 0);
         Post(dialog, WM_PROGRESS_RANGE, 3);
-        for (int i = 0; i < 3; ++i)
-            Post(dialog, WM_PROGRESS_STEP);
+        Post(dialog, WM_PROGRESS_STEP, 1);
+        Post(dialog, WM_PROGRESS_STEP, 2);
         EXPECT_EQ(bar->value(), 3);
-        // Past the end the bar starts again from the beginning.
-        Post(dialog, WM_PROGRESS_STEP);
+        // Past the end the bar starts again from the beginning, also inside
+        // one message of several steps.
+        Post(dialog, WM_PROGRESS_STEP, 1);
         EXPECT_EQ(bar->value(), 0);
+        Post(dialog, WM_PROGRESS_STEP, 6);
+        EXPECT_EQ(bar->value(), 2);
         // A result the worker never sends changes nothing; Esc neither.
         Post(dialog, WM_PROGRESS_DONE, 7);
         QTest::keyClick(&dialog, Qt::Key_Escape);

@@ -301,6 +301,7 @@ Outcome RunRound(SimControl &sim, const Plan &plan, int round)
     bool handUnplugged = false, handPlugged = false;
     QElapsedTimer held, plugged;
     std::size_t messagesAtPlug = 0;
+    bool installSkipped = false;
     auto installOffered = [&] { return window && window->InstallButton() && window->InstallButton()->isEnabled(); };
     // While the headset is away on purpose, its prompt waits; afterwards it
     // is answered with CANCEL (the window then reads a headset that is back).
@@ -330,7 +331,11 @@ Outcome RunRound(SimControl &sim, const Plan &plan, int round)
             // OK once the headset has been read again: the update offered,
             // or the reading failed (a fault of this round) and said so.
             const bool readAgain = installOffered() || answerer.Messages().size() > messagesAtPlug;
-            return readAgain || plugged.elapsed() > 15000 ? 1 : 0;
+            if (!readAgain && plugged.elapsed() <= 15000)
+                return 0;
+            // Without a reading that offers the update, OK installs nothing.
+            installSkipped = !installOffered();
+            return 1;
         }
         return 1;
     });
@@ -384,7 +389,7 @@ Outcome RunRound(SimControl &sim, const Plan &plan, int round)
         }
         return nullptr;
     };
-    const bool ended = WaitFor([&] { return finalMessage() && (!chaos || chaos->Done()) && !QApplication::activeModalWidget(); },
+    const bool ended = WaitFor([&] { return (finalMessage() || installSkipped) && (!chaos || chaos->Done()) && !QApplication::activeModalWidget(); },
                                (kRoundLimitS - 20) * 1000);
     if (!ended) {
         problem("the install did not end");
@@ -394,8 +399,17 @@ Outcome RunRound(SimControl &sim, const Plan &plan, int round)
     // headset again and may show a message of its own.
     WaitFor([] { return false; }, 300);
     WaitFor([] { return !QApplication::activeModalWidget(); }, 20000);
-    out.title = finalMessage()->title;
-    out.detail = finalMessage()->detail;
+    if (const ModalAnswerer::Message *message = finalMessage()) {
+        out.title = message->title;
+        out.detail = message->detail;
+    } else {
+        out.title = QStringLiteral("(nothing installed: the headset was not read again)");
+        const QJsonObject sent = sim.State().value("commands").toObject();
+        for (const char *start : {"dsp.start", "mcu.start"}) {
+            if (sent.value(start) != before.value("commands").toObject().value(start))
+                problem(std::string("nothing was to be installed, but ") + start + " was sent");
+        }
+    }
 
     const QJsonObject after = sim.State();
     for (const char *key : {"sha256", "version", "valid"}) {
