@@ -69,7 +69,7 @@ bench: build
 # FUZZ_RUNS executions of each target (fuzz/README.md).
 FUZZ_BUILD ?= build-fuzz
 FUZZ_RUNS ?= 10000000
-FUZZ_TARGETS = manifest report_descriptor replies hex_image
+FUZZ_TARGETS = manifest report_descriptor replies hex_image protocol
 fuzz:
 	@bash scripts/install-deps fuzz
 	@CC=clang-14 CXX=clang++-14 cmake -S . -B $(FUZZ_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \

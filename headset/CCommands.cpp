@@ -40,58 +40,25 @@ int CCommands::ConnectHeadset()
     return 1;
 }
 
-namespace {
-
-// The command code of a request on either channel.
-std::uint8_t CommandCode(std::uint8_t channel, const std::uint8_t *request)
+int CCommands::Exchange(std::uint8_t channel, const Protocol::Request &request, Protocol::Reply &reply)
 {
-    return channel == CCommands::kDspChannel ? request[0] : request[3];
+    return Exchange(channel, request.bytes.data(), request.count, reply);
 }
 
-// A reply must hold every field its command reads: the bytes it lacks would
-// otherwise be read as zeros (a version of 00.00.00, an invalid image, an
-// acknowledgement).
-int ReplyHolds(std::uint8_t code, std::uint32_t length, std::uint32_t needed)
-{
-    if (length >= needed)
-        return 1;
-    qCDebug(lcCommands, "Reply to command 0x%02X is %u bytes, shorter than the %u it must carry - rejected", code,
-            length, needed);
-    return 0;
-}
-
-} // namespace
-
-int CCommands::Exchange(std::uint8_t channel, const std::uint8_t *request, std::uint32_t count,
-                        const std::uint8_t **reply, std::uint32_t minLength, std::uint32_t *length)
+int CCommands::Exchange(std::uint8_t channel, const std::uint8_t *request, std::uint32_t count, Protocol::Reply &reply)
 {
     if (!m_pUSB)
         return 0;
-    std::uint32_t received = 0;
-    if (!m_pUSB->USBExchange(channel, request, count, reply, &received, kReplyTimeoutMs))
-        return 0;
-    if (length)
-        *length = received;
-    return ReplyHolds(CommandCode(channel, request), received, minLength);
+    reply = {};
+    return m_pUSB->USBExchange(channel, request, count, &reply.bytes, &reply.length, kReplyTimeoutMs);
 }
 
 int CCommands::GetMcuText(std::uint8_t command, std::uint8_t buffer[16])
 {
-    const std::uint8_t Buffer[64] = {0x55, 0x02, 0x00, command};
-    const std::uint8_t *reply = nullptr;
-    std::uint32_t received = 0;
-    if (!Exchange(kMcuChannel, Buffer, 4, &reply, 2, &received))
+    Protocol::Reply reply;
+    if (!Exchange(kMcuChannel, Protocol::McuCommand(command), reply))
         return 0;
-    // Byte 1 counts the bytes after it; the text starts at byte 4.
-    const int length = reply[1];
-    if (length < 2 || length - 2 > 16) {
-        qCDebug(lcCommands, "Reply to command 0x%02X carries a length of %d - rejected", command, length);
-        return 0;
-    }
-    if (!ReplyHolds(command, received, static_cast<std::uint32_t>(length + 2)))
-        return 0;
-    std::memcpy(buffer, reply + 4, length - 2);
-    return 1;
+    return Protocol::McuText(command, reply, buffer);
 }
 
 int CCommands::GetModelNumber(std::uint8_t buffer[16])
@@ -106,33 +73,18 @@ int CCommands::GetSerialNumber(std::uint8_t buffer[16])
 
 int CCommands::GetMcuVersion(std::uint8_t buffer[20])
 {
-    const std::uint8_t Buffer[64] = {0x55, 0x03, 0x00, GET_VERSION, 0x01};
-    const std::uint8_t *reply = nullptr;
-    std::uint32_t received = 0;
-    if (!Exchange(kMcuChannel, Buffer, 5, &reply, 2, &received))
+    Protocol::Reply reply;
+    if (!Exchange(kMcuChannel, Protocol::McuVersionQuery(), reply))
         return 0;
-    // L bytes from byte 3: the status, the command, then the version, whose
-    // three slots are bytes 5 to 7.
-    const int length = reply[1];
-    if (length > 20 || length < 5) {
-        qCDebug(lcCommands, "Reply to command 0x%02X carries a length of %d - rejected", GET_VERSION, length);
-        return 0;
-    }
-    if (!ReplyHolds(GET_VERSION, received, static_cast<std::uint32_t>(3 + length)))
-        return 0;
-    std::memcpy(buffer, reply + 3, length);
-    return 1;
+    return Protocol::McuVersionReply(reply, buffer);
 }
 
 int CCommands::GetDspImageInfo(int slot, std::uint8_t buffer[13])
 {
-    const std::uint8_t Buffer[64] = {GET_VERSION, 0x01, static_cast<std::uint8_t>(slot)};
-    const std::uint8_t *reply = nullptr;
-    // The 13-byte image header from byte 2.
-    if (!Exchange(kDspChannel, Buffer, 3, &reply, 2 + 13))
+    Protocol::Reply reply;
+    if (!Exchange(kDspChannel, Protocol::DspSlotCommand(GET_VERSION, slot), reply))
         return 0;
-    std::memcpy(buffer, reply + 2, 13);
-    return 1;
+    return Protocol::DspImageHeader(reply, buffer);
 }
 
 int CCommands::GetMcuVersion(McuVersion &version)
@@ -174,8 +126,8 @@ int CCommands::ParseInstructionsFile()
 
 namespace {
 
-constexpr int kDspPacketBytes = 61;
-constexpr int kMcuUnitBytes = 43;
+constexpr std::uint32_t kDspPacketBytes = Protocol::kDspPacketBytes;
+constexpr std::uint32_t kMcuUnitBytes = Protocol::kMcuUnitBytes;
 constexpr int kReturnWaitUnits = 160;
 constexpr int kPollMs = 100;
 // A screen shows no more than about 60 pictures a second: step messages
@@ -183,10 +135,6 @@ constexpr int kPollMs = 100;
 constexpr std::chrono::milliseconds kStepInterval{16};
 // How long a removal may take to reach the link after an I/O error.
 constexpr int kRemovalSettleMs = 1000;
-// Reply bytes a transfer step reads: the DSP acknowledgement is byte 0, the
-// MCU status byte 3.
-constexpr std::uint32_t kDspAckLength = 1;
-constexpr std::uint32_t kMcuStatusLength = 4;
 
 void Sleep(int ms)
 {
@@ -335,15 +283,12 @@ int CCommands::DownloadDspImage()
         ~FlushOnExit() { c->FlushSteps(); }
     } flush{this};
     std::uint8_t Buffer[64] = {};
-    const std::uint8_t *reply = nullptr;
+    Protocol::Reply reply;
     Q_ASSERT(m_pUSB && m_pDSPImage);
 
-    Buffer[0] = START_DOWNLOAD;
-    Buffer[1] = 0x01;
-    Buffer[2] = static_cast<std::uint8_t>(m_nReplaceSlot);
-    if (!Exchange(kDspChannel, Buffer, 3, &reply, kDspAckLength))
+    if (!Exchange(kDspChannel, Protocol::DspSlotCommand(START_DOWNLOAD, m_nReplaceSlot), reply))
         return 0;
-    if (reply[0] != 0xAA) {
+    if (!Protocol::DspAcknowledged(START_DOWNLOAD, reply)) {
         qCDebug(lcCommands, "Did not receive an ACK to START_DOWNLOAD command");
         return 0;
     }
@@ -362,10 +307,10 @@ int CCommands::DownloadDspImage()
         Buffer[0] = DATA_PACKET;
         Buffer[1] = static_cast<std::uint8_t>(n);
         std::memcpy(Buffer + 2, next, n);
-        if (!Exchange(kDspChannel, Buffer, 63, &reply, kDspAckLength))
+        if (!Exchange(kDspChannel, Buffer, 63, reply))
             return 0;
         ++packet;
-        if (reply[0] != 0xAA) {
+        if (!Protocol::DspAcknowledged(DATA_PACKET, reply)) {
             qCDebug(lcCommands, "Did not receive an ACK to DATA_PACKET %d - aborting", packet);
             return 0;
         }
@@ -379,9 +324,9 @@ int CCommands::DownloadDspImage()
     for (int b = 0; b < 4; ++b)
         Buffer[2 + b] = static_cast<std::uint8_t>(checksum >> (8 * b));
     std::memcpy(Buffer + 6, m_NewDspVersionBytes.data(), 4);
-    if (!Exchange(kDspChannel, Buffer, 10, &reply, kDspAckLength))
+    if (!Exchange(kDspChannel, Buffer, 10, reply))
         return 0;
-    if (reply[0] != 0xAA) {
+    if (!Protocol::DspAcknowledged(END_DOWNLOAD, reply)) {
         qCDebug(lcCommands, "Did not receive an ACK to END_DOWNLOAD");
         return 0;
     }
@@ -406,28 +351,25 @@ int CCommands::LoadMcuImage()
 
 int CCommands::McuCommand(std::uint8_t command, std::uint8_t expectedStatus, bool anyReply)
 {
-    const std::uint8_t Buffer[64] = {0x55, 0x02, 0x00, command};
-    const std::uint8_t *reply = nullptr;
-    if (anyReply)
-        return Exchange(kMcuChannel, Buffer, 4, &reply, 0);
-    if (!Exchange(kMcuChannel, Buffer, 4, &reply, kMcuStatusLength))
+    Protocol::Reply reply;
+    if (!Exchange(kMcuChannel, Protocol::McuCommand(command), reply))
         return 0;
-    return reply[3] == expectedStatus ? 1 : 0;
+    return anyReply ? 1 : Protocol::McuStatusIs(command, reply, expectedStatus);
 }
 
 int CCommands::McuStartDownload()
 {
-    return McuCommand(START_DOWNLOAD, 0x00, true);
+    return McuCommand(START_DOWNLOAD, Protocol::kMcuOk, true);
 }
 
 int CCommands::McuEndDownload()
 {
-    return McuCommand(END_DOWNLOAD, 0x69, false);
+    return McuCommand(END_DOWNLOAD, Protocol::kMcuEndStatus, false);
 }
 
 int CCommands::McuFinishDownload()
 {
-    return McuCommand(FINISH_DOWNLOAD, 0x00, false);
+    return McuCommand(FINISH_DOWNLOAD, Protocol::kMcuOk, false);
 }
 
 int CCommands::DownloadMcuImage()
@@ -438,7 +380,7 @@ int CCommands::DownloadMcuImage()
         ~FlushOnExit() { c->FlushSteps(); }
     } flush{this};
     std::uint8_t Buffer[70] = {};
-    const std::uint8_t *reply = nullptr;
+    Protocol::Reply reply;
     Q_ASSERT(m_pUSB && m_pMCUImage);
 
     if (!McuStartDownload())
@@ -447,7 +389,7 @@ int CCommands::DownloadMcuImage()
     // One DATA_PACKET per line of the HEX text, the line end left out.
     const char *text = reinterpret_cast<const char *>(m_pMCUImage);
     const QByteArrayView sASCII_MCUFirmware(text, m_nMCUImageSize);
-    Buffer[0] = 0x55;
+    Buffer[0] = Protocol::kMcuFrame;
     Buffer[2] = 0x00;
     Buffer[3] = DATA_PACKET;
     Buffer[4] = 0x00;
@@ -465,10 +407,10 @@ int CCommands::DownloadMcuImage()
         Buffer[5 + t] = 0;
         if (lines.AtEnd())
             Buffer[4] = 0x01; // the last line
-        if (!Exchange(kMcuChannel, Buffer, static_cast<std::uint32_t>(t + 5), &reply, kMcuStatusLength))
+        if (!Exchange(kMcuChannel, Buffer, static_cast<std::uint32_t>(t + 5), reply))
             return 0;
         ++packet;
-        if (reply[3] != 0x00) {
+        if (!Protocol::McuStatusIs(DATA_PACKET, reply, Protocol::kMcuOk)) {
             qCDebug(lcCommands, "Did not receive an ACK to DATA_PACKET %d - aborting", packet);
             return 0;
         }

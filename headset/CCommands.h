@@ -2,6 +2,7 @@
 
 #include "headset/CommandsOwner.h"
 #include "headset/HeadsetInfo.h"
+#include "headset/Protocol.h"
 
 #include <QObject>
 #include <array>
@@ -19,19 +20,18 @@ class CUSB;
 class CCommands
 {
 public:
-    // Report IDs of the two command channels.
-    static constexpr std::uint8_t kDspChannel = 1;
-    static constexpr std::uint8_t kMcuChannel = 2;
+    // The channels and command codes, as the wire format names them.
+    static constexpr std::uint8_t kDspChannel = Protocol::kDspChannel;
+    static constexpr std::uint8_t kMcuChannel = Protocol::kMcuChannel;
     static constexpr std::uint32_t kReplyTimeoutMs = 5000;
 
-    // Command codes; the same code means the same step on both channels.
-    static constexpr std::uint8_t GET_VERSION = 0x02;
-    static constexpr std::uint8_t GET_SERIAL_NUMBER = 0x03;
-    static constexpr std::uint8_t GET_MODEL_NUMBER = 0x04;
-    static constexpr std::uint8_t START_DOWNLOAD = 0x28;
-    static constexpr std::uint8_t DATA_PACKET = 0x2A;
-    static constexpr std::uint8_t END_DOWNLOAD = 0x2B;
-    static constexpr std::uint8_t FINISH_DOWNLOAD = 0x2F;
+    static constexpr std::uint8_t GET_VERSION = Protocol::GET_VERSION;
+    static constexpr std::uint8_t GET_SERIAL_NUMBER = Protocol::GET_SERIAL_NUMBER;
+    static constexpr std::uint8_t GET_MODEL_NUMBER = Protocol::GET_MODEL_NUMBER;
+    static constexpr std::uint8_t START_DOWNLOAD = Protocol::START_DOWNLOAD;
+    static constexpr std::uint8_t DATA_PACKET = Protocol::DATA_PACKET;
+    static constexpr std::uint8_t END_DOWNLOAD = Protocol::END_DOWNLOAD;
+    static constexpr std::uint8_t FINISH_DOWNLOAD = Protocol::FINISH_DOWNLOAD;
 
     static constexpr std::uint16_t kVendorId = 0x03EB;
     static constexpr std::uint16_t kProductId = 0x2402;
@@ -96,11 +96,11 @@ public:
     int m_nReturnTimeoutMs = 60000;
 
 private:
-    // One request and its reply: send, then wait up to 5000 ms. *reply
-    // points into the link's buffer; a reply of fewer than MINLENGTH bytes
-    // (after the report ID) fails, and *length is how many it has.
-    int Exchange(std::uint8_t channel, const std::uint8_t *request, std::uint32_t count, const std::uint8_t **reply,
-                 std::uint32_t minLength, std::uint32_t *length = nullptr);
+    // One request and its reply: send, then wait up to 5000 ms. The reply
+    // points into the link's buffer, valid until the next exchange; the
+    // parsers of Protocol read it.
+    int Exchange(std::uint8_t channel, const Protocol::Request &request, Protocol::Reply &reply);
+    int Exchange(std::uint8_t channel, const std::uint8_t *request, std::uint32_t count, Protocol::Reply &reply);
     int GetMcuText(std::uint8_t command, std::uint8_t buffer[16]);
     int McuCommand(std::uint8_t command, std::uint8_t expectedStatus, bool anyReply);
     void PostProgress(int message, std::uintptr_t wParam = 0);

@@ -1,0 +1,96 @@
+#include "headset/Protocol.h"
+
+#include "headset/CommandsTrace.h"
+
+#include <cstring>
+
+Protocol::Request Protocol::McuCommand(std::uint8_t code)
+{
+    Request r;
+    r.bytes[0] = kMcuFrame;
+    r.bytes[1] = 0x02;
+    r.bytes[2] = 0x00;
+    r.bytes[3] = code;
+    r.count = 4;
+    return r;
+}
+
+Protocol::Request Protocol::McuVersionQuery()
+{
+    Request r = McuCommand(GET_VERSION);
+    r.bytes[1] = 0x03;
+    r.bytes[4] = 0x01;
+    r.count = 5;
+    return r;
+}
+
+Protocol::Request Protocol::DspSlotCommand(std::uint8_t code, int slot)
+{
+    Request r;
+    r.bytes[0] = code;
+    r.bytes[1] = 0x01;
+    r.bytes[2] = static_cast<std::uint8_t>(slot);
+    r.count = 3;
+    return r;
+}
+
+int Protocol::Holds(std::uint8_t code, const Reply &reply, std::uint32_t needed)
+{
+    // The bytes a reply lacks would otherwise be read as zeros: a version of
+    // 00.00.00, an invalid image, an acknowledgement.
+    if (reply.length >= needed)
+        return 1;
+    qCDebug(lcCommands, "Reply to command 0x%02X is %u bytes, shorter than the %u it must carry - rejected", code,
+            reply.length, needed);
+    return 0;
+}
+
+int Protocol::McuText(std::uint8_t code, const Reply &reply, std::uint8_t text[kMaxText])
+{
+    if (!Holds(code, reply, kMcuLengthAt + 1))
+        return 0;
+    const int length = reply.bytes[kMcuLengthAt];
+    if (length < 2 || length - 2 > static_cast<int>(kMaxText)) {
+        qCDebug(lcCommands, "Reply to command 0x%02X carries a length of %d - rejected", code, length);
+        return 0;
+    }
+    if (!Holds(code, reply, kMcuTextAt + static_cast<std::uint32_t>(length - 2)))
+        return 0;
+    std::memcpy(text, reply.bytes + kMcuTextAt, static_cast<std::size_t>(length - 2));
+    return 1;
+}
+
+int Protocol::McuVersionReply(const Reply &reply, std::uint8_t buffer[kMaxVersionReply])
+{
+    if (!Holds(GET_VERSION, reply, kMcuLengthAt + 1))
+        return 0;
+    const int length = reply.bytes[kMcuLengthAt];
+    // Bytes 5 to 7 are the version: a length that stops before them is no
+    // version, one past 20 does not fit.
+    if (length > static_cast<int>(kMaxVersionReply) || length < 5) {
+        qCDebug(lcCommands, "Reply to command 0x%02X carries a length of %d - rejected", GET_VERSION, length);
+        return 0;
+    }
+    if (!Holds(GET_VERSION, reply, kMcuVersionFrom + static_cast<std::uint32_t>(length)))
+        return 0;
+    std::memcpy(buffer, reply.bytes + kMcuVersionFrom, static_cast<std::size_t>(length));
+    return 1;
+}
+
+int Protocol::DspImageHeader(const Reply &reply, std::uint8_t header[kDspImageHeaderBytes])
+{
+    if (!Holds(GET_VERSION, reply, kDspDataAt + kDspImageHeaderBytes))
+        return 0;
+    std::memcpy(header, reply.bytes + kDspDataAt, kDspImageHeaderBytes);
+    return 1;
+}
+
+int Protocol::DspAcknowledged(std::uint8_t code, const Reply &reply)
+{
+    return Holds(code, reply, kDspAckAt + 1) && reply.bytes[kDspAckAt] == kDspAck ? 1 : 0;
+}
+
+int Protocol::McuStatusIs(std::uint8_t code, const Reply &reply, std::uint8_t status)
+{
+    return Holds(code, reply, kMcuStatusAt + 1) && reply.bytes[kMcuStatusAt] == status ? 1 : 0;
+}
