@@ -15,10 +15,12 @@ int HexDigit(char c)
     return -1;
 }
 
-bool Fail(QString *why, int line, const char *what)
+bool Report(int *faultLine, QString *what, int line, const char *text)
 {
-    if (why)
-        *why = QStringLiteral("line %1: %2").arg(line).arg(QLatin1String(what));
+    if (faultLine)
+        *faultLine = line;
+    if (what)
+        *what = QLatin1String(text);
     return false;
 }
 
@@ -26,8 +28,20 @@ bool Fail(QString *why, int line, const char *what)
 
 bool HexImage::Check(QByteArrayView text, QString *why)
 {
+    int line = 0;
+    QString what;
+    if (Check(text, &line, &what))
+        return true;
+    if (why)
+        *why = QStringLiteral("line %1: %2").arg(line).arg(what);
+    return false;
+}
+
+bool HexImage::Check(QByteArrayView text, int *faultLine, QString *what)
+{
+    auto Fail = [faultLine, what](int line, const char *message) { return Report(faultLine, what, line, message); };
     if (text.isEmpty())
-        return Fail(why, 0, "empty image");
+        return Fail(0, "empty image");
     bool endSeen = false;
     int number = 0;
     TextLines lines(text);
@@ -36,35 +50,35 @@ bool HexImage::Check(QByteArrayView text, QString *why)
         ++number;
 
         if (endSeen)
-            return Fail(why, number, "text after the end-of-file record");
+            return Fail(number, "text after the end-of-file record");
         if (line.size() > kMaxLineLength)
-            return Fail(why, number, "line too long for one packet");
+            return Fail(number, "line too long for one packet");
         if (line.size() < 11 || line[0] != ':' || (line.size() - 1) % 2 != 0)
-            return Fail(why, number, "not a record");
+            return Fail(number, "not a record");
         std::uint8_t bytes[kMaxLineLength / 2];
         const int count = static_cast<int>((line.size() - 1) / 2);
         std::uint8_t sum = 0;
         for (int i = 0; i < count; ++i) {
             const int hi = HexDigit(line[1 + 2 * i]), lo = HexDigit(line[2 + 2 * i]);
             if (hi < 0 || lo < 0)
-                return Fail(why, number, "not a hexadecimal digit");
+                return Fail(number, "not a hexadecimal digit");
             bytes[i] = static_cast<std::uint8_t>(hi * 16 + lo);
             sum = static_cast<std::uint8_t>(sum + bytes[i]);
         }
         if (bytes[0] + 5 != count)
-            return Fail(why, number, "length does not match the record");
+            return Fail(number, "length does not match the record");
         if (sum != 0)
-            return Fail(why, number, "checksum does not match");
+            return Fail(number, "checksum does not match");
         const std::uint8_t type = bytes[3];
         if (type > 0x05)
-            return Fail(why, number, "unknown record type");
+            return Fail(number, "unknown record type");
         if (type == 0x01) {
             if (bytes[0] != 0)
-                return Fail(why, number, "end-of-file record with data");
+                return Fail(number, "end-of-file record with data");
             endSeen = true;
         }
     }
     if (!endSeen)
-        return Fail(why, number, "no end-of-file record");
+        return Fail(number, "no end-of-file record");
     return true;
 }

@@ -14,4 +14,8 @@ public:
 
     // True when the image may be sent; otherwise *why says what is wrong.
     static bool Check(QByteArrayView text, QString *why = nullptr);
+    // The same check; on a fault, *faultLine is the number of the line at
+    // fault (counted from 1; 0 for the image as a whole) and *what says what
+    // is wrong with it.
+    static bool Check(QByteArrayView text, int *faultLine, QString *what);
 };

@@ -82,12 +82,12 @@ SimRun RunInSimulator(const QTemporaryDir &dir, const QString &name, const QStri
     return run;
 }
 
-// The utility driven in MODE under Xvfb.
-SimRun DriveUtility(const QTemporaryDir &dir, const QString &mode)
+// The utility (or another build of it) driven in MODE under Xvfb.
+SimRun DriveUtility(const QTemporaryDir &dir, const QString &mode, const QString &utility = QStringLiteral(UTILITY))
 {
     return RunInSimulator(dir, mode,
                           {"xvfb-run", "-a", "-s", "-screen 0 1280x1024x24 -nolisten tcp -noreset", QStringLiteral(DRIVER),
-                           mode, QStringLiteral(UTILITY), dir.path()});
+                           mode, utility, dir.path()});
 }
 
 // The headset as it is when nothing has talked to it.
@@ -151,6 +151,39 @@ TEST(EndToEnd, InstallsTheReleaseOnBothProcessorsThroughTheWindows)
     EXPECT_EQ(Count(state, "mcu.data"), 2839);
     for (const char *command : {"dsp.start", "dsp.end", "mcu.start", "mcu.end", "mcu.finish"})
         EXPECT_EQ(Count(state, command), 1) << command;
+}
+
+// The utility built with a release folder that the build made (images of
+// other sizes, other versions, replace=1) installs that release.
+TEST(EndToEnd, InstallsATestMadeReleaseFromItsFolder)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QJsonObject before = Untouched(dir);
+    ASSERT_FALSE(before.isEmpty());
+
+    const SimRun run = DriveUtility(dir, QStringLiteral("install"), QStringLiteral(TEST_RELEASE_UTILITY));
+    ASSERT_EQ(run.status, 0) << run.output.toStdString();
+    SCOPED_TRACE(run.output.toStdString());
+    EXPECT_TRUE(run.report.value("final-message").startsWith("Firmware Upgrade Successful."));
+
+    const QJsonObject state = run.state;
+    ASSERT_FALSE(state.isEmpty()) << "no --state-out";
+    // replace=1: slot 1 holds the folder's DSP image, slot 2 is as it was.
+    const QJsonObject slot1 = Slot(state, 1);
+    EXPECT_TRUE(slot1.value("valid").toBool());
+    EXPECT_EQ(slot1.value("version").toString(), "02.00.00.07");
+    EXPECT_EQ(slot1.value("size").toInteger(), 100003);
+    EXPECT_EQ(slot1.value("sha256").toString(), Sha256OfFile(QStringLiteral(TEST_RELEASE_DSP)));
+    EXPECT_EQ(Slot(state, 2), Slot(before, 2));
+
+    // The MCU runs the folder's HEX text, line for line.
+    EXPECT_EQ(state.value("mcu").toString(), "02.03.04");
+    const QJsonObject mcuImage = state.value("mcu_image").toObject();
+    EXPECT_EQ(mcuImage.value("sha256").toString(), Sha256OfFile(QStringLiteral(TEST_RELEASE_MCU)));
+    EXPECT_EQ(mcuImage.value("lines").toInt(), 702);
+    EXPECT_EQ(Count(state, "dsp.data"), 1640);
+    EXPECT_EQ(Count(state, "mcu.data"), 702);
 }
 
 TEST(EndToEnd, DecliningTheAgreementEndsWithoutTheMainWindow)
