@@ -1,5 +1,7 @@
 // The Talvo QZ7 firmware update utility.
+#include "app/AppTrace.h"
 #include "app/CFirmwareUpdateApp.h"
+#include "app/CommandLine.h"
 #include "app/SingleInstanceGuard.h"
 
 #include <QtGlobal>
@@ -14,7 +16,14 @@ int main(int argc, char **argv)
     // Each trace line names its source file, line and category.
     qSetMessagePattern(QStringLiteral("%{file}:%{line} %{category}: %{message}"));
 
+    // --version and --help need no display; no window opens without one.
+    int exitCode = 0;
+    if (!CommandLine::Handle(argc, argv, &exitCode))
+        return exitCode;
+    CommandLine::ArmDisplayFailure();
     CFirmwareUpdateApp theApp(argc, argv);
+    CommandLine::DisarmDisplayFailure();
+    qCDebug(lcApp).noquote() << CommandLine::ReleaseSummary();
     SingleInstanceGuard guard(QStringLiteral("TalvoFirmwareUpdateAppInstance"));
     return theApp.InitInstance(guard);
 }
