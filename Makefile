@@ -5,13 +5,25 @@ JOBS  ?= $(shell nproc)
 SIM    = $(BUILD)/bin/qz7-sim
 APP    = $(BUILD)/bin/talvo-firmware-update
 
-.PHONY: deps configure build run demo test screenshots package install clean
+.PHONY: deps configure build run demo test screenshots package install clean check-reproducible
+
+# RELEASE=DIR builds the firmware release in DIR (manifest.txt, dsp.bin,
+# mcu.hex) into the utility; without it, the generated stand-ins.
+RELEASE ?=
+# Dates in the package and the program: the last commit's, unless set.
+ifeq ($(origin SOURCE_DATE_EPOCH),undefined)
+SOURCE_DATE_EPOCH := $(shell git log -1 --format=%ct 2>/dev/null)
+endif
+ifneq ($(SOURCE_DATE_EPOCH),)
+export SOURCE_DATE_EPOCH
+endif
 
 deps:
 	@bash scripts/install-deps
 
 configure: deps
-	@cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+	@cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+	  -DTALVO_RELEASE_DIR=$(if $(RELEASE),$(abspath $(RELEASE))) >/dev/null
 
 build: configure
 	@cmake --build $(BUILD) -j $(JOBS)
@@ -43,9 +55,16 @@ test: build
 screenshots: build
 	bash scripts/screenshots $(BUILD)
 
-# The Debian package: $(BUILD)/talvo-firmware-update_<version>_<arch>.deb.
+# The Debian package: $(BUILD)/talvo-firmware-update_<version>_<arch>.deb,
+# checked with lintian.
 package: build
+	@rm -f $(BUILD)/talvo-firmware-update_*.deb
 	@cmake --build $(BUILD) --target package
+	@lintian --fail-on error,warning $(BUILD)/talvo-firmware-update_*.deb && echo "lintian: no errors, no warnings"
+
+# Builds the package twice from scratch in two folders and compares the bytes.
+check-reproducible: deps
+	@bash scripts/check-reproducible $(BUILD)-repro-1 $(BUILD)-repro-2 $(JOBS) $(RELEASE)
 
 # Installs the utility, its udev rule, menu entry, icons and metainfo under
 # PREFIX (DESTDIR is honoured), then applies the rule to a plugged headset.

@@ -4,7 +4,13 @@
 #   lib/udev/rules.d/70-talvo-qz7.rules                 access to the headset for the seat's user
 #   share/applications/talvo-firmware-update.desktop    the menu entry
 #   share/icons/hicolor/NxN/apps/talvo-firmware-update.png
-#   share/metainfo/com.talvo.qz7_firmware_update.metainfo.xml
+#   share/metainfo/com.talvo.qz7_firmware_update.metainfo.xml   with the embedded release
+#   share/man/man1/talvo-firmware-update.1.gz
+#   share/doc/talvo-firmware-update/copyright, changelog.gz
+# The package's version names the utility and the firmware release
+# (cmake/ReleaseFiles.cmake), and two builds from the same inputs give the
+# same bytes: dates from SOURCE_DATE_EPOCH (the Makefile sets it to the last
+# commit's), build paths mapped out of the program.
 include(GNUInstallDirs)
 
 set(TALVO_PACKAGING_DIR ${PROJECT_SOURCE_DIR}/packaging)
@@ -26,12 +32,41 @@ add_custom_command(OUTPUT ${TALVO_ICON_FILES}
 add_custom_target(desktop_icons ALL DEPENDS ${TALVO_ICON_FILES})
 add_dependencies(desktop_icons look_resources)
 
+# The files that name the release, written once the release is checked.
+set(TALVO_RELEASE_FILES_DIR ${PROJECT_BINARY_DIR}/packaging/release)
+if(NOT DEFINED TALVO_SOURCE_EPOCH)
+  execute_process(COMMAND git -C ${PROJECT_SOURCE_DIR} log -1 --format=%ct
+    OUTPUT_VARIABLE epoch OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET)
+  set(TALVO_SOURCE_EPOCH "${epoch}" CACHE STRING "Date of the sources (seconds) when SOURCE_DATE_EPOCH is unset")
+endif()
+set(TALVO_PACKAGE_CONTACT "Talvo QZ7 Firmware Update <firmware-update@talvo.example>"
+  CACHE STRING "Maintainer field of the Debian package")
+add_custom_command(
+  OUTPUT ${TALVO_RELEASE_FILES_DIR}/version.cmake ${TALVO_RELEASE_FILES_DIR}/changelog.gz
+         ${TALVO_RELEASE_FILES_DIR}/${TALVO_METAINFO}
+  COMMAND ${CMAKE_COMMAND} -DINFO=${TALVO_RELEASE_INFO} -DSTAND_IN=${TALVO_RELEASE_STAND_IN}
+          -DUTILITY_VERSION=${PROJECT_VERSION} -DCONTACT=${TALVO_PACKAGE_CONTACT} -DEPOCH=${TALVO_SOURCE_EPOCH}
+          -DSOURCE_DIR=${TALVO_PACKAGING_DIR} -DOUT=${TALVO_RELEASE_FILES_DIR}
+          -P ${PROJECT_SOURCE_DIR}/cmake/ReleaseFiles.cmake
+  DEPENDS ${TALVO_RELEASE_INFO} ${PROJECT_SOURCE_DIR}/cmake/ReleaseFiles.cmake
+          ${TALVO_PACKAGING_DIR}/changelog.in ${TALVO_PACKAGING_DIR}/${TALVO_METAINFO}.in
+  VERBATIM)
+add_custom_command(OUTPUT ${TALVO_RELEASE_FILES_DIR}/${TALVO_APP_ID}.1.gz
+  COMMAND sh -c "gzip -9nc '${TALVO_PACKAGING_DIR}/${TALVO_APP_ID}.1' > '${TALVO_RELEASE_FILES_DIR}/${TALVO_APP_ID}.1.gz'"
+  DEPENDS ${TALVO_PACKAGING_DIR}/${TALVO_APP_ID}.1 VERBATIM)
+add_custom_target(release_package_files ALL DEPENDS ${TALVO_RELEASE_FILES_DIR}/version.cmake
+  ${TALVO_RELEASE_FILES_DIR}/${TALVO_APP_ID}.1.gz)
+add_dependencies(release_package_files ${TALVO_RELEASE_CHECK_TARGET})
+
 install(TARGETS talvo-firmware-update RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 # udev reads /usr/lib/udev/rules.d and /usr/local/lib/udev/rules.d: the rule
 # goes below the prefix, not into the multiarch library folder.
 install(FILES ${TALVO_PACKAGING_DIR}/70-talvo-qz7.rules DESTINATION lib/udev/rules.d)
 install(FILES ${TALVO_PACKAGING_DIR}/${TALVO_APP_ID}.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
-install(FILES ${TALVO_PACKAGING_DIR}/${TALVO_METAINFO} DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
+install(FILES ${TALVO_RELEASE_FILES_DIR}/${TALVO_METAINFO} DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
+install(FILES ${TALVO_RELEASE_FILES_DIR}/${TALVO_APP_ID}.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+install(FILES ${TALVO_PACKAGING_DIR}/copyright ${TALVO_RELEASE_FILES_DIR}/changelog.gz
+  DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/${TALVO_APP_ID})
 install(DIRECTORY ${TALVO_ICON_DIR} DESTINATION ${CMAKE_INSTALL_DATADIR}/icons)
 
 # Installed into the running system (no DESTDIR, a prefix udev reads, not a
@@ -51,13 +86,13 @@ configure_file(${TALVO_PACKAGING_DIR}/postinst.in ${TALVO_MAINTAINER_SCRIPTS}/po
 configure_file(${TALVO_PACKAGING_DIR}/postrm.in ${TALVO_MAINTAINER_SCRIPTS}/postrm @ONLY
   FILE_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
 
-set(TALVO_PACKAGE_CONTACT "Talvo QZ7 Firmware Update <firmware-update@talvo.example>"
-  CACHE STRING "Maintainer field of the Debian package")
-
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME ${TALVO_APP_ID})
 set(CPACK_PACKAGE_VENDOR "Talvo")
+# The version is known once the release is checked: cpack reads it then.
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
+configure_file(${TALVO_PACKAGING_DIR}/CPackRelease.cmake.in ${PROJECT_BINARY_DIR}/packaging/CPackRelease.cmake @ONLY)
+set(CPACK_PROJECT_CONFIG_FILE ${PROJECT_BINARY_DIR}/packaging/CPackRelease.cmake)
 set(CPACK_PACKAGE_CONTACT ${TALVO_PACKAGE_CONTACT})
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "firmware update utility for the Talvo QZ7 aviation headset")
 # The first line of the package description is the summary above.
@@ -67,6 +102,12 @@ the firmware release built into the program when it is newer.
 .
 A udev rule lets the user logged in at the seat open the headset's HID
 node, and nothing else, so that the utility runs without root.")
+if(TALVO_RELEASE_STAND_IN)
+  string(APPEND CPACK_DEBIAN_PACKAGE_DESCRIPTION "
+.
+This build carries stand-in firmware images, generated for development and
+tests: it is not a firmware release, and no headset runs these images.")
+endif()
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)

@@ -52,6 +52,9 @@ expected_files() { # the files the package installs, below /usr
         echo "./usr/share/icons/hicolor/${s}x${s}/apps/$app.png"
     done
     echo "./usr/share/metainfo/$metainfo"
+    echo "./usr/share/man/man1/$app.1.gz"
+    echo "./usr/share/doc/$app/copyright"
+    echo "./usr/share/doc/$app/changelog.gz"
 }
 
 # dpkg-deb -c: "perms owner/group size date time path"
@@ -89,8 +92,24 @@ unknown_dependencies() {
 }
 check "every dependency is a package installed here" unknown_dependencies
 check "architecture is this machine's" test "$(dpkg-deb -f "$deb" Architecture)" = "$(dpkg --print-architecture)"
-check "package name and version" \
-    test "$(dpkg-deb -f "$deb" Package) $(dpkg-deb -f "$deb" Version)" = "$app 1.0"
+# The version names the utility and the firmware release; a build of the
+# stand-ins says so in its version and its description.
+version=$(dpkg-deb -f "$deb" Version)
+echo "Version: $version"
+check "package name" test "$(dpkg-deb -f "$deb" Package)" = "$app"
+check "version is valid for Debian" dpkg --validate-version "$version"
+release_dir=$(sed -n 's/^TALVO_RELEASE_DIR:PATH=//p' "$build/CMakeCache.txt")
+if [ -z "$release_dir" ]; then
+    check "version names the utility, the stand-in firmware and that it is a stand-in" \
+        test "$version" = "1.0+mcu01.01.06+dsp01.01.00.06~standin"
+    check "description says the images are stand-ins" \
+        bash -c "dpkg-deb -f '$deb' Description | grep -q 'stand-in firmware images'"
+else
+    check "version names the utility and the firmware release" \
+        bash -c "[[ '$version' =~ ^1\.0(\+mcu[0-9]{2}(\.[0-9]{2}){2})?(\+dsp[0-9]{2}(\.[0-9]{2}){3})?$ ]]"
+    check "description says nothing of stand-ins" \
+        bash -c "! dpkg-deb -f '$deb' Description | grep -qi 'stand-in'"
+fi
 
 # Maintainer scripts: present, executable, valid sh; where udev does not run
 # they call no udevadm and succeed.
@@ -151,6 +170,25 @@ icons_are_pngs_of_their_size() {
 check "desktop entry's icon is in every hicolor size" icons_are_pngs_of_their_size
 check "metainfo launches the installed desktop entry" \
     grep -q "<launchable type=\"desktop-id\">$app.desktop</launchable>" "$root/usr/share/metainfo/$metainfo"
+check "metainfo's release is the package's version" \
+    grep -q "<release version=\"$version\" date=\"[0-9-]*\">" "$root/usr/share/metainfo/$metainfo"
+check "changelog's latest entry is the package's version" \
+    bash -c "zcat '$root/usr/share/doc/$app/changelog.gz' | head -n 1 | grep -qF '$app ($version) '"
+
+# --- Debian's own check ---------------------------------------------------------
+# Errors and warnings fail; overrides, if any, carry their reason.
+lintian_clean() {
+    local out rc
+    out=$(lintian --fail-on error,warning "$deb" 2>&1)
+    rc=$?
+    [ -n "$out" ] && echo "$out"
+    [ $rc -eq 0 ] && ! grep -q '^[EW]:' <<<"$out"
+}
+if command -v lintian >/dev/null; then
+    check "lintian reports no error and no warning" lintian_clean
+else
+    echo "skip  lintian is not installed (scripts/install-deps installs it)"
+fi
 
 # --- the udev rule ----------------------------------------------------------------
 # Every rule (a non-comment line, continuations joined) must match the
