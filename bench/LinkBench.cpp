@@ -8,8 +8,9 @@
 //                                 2,839 MCU DATA_PACKETs, 11,682 exchanges
 //                                 with the start, end and finish commands,
 //                                 run by the worker under the progress
-//                                 dialog, without the pause after the MCU
-//                                 finish and without the reboot wait
+//                                 dialog, timed to the reply to the MCU
+//                                 finish: the pause after it and the wait
+//                                 for the restart are not counted
 //
 //   Update/quiet                  the same worker run, its messages taken by
 //                                 an object that does nothing with them: the
@@ -23,7 +24,6 @@
 #include "bench/PostEventTap.h"
 #include "bench/RequestRecorder.h"
 #include "headset/CCommands.h"
-#include "headset/CommandsOwner.h"
 #include "headset/DownloadResult.h"
 #include "tests/support/SimControl.h"
 #include "ui/CProgressDlg.h"
@@ -79,6 +79,31 @@ double Seconds(qint64 fromNs, qint64 toNs)
     return (toNs - fromNs) / 1e9;
 }
 
+// When the last reply of an update was read: the update's exchanges end
+// there, before the wait for the headset's restart, which the raw loop
+// does not make.
+std::atomic<qint64> g_lastReplyNs{0};
+
+// The platform's device, noting when each reply has been read.
+class TimedDevice : public HidDevice
+{
+public:
+    explicit TimedDevice(std::unique_ptr<HidDevice> real) : m_real(std::move(real)) {}
+    bool GetCaps(HidCaps &caps) override { return m_real->GetCaps(caps); }
+    int Write(const std::uint8_t *data, std::size_t length) override { return m_real->Write(data, length); }
+    int Read(std::uint8_t *data, std::size_t length, int timeoutMs) override
+    {
+        const int n = m_real->Read(data, length, timeoutMs);
+        if (n > 0)
+            g_lastReplyNs = EventLoopProbe::NowNs();
+        return n;
+    }
+    int LastError() const override { return m_real->LastError(); }
+
+private:
+    std::unique_ptr<HidDevice> m_real;
+};
+
 // The platform's backend, counting the opens: a reopen is the last step of
 // the headset's return after its reboot.
 class CountingBackend : public HidBackend
@@ -92,9 +117,10 @@ public:
     std::unique_ptr<HidDevice> Open(const std::string &path) override
     {
         auto device = m_real->Open(path);
-        if (device)
-            ++*m_opens;
-        return device;
+        if (!device)
+            return nullptr;
+        ++*m_opens;
+        return std::make_unique<TimedDevice>(std::move(device));
     }
 
 private:
@@ -102,12 +128,10 @@ private:
     std::shared_ptr<std::atomic<int>> m_opens;
 };
 
-class BenchOwner : public QObject, public CommandsOwner
+// The main window's part: where the headset notifications go, the release.
+struct BenchOwner
 {
-public:
-    QObject *NotificationTarget() override { return this; }
-    ReleaseManifest &Manifest() override { return manifest; }
-    int ReplaceSlot() const override { return 2; }
+    QObject target;
     ReleaseManifest manifest;
 };
 
@@ -139,10 +163,11 @@ public:
         if (!sim.Ok("reset") || !sim.Ok("set reboot-ms 0") || !sim.Ok("set mcu 01.01.05") ||
             !sim.Ok("set dsp2 01.01.00.04"))
             return Fail("the simulator refused its settings");
-        commands = std::make_unique<CCommands>(&owner);
-        if (!commands->ParseInstructionsFile())
+        commands = std::make_unique<CCommands>(&owner.target);
+        if (!commands->ParseInstructionsFile(owner.manifest))
             return Fail("no release manifest");
-        commands->m_pUSB = std::make_unique<CUSB>(&owner, std::make_unique<CountingBackend>(opens));
+        commands->SetDspTarget(2, owner.manifest.m_NewDspVersionBytes);
+        commands->m_pUSB = std::make_unique<CUSB>(&owner.target, std::make_unique<CountingBackend>(opens));
         if (!commands->m_pUSB->Connect(CCommands::kVendorId, CCommands::kProductId, 1))
             return Fail("the program finds no headset");
         commands->m_nRestartPauseMs = 0;
@@ -313,7 +338,9 @@ void UpdateOurs(benchmark::State &state)
             QObject::connect(&progress, &QDialog::finished, [&] { closedNs = EventLoopProbe::NowNs(); });
             result = progress.DoModal();
         }
-        const qint64 t1 = EventLoopProbe::NowNs();
+        // The exchanges end with the reply to FINISH_DOWNLOAD; the worker
+        // then waits for the headset's restart, which is not the link's cost.
+        const qint64 t1 = g_lastReplyNs.load();
         cpu += Usage::Now() - c0;
         total += Seconds(t0, t1);
         close = std::max(close, (closedNs - PostEventTap::LastProgressDoneNs()) / 1e6);
@@ -366,7 +393,7 @@ void UpdateQuiet(benchmark::State &state)
         s->commands->StartDownloadThread();
         receiver.loop.exec();
         s->commands->WaitForDownloadThread();
-        const qint64 t1 = EventLoopProbe::NowNs();
+        const qint64 t1 = g_lastReplyNs.load();
         cpu += Usage::Now() - c0;
         total += Seconds(t0, t1);
         state.SetIterationTime(Seconds(t0, t1));

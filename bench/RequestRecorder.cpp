@@ -1,7 +1,6 @@
 #include "bench/RequestRecorder.h"
 
 #include "headset/CCommands.h"
-#include "headset/CommandsOwner.h"
 #include "tests/support/FakeHid.h"
 #include "usb/CUSB.h"
 
@@ -9,17 +8,6 @@
 #include <QObject>
 
 namespace {
-
-class Owner : public CommandsOwner
-{
-public:
-    explicit Owner(const ReleaseManifest &m) : manifest(m) {}
-    QObject *NotificationTarget() override { return &target; }
-    ReleaseManifest &Manifest() override { return manifest; }
-    int ReplaceSlot() const override { return 2; }
-    QObject target;
-    ReleaseManifest manifest;
-};
 
 // Acknowledges every request as the headset does when all goes well.
 std::optional<FakeHidBackend::Report> Acknowledge(const FakeHidBackend::Report &w)
@@ -40,7 +28,7 @@ std::optional<FakeHidBackend::Report> Acknowledge(const FakeHidBackend::Report &
 template <class Work>
 std::vector<FakeHidBackend::Report> Record(const ReleaseManifest &manifest, Work work)
 {
-    Owner owner(manifest);
+    QObject target;
     auto backend = std::make_unique<FakeHidBackend>();
     auto hid = backend->State();
     FakeHidBackend::Interface iface;
@@ -48,11 +36,14 @@ std::vector<FakeHidBackend::Report> Record(const ReleaseManifest &manifest, Work
     hid->interfaces.push_back(iface);
     hid->responder = Acknowledge;
     QObject sink;
-    CCommands commands(&owner);
-    commands.m_pUSB = std::make_unique<CUSB>(&owner.target, std::move(backend), std::make_unique<FakeDeviceMonitor>());
+    CCommands commands(&target);
+    commands.m_pUSB = std::make_unique<CUSB>(&target, std::move(backend), std::make_unique<FakeDeviceMonitor>());
     if (!commands.m_pUSB->Connect(CCommands::kVendorId, CCommands::kProductId, 1))
         return {};
+    commands.SetDspTarget(2, manifest.m_NewDspVersionBytes);
+    // Nothing restarts here: the requests end with FINISH_DOWNLOAD.
     commands.m_nRestartPauseMs = 0;
+    commands.m_nReturnTimeoutMs = 0;
     commands.SetProgressWindow(&sink);
     const bool ok = work(commands);
     commands.WaitForDownloadThread();
@@ -69,9 +60,6 @@ std::vector<RequestRecorder::Report> RequestRecorder::DspTransfer(const ReleaseM
                                                                   const std::vector<std::uint8_t> &image)
 {
     return Record(manifest, [&image](CCommands &commands) {
-        // A run without flags takes the slot and sends nothing.
-        commands.StartDownloadThread();
-        commands.WaitForDownloadThread();
         commands.m_pDSPImage = image.data();
         commands.m_nDSPImageSize = static_cast<std::uint32_t>(image.size());
         return commands.DownloadDspImage() == 1;

@@ -10,7 +10,6 @@
 // bytes; 0 and 66 for no reply at all, as a read of nothing is a time-out
 // to the link). When the input runs out, nothing answers.
 #include "headset/CCommands.h"
-#include "headset/CommandsOwner.h"
 #include "tests/support/FakeHid.h"
 #include "usb/CUSB.h"
 
@@ -33,14 +32,9 @@ void Check(bool condition)
         std::abort();
 }
 
-class Owner : public CommandsOwner
+struct Owner
 {
-public:
-    QObject *NotificationTarget() override { return &target; }
-    ReleaseManifest &Manifest() override { return manifest; }
-    int ReplaceSlot() const override { return 2; }
     QObject target;
-    ReleaseManifest manifest;
 };
 
 // What the device was asked and what it answered, one entry per write.
@@ -118,7 +112,8 @@ std::unique_ptr<Device> MakeDevice(std::uint16_t in, std::uint16_t out)
     d->hid->interfaces.push_back(iface);
     d->hid->responder = [](const Report &w) { return g_replies.Next(w); };
     d->caps = iface.caps;
-    d->commands = std::make_unique<CCommands>(&d->owner);
+    d->commands = std::make_unique<CCommands>(&d->owner.target);
+    d->commands->SetDspTarget(2, {1, 1, 0, 6});
     d->commands->m_pUSB =
         std::make_unique<CUSB>(&d->owner.target, std::move(backend), std::make_unique<FakeDeviceMonitor>());
     if (!d->commands->m_pUSB->Connect(CCommands::kVendorId, CCommands::kProductId, 1))
@@ -126,9 +121,6 @@ std::unique_ptr<Device> MakeDevice(std::uint16_t in, std::uint16_t out)
     d->commands->m_nRestartPauseMs = 0;
     d->commands->m_nReturnTimeoutMs = 0;
     d->commands->SetProgressWindow(g_sink);
-    // Takes the slot for the DSP transfer; sends nothing.
-    d->commands->StartDownloadThread();
-    d->commands->WaitForDownloadThread();
     return d;
 }
 

@@ -20,7 +20,7 @@
 
 Q_LOGGING_CATEGORY(lcCommands, "sundriftcommands", QtInfoMsg)
 
-CCommands::CCommands(CommandsOwner *owner) : m_pOwner(owner) {}
+CCommands::CCommands(QObject *notificationTarget) : m_pNotificationTarget(notificationTarget) {}
 
 CCommands::~CCommands()
 {
@@ -31,7 +31,7 @@ CCommands::~CCommands()
 int CCommands::ConnectHeadset()
 {
     m_pUSB.reset();
-    m_pUSB = std::make_unique<CUSB>(m_pOwner->NotificationTarget());
+    m_pUSB = std::make_unique<CUSB>(m_pNotificationTarget);
     Q_ASSERT(m_pUSB);
     if (!m_pUSB->Connect(kVendorId, kProductId, 1)) {
         qCDebug(lcCommands, "Could not connect to USB device");
@@ -106,7 +106,7 @@ int CCommands::GetDspImageInfo(int slot, DspImageInfo &info)
     return 1;
 }
 
-int CCommands::ParseInstructionsFile()
+int CCommands::ParseInstructionsFile(ReleaseManifest &manifest)
 {
     ResourceStore::Status status;
     const QByteArrayView text = ResourceStore::Find("INSTRUCTIONS_FILE", 128, &status);
@@ -118,7 +118,7 @@ int CCommands::ParseInstructionsFile()
         qCDebug(lcCommands, "Could not load MCU instructions text file resource - aborting...");
         return 0;
     }
-    return ManifestParser::Parse(text, m_pOwner->Manifest()) >= 2 ? 1 : 0;
+    return ManifestParser::Parse(text, manifest) >= 2 ? 1 : 0;
 }
 
 // ---------------------------------------------------------------------------
@@ -160,13 +160,17 @@ void CCommands::SetProgressWindow(QObject *progressWnd)
     m_pProgressWnd = progressWnd;
 }
 
+void CCommands::SetDspTarget(int replaceSlot, const std::array<std::uint8_t, 4> &newDspVersionBytes)
+{
+    m_nReplaceSlot = replaceSlot;
+    m_NewDspVersionBytes = newDspVersionBytes;
+}
+
 int CCommands::StartDownloadThread()
 {
     Q_ASSERT(!m_hDownloadThread.joinable());
     m_nUnpostedSteps = 0;
     m_bStepPending.store(false);
-    m_nReplaceSlot = m_pOwner->ReplaceSlot();
-    m_NewDspVersionBytes = m_pOwner->Manifest().m_NewDspVersionBytes;
     try {
         m_hDownloadThread = std::thread(&CCommands::DownloadFirmwareThread, this);
     } catch (const std::system_error &) {

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "headset/CommandsOwner.h"
 #include "headset/HeadsetInfo.h"
 #include "headset/Protocol.h"
+#include "headset/ReleaseManifest.h"
 
 #include <QObject>
 #include <array>
@@ -36,7 +36,9 @@ public:
     static constexpr std::uint16_t kVendorId = 0x03EB;
     static constexpr std::uint16_t kProductId = 0x2402;
 
-    explicit CCommands(CommandsOwner *owner);
+    // NOTIFICATIONTARGET receives the headset's arrival and removal
+    // notifications from the link (the main window).
+    explicit CCommands(QObject *notificationTarget);
     ~CCommands();
     CCommands(const CCommands &) = delete;
     CCommands &operator=(const CCommands &) = delete;
@@ -52,7 +54,8 @@ public:
     int GetMcuVersion(McuVersion &version);
     int GetDspImageInfo(int slot, DspImageInfo &info);
 
-    int ParseInstructionsFile();
+    // Reads the release manifest carried in the program into MANIFEST.
+    int ParseInstructionsFile(ReleaseManifest &manifest);
 
     // The download. The progress window receives WM_PROGRESS_RANGE, then
     // WM_PROGRESS_STEP messages, each carrying the number of steps done
@@ -63,6 +66,9 @@ public:
     // wake the user-interface thread once per packet; the steps of a
     // transfer are all posted by its end.
     void SetProgressWindow(QObject *progressWnd);
+    // What the DSP transfer of the next download writes: the slot it
+    // overwrites and the new version it gives the image.
+    void SetDspTarget(int replaceSlot, const std::array<std::uint8_t, 4> &newDspVersionBytes);
     // Called by the progress window, on its thread, when it has handled a
     // step message: the next may be posted.
     void ProgressStepsShown() { m_bStepPending.store(false); }
@@ -110,15 +116,15 @@ private:
     void FlushSteps();
     int StillConnected() const;
 
-    CommandsOwner *m_pOwner;
+    QObject *m_pNotificationTarget;
     // Progress steps: counted and posted by the worker, the pending flag
     // cleared by the progress window.
     std::uintptr_t m_nUnpostedSteps = 0;
     std::chrono::steady_clock::time_point m_lastStepPost{};
     std::atomic<bool> m_bStepPending{false};
     std::thread m_hDownloadThread;
-    // What the DSP transfer needs of the owner, taken on the user-interface
-    // thread when the download starts.
+    // What the DSP transfer writes, set on the user-interface thread before
+    // the download starts.
     int m_nReplaceSlot = 0;
     std::array<std::uint8_t, 4> m_NewDspVersionBytes{};
 };

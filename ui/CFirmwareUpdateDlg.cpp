@@ -135,7 +135,7 @@ int CFirmwareUpdateDlg::OnHeadsetReady(std::uintptr_t, std::intptr_t)
     // says so while they run.
     QApplication::setOverrideCursor(Qt::WaitCursor);
     m_nReplaceSlot = 0;
-    int ok = m_pCommands->ParseInstructionsFile();
+    int ok = m_pCommands->ParseInstructionsFile(m_manifest);
     if (ok)
         m_nReplaceSlot = m_manifest.m_szReplaceSlot.isEmpty() ? 0 : m_manifest.m_szReplaceSlot.at(0).unicode() - '0';
 
@@ -222,6 +222,7 @@ void CFirmwareUpdateDlg::OnInstallUpdate()
     plan.updateDsp = m_pCommands->m_bUpdateDSP != 0;
     plan.updateMcu = m_pCommands->m_bUpdateMCU != 0;
 
+    m_pCommands->SetDspTarget(plan.replaceSlot, m_manifest.m_NewDspVersionBytes);
     int p;
     {
         CProgressDlg progress(m_pCommands.get(), this);

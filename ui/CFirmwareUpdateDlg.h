@@ -1,6 +1,5 @@
 #pragma once
 
-#include "headset/CommandsOwner.h"
 #include "headset/HeadsetInfo.h"
 #include "headset/ReleaseManifest.h"
 #include "headset/UpdatePlan.h"
@@ -19,7 +18,7 @@ class CCustomBitmapButton;
 // carries, decides which processors need the update, asks for the headset
 // while it is missing, follows it being unplugged and plugged in, and
 // installs the update when the user asks for it.
-class CFirmwareUpdateDlg : public CTemplateDialog, public CommandsOwner
+class CFirmwareUpdateDlg : public CTemplateDialog
 {
     Q_OBJECT
 
@@ -44,10 +43,6 @@ public:
     int OnHeadsetMissing(std::uintptr_t wParam = 0, std::intptr_t lParam = 0);
     void OnInstallUpdate();
 
-    // CommandsOwner
-    QObject *NotificationTarget() override { return this; }
-    ReleaseManifest &Manifest() override { return m_manifest; }
-    int ReplaceSlot() const override { return m_nReplaceSlot; }
 
     CCommands *Commands() const { return m_pCommands.get(); }
     CCustomBitmapButton *InstallButton() const { return m_InstallButton; }

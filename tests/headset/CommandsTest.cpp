@@ -63,15 +63,10 @@ struct Headset
     }
 };
 
-class Owner : public CommandsOwner
+// The main window's part: where the headset notifications go.
+struct Owner
 {
-public:
-    QObject *NotificationTarget() override { return &target; }
-    ReleaseManifest &Manifest() override { return manifest; }
-    int ReplaceSlot() const override { return slot; }
     QObject target;
-    ReleaseManifest manifest;
-    int slot = 2;
 };
 
 // Records what the worker posts.
@@ -119,7 +114,7 @@ protected:
         commands.m_nRestartPauseMs = 0;
         commands.SetProgressWindow(&progress);
         progress.commands = &commands;
-        owner.manifest.m_NewDspVersionBytes = {1, 1, 0, 6};
+        commands.SetDspTarget(2, {1, 1, 0, 6});
         // After FINISH_DOWNLOAD the headset restarts: it leaves the bus and
         // comes back, told to the link on this thread as the host tells it.
         headset.onFinish = [this] { Restart(0, 50); };
@@ -185,12 +180,10 @@ protected:
         commands.m_nMCUImageSize = static_cast<std::uint32_t>(mcuImage.size());
     }
 
-    // The DSP transfer on the test thread, with the slot and version bytes
-    // taken as a download takes them when it starts: a worker without flags
-    // does exactly that and sends nothing.
+    // The DSP transfer on the test thread, to the slot and with the version
+    // bytes set in SetUp, as the main window sets them before a download.
     int DspTransfer()
     {
-        RunDownload();
         hid->written.clear();
         progress.Reset();
         return commands.DownloadDspImage();
@@ -202,7 +195,7 @@ protected:
     FakeDeviceMonitor *monitor = nullptr;
     std::atomic<bool> back{false};
     std::shared_ptr<FakeHidBackend::Shared> hid;
-    CCommands commands{&owner};
+    CCommands commands{&owner.target};
     ProgressWindow progress;
     std::vector<std::uint8_t> dspImage;
     QByteArray mcuImage;
@@ -401,7 +394,7 @@ TEST_F(CommandsTest, LateReplyIsNotTakenForTheNextAnswer)
 TEST(CommandsConnect, NoHeadsetTraces)
 {
     Owner owner;
-    CCommands commands(&owner);
+    CCommands commands(&owner.target);
     TraceCapture trace;
     EXPECT_EQ(commands.ConnectHeadset(), 0);
     EXPECT_TRUE(trace.Contains("sundriftcommands", "Could not connect to USB device"));

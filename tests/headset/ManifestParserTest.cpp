@@ -16,22 +16,12 @@ ReleaseManifest Parse(const QByteArray &text, int *keys = nullptr)
     return m;
 }
 
-class Owner : public CommandsOwner
-{
-public:
-    QObject *NotificationTarget() override { return &target; }
-    ReleaseManifest &Manifest() override { return manifest; }
-    int ReplaceSlot() const override { return 0; }
-    QObject target;
-    ReleaseManifest manifest;
-};
-
 TEST(ManifestParser, EmbeddedTextYieldsTheRelease)
 {
-    Owner owner;
-    CCommands commands(&owner);
-    ASSERT_EQ(commands.ParseInstructionsFile(), 1);
-    const ReleaseManifest &m = owner.manifest;
+    QObject target;
+    CCommands commands(&target);
+    ReleaseManifest m;
+    ASSERT_EQ(commands.ParseInstructionsFile(m), 1);
     EXPECT_EQ(m.m_szNewMcuVersion, "01.01.06");
     EXPECT_EQ(m.m_nNewMcuVersion, 0x010106u);
     EXPECT_EQ(m.m_szNewDspVersion, "01.01.00.06");

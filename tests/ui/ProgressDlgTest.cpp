@@ -18,16 +18,6 @@
 
 namespace {
 
-class Owner : public CommandsOwner
-{
-public:
-    QObject *NotificationTarget() override { return &target; }
-    ReleaseManifest &Manifest() override { return manifest; }
-    int ReplaceSlot() const override { return 2; }
-    QObject target;
-    ReleaseManifest manifest;
-};
-
 // A headset that holds the worker's first request until the test lets it
 // go, and then never answers: the download fails as a DSP failure.
 class ProgressDlgTest : public ::testing::Test
@@ -45,7 +35,7 @@ protected:
             return std::nullopt;
         };
         commands.m_pUSB =
-            std::make_unique<CUSB>(&owner.target, std::move(backend), std::make_unique<FakeDeviceMonitor>());
+            std::make_unique<CUSB>(&target, std::move(backend), std::make_unique<FakeDeviceMonitor>());
         ASSERT_EQ(commands.m_pUSB->Connect(0x03EB, 0x2402, 1), 1);
         commands.m_bUpdateDSP = 1;
     }
@@ -88,8 +78,8 @@ protected:
         QCoreApplication::sendPostedEvents(&dialog);
     }
 
-    Owner owner;
-    CCommands commands{&owner};
+    QObject target; // the main window's place: the headset notifications
+    CCommands commands{&target};
     std::mutex mutex;
     std::condition_variable released;
     bool held = false, release = false;

@@ -64,14 +64,10 @@ std::optional<std::vector<Lock>> ListInhibitors(QDBusConnection connection)
     return locks;
 }
 
-class Owner : public CommandsOwner
+// The main window's part: where the headset notifications go.
+struct Owner
 {
-public:
-    QObject *NotificationTarget() override { return &target; }
-    ReleaseManifest &Manifest() override { return manifest; }
-    int ReplaceSlot() const override { return 2; }
     QObject target;
-    ReleaseManifest manifest;
 };
 
 // A DSP-only installation of the embedded image against an in-process
@@ -101,7 +97,7 @@ public:
         commands.m_pUSB =
             std::make_unique<CUSB>(&owner.target, std::move(backend), std::make_unique<FakeDeviceMonitor>());
         commands.m_bUpdateDSP = 1;
-        owner.manifest.m_NewDspVersionBytes = {1, 1, 0, 6};
+        commands.SetDspTarget(2, {1, 1, 0, 6});
     }
 
     // Runs the progress dialog to its end, then AFTERWARDS while the dialog
@@ -120,7 +116,7 @@ public:
     int Packets() const { return m_packets; }
 
     Owner owner;
-    CCommands commands{&owner};
+    CCommands commands{&owner.target};
 
 private:
     std::atomic<int> m_packets{0};

@@ -17,7 +17,7 @@ namespace {
 
 // The owner window: records each notification and the connected flag its
 // handler read.
-class Window : public QObject, public CommandsOwner
+class Window : public QObject
 {
 public:
     bool event(QEvent *e) override
@@ -28,12 +28,7 @@ public:
         flagsSeen.push_back(commands && commands->m_pUSB ? commands->m_pUSB->m_bConnected.load() : -1);
         return true;
     }
-    QObject *NotificationTarget() override { return this; }
-    ReleaseManifest &Manifest() override { return manifest; }
-    int ReplaceSlot() const override { return 0; }
-
     CCommands *commands = nullptr;
-    ReleaseManifest manifest;
     std::vector<int> messages, flagsSeen;
 };
 
