@@ -6,8 +6,11 @@
 
 #include <QCheckBox>
 #include <QDesktopServices>
+#include <QFontMetrics>
 #include <QLabel>
 #include <QPainter>
+#include <QStyle>
+#include <QStyleOptionButton>
 #include <QTextBlock>
 #include <QTextBrowser>
 #include <QTextCursor>
@@ -69,6 +72,7 @@ void CEULADlg::OnInitDialog()
     m_pAgreeText->setFont(m_SmallTextFont);
     m_pAgreeText->setText(QStringLiteral("  I agree to terms of this End User Licensing Agreement."));
     m_pAgreeCheck->setAccessibleName(QStringLiteral("I agree to terms of this End User Licensing Agreement."));
+    PlaceAgreeText();
 
     for (CCustomBitmapButton *button : {m_OkButton, m_CancelButton}) {
         button->LoadFaceBitmaps(IDB_BUTTON_NORMAL, IDB_BUTTON_PRESSED, 0, IDB_BUTTON_DISABLED, IDB_BUTTON_HOVER);
@@ -85,6 +89,25 @@ void CEULADlg::OnInitDialog()
     // presses OK once it is enabled, never CANCEL by accident.
     m_CancelButton->setAutoDefault(false);
     m_pAgreeCheck->setFocus();
+}
+
+void CEULADlg::PlaceAgreeText()
+{
+    // The line stands on the box's middle, as a check box's own text does,
+    // and is as wide as its text (the face standing in for the layout's is
+    // wider than it), up to the black frame.
+    QStyleOptionButton option;
+    option.initFrom(m_pAgreeCheck);
+    const QRect indicator = m_pAgreeCheck->style()->subElementRect(QStyle::SE_CheckBoxIndicator, &option, m_pAgreeCheck);
+    const QRect box = m_pAgreeCheck->geometry();
+    const int middle2 = 2 * box.top() + 2 * indicator.top() + indicator.height(); // twice the middle row
+    QRect line = m_pAgreeText->geometry();
+    const QFontMetrics metrics(m_pAgreeText->font());
+    const int needed = metrics.horizontalAdvance(m_pAgreeText->text()) + metrics.averageCharWidth() / 2;
+    const int frameRight = width() - 10;
+    line.setWidth(qMin(qMax(line.width(), needed), frameRight - line.left()));
+    line.moveTop((middle2 - line.height()) / 2);
+    m_pAgreeText->setGeometry(line);
 }
 
 void CEULADlg::LoadAgreement()
@@ -162,5 +185,6 @@ void CEULADlg::paintEvent(QPaintEvent *event)
     dc.fillRect(client, Qt::black);
     // The black frame is 10 pixels wide at every scale.
     dc.fillRect(client.adjusted(10, 10, -10, -10), QColor(DIALOG_BACK_COLOR));
-    DialogLook::DrawScaledImage(dc, LogoOnGrey, m_scale.X(client.left() + 180), m_scale.Y(client.top() + 20), m_scale);
+    // The word mark made for the scale, as in the main window.
+    DialogLook::DrawLogo(dc, LogoOnGrey, m_scale.X(client.left() + 180), m_scale.Y(client.top() + 20), m_scale);
 }

@@ -40,6 +40,7 @@ private:
     void OnAgreeClicked();
     void OnLinkClicked(const QUrl &url);
     void LoadAgreement();
+    void PlaceAgreeText();
 
     QFont m_SmallTextFont;
     QFont m_HeadingFont;

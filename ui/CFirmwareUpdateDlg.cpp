@@ -62,11 +62,6 @@ void CFirmwareUpdateDlg::OnInitDialog()
     m_InstallButton->setEnabled(false);
     connect(m_InstallButton, &QPushButton::clicked, this, &CFirmwareUpdateDlg::OnInstallUpdate);
 
-    if (m_scale.m_fScaleX > 1.0f) {
-        const QSize client = size();
-        setFixedSize(client.width() + 80, client.height() + 20);
-    }
-
     m_pCommands = std::make_unique<CCommands>(this);
     const int message = m_pCommands->ConnectHeadset() ? WM_HEADSET_READY : WM_HEADSET_MISSING;
     QCoreApplication::postEvent(this, new PrivateMessage(message));
@@ -254,6 +249,60 @@ void CFirmwareUpdateDlg::OnInstallUpdate()
     SetNotifierEnabled(1);
 }
 
+std::vector<CFirmwareUpdateDlg::Panel> CFirmwareUpdateDlg::Panels() const
+{
+    const DisplayScale &s = m_scale;
+    // A value has the room from its column to 10 pixels before the panel's
+    // right edge, the same margin as on the left.
+    auto row = [&s](const QString &label, const QString &value, int left, int valueLeft, int right, int top,
+                    int panelRight) {
+        return PanelRow{label, value, s.Rect(left, top, right, top + 140),
+                        s.Rect(valueLeft, top, panelRight - 10, top + 140)};
+    };
+    Panel headset{QStringLiteral("Your Headset Information"), s.Rect(40, 76, 340, 246), s.Rect(50, 86, 340, 226), {}};
+    headset.rows = {
+        row(QStringLiteral("Model Number:"), m_szModelNumber, 50, 190, 340, 116, 340),
+        row(QStringLiteral("Serial Number:"), m_szSerialNumber, 50, 190, 340, 146, 340),
+        row(QStringLiteral("MCU Firmware:"), m_szMcuVersion, 50, 190, 340, 176, 340),
+        row(QStringLiteral("DSP Firmware:"), m_szDspVersion, 50, 190, 340, 206, 340),
+    };
+    // Both release values start in one column.
+    Panel release{QStringLiteral("Firmware Updates"), s.Rect(370, 76, 615, 246), s.Rect(380, 86, 595, 226), {}};
+    release.rows = {
+        row(QStringLiteral("MCU Firmware:"), m_manifest.m_szNewMcuVersion, 380, 520, 595, 116, 615),
+        row(QStringLiteral("DSP Firmware:"), ShortDspVersion(m_manifest.m_szNewDspVersion), 380, 520, 595, 146, 615),
+    };
+    return {headset, release};
+}
+
+namespace {
+
+// FONT narrowed, and below 70 % of its width also made smaller, until TEXT
+// takes at most ROOM pixels; FONT itself when it fits.
+QFont FitFont(const QFont &font, const QString &text, qreal room)
+{
+    qreal advance = QFontMetricsF(font).horizontalAdvance(text);
+    if (advance <= room || room <= 0)
+        return font;
+    constexpr int kNarrowest = 70;
+    QFont fitted = font;
+    const qreal factor = room / advance;
+    if (factor * 100 >= kNarrowest) {
+        fitted.setStretch(qFloor(100 * factor));
+        return fitted;
+    }
+    fitted.setStretch(kNarrowest);
+    int pixels = qMax(1, qFloor(font.pixelSize() * factor * 100 / kNarrowest));
+    for (; pixels > 1; --pixels) {
+        fitted.setPixelSize(pixels);
+        if (QFontMetricsF(fitted).horizontalAdvance(text) <= room)
+            break;
+    }
+    return fitted;
+}
+
+} // namespace
+
 void CFirmwareUpdateDlg::paintEvent(QPaintEvent *event)
 {
     if (isMinimized()) {
@@ -262,59 +311,46 @@ void CFirmwareUpdateDlg::paintEvent(QPaintEvent *event)
     }
     QPainter dc(this);
     const DisplayScale &s = m_scale;
-    const int R = width();
-    auto rect = [&s](int left, int top, int right, int bottom) { return s.Rect(left, top, right, bottom); };
+    // The light frame is one pixel at 96 DPI, scaled like the rest, and as
+    // wide on the right as on the left. The stripe, the band and the body
+    // reach the frame; the body fills the client area to its bottom edge.
+    const int frameX = s.X(1), frameY = s.Y(1);
+    const int right = width() - frameX; // exclusive
+    auto across = [&](int top, int bottom) { return QRect(QPoint(frameX, top), QPoint(right - 1, bottom - 1)); };
 
     dc.fillRect(QRect(0, 0, width(), height()), QColor(210, 220, 234));
-    dc.fillRect(rect(1, 1, R - 1, 6), QColor(196, 18, 48));
-    const QRect band = rect(1, 6, R - 1, 56);
+    dc.fillRect(across(frameY, s.Y(6)), QColor(196, 18, 48));
+    const QRect band = across(s.Y(6), s.Y(56));
     dc.fillRect(band, Qt::black);
-    DialogLook::DrawScaledImage(dc, DialogLook::PickLogoForScale(LogoOnBlack, s.m_fScaleX),
-                                s.X(band.left() + 250), s.Y(band.top() + 10), s);
-    dc.fillRect(rect(1, 56, R - 1, 320), QColor(DIALOG_BACK_COLOR));
+    DialogLook::DrawLogo(dc, LogoOnBlack, band.left() + s.X(250), band.top() + s.Y(10), s);
+    dc.fillRect(across(s.Y(56), height()), QColor(DIALOG_BACK_COLOR));
 
-    auto panel = [&](int left, int top, int right, int bottom) {
-        QPainterPath path;
-        path.addRoundedRect(QRectF(rect(left, top, right, bottom)), 5, 5);
-        dc.fillPath(path, QColor(102, 102, 102));
-    };
-    auto text = [&](const QString &string, const QRect &r, const QFont &font) {
+    auto text = [&](const QString &string, const QRect &r, const QFont &font, const QRect &clip) {
         dc.save();
-        dc.setClipRect(r);
+        dc.setClipRect(clip);
         dc.setFont(font);
         dc.drawText(r, Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine, string);
         dc.restore();
     };
-    // A label ends a little before its value's column. Noto Sans, standing
-    // in for the layout's face, is wider than it: a label that would reach
-    // its value is drawn that much narrower.
-    auto label = [&](const QString &string, const QRect &r, int valueLeft) {
-        QFont font = m_TextFont;
-        const qreal room = s.X(valueLeft) - r.left() - s.X(8);
-        const qreal advance = QFontMetricsF(font).horizontalAdvance(string);
-        if (advance > room && room > 0)
-            font.setStretch(qFloor(100 * room / advance));
-        text(string, r, font);
-    };
     dc.setPen(QColor(DIALOG_TEXT_COLOR));
-
-    panel(40, 76, 340, 246);
-    text(QStringLiteral("Your Headset Information"), rect(50, 86, 340, 226), m_SmallTextFont);
-    label(QStringLiteral("Model Number:"), rect(50, 116, 340, 256), 190);
-    text(m_szModelNumber, rect(190, 116, 400, 256), m_TextFont);
-    label(QStringLiteral("Serial Number:"), rect(50, 146, 340, 286), 190);
-    text(m_szSerialNumber, rect(190, 146, 400, 286), m_TextFont);
-    label(QStringLiteral("MCU Firmware:"), rect(50, 176, 340, 316), 190);
-    text(m_szMcuVersion, rect(190, 176, 400, 316), m_TextFont);
-    label(QStringLiteral("DSP Firmware:"), rect(50, 206, 340, 346), 190);
-    text(m_szDspVersion, rect(190, 206, 400, 346), m_TextFont);
-
-    panel(370, 76, 615, 246);
-    text(QStringLiteral("Firmware Updates"), rect(380, 86, 595, 226), m_SmallTextFont);
-    label(QStringLiteral("MCU Firmware:"), rect(380, 116, 595, 256), 520);
-    text(m_manifest.m_szNewMcuVersion, rect(520, 116, 900, 256), m_TextFont);
-    label(QStringLiteral("DSP Firmware:"), rect(380, 146, 595, 286), 510);
-    text(ShortDspVersion(m_manifest.m_szNewDspVersion), rect(510, 146, 900, 286), m_TextFont);
+    for (const Panel &panel : Panels()) {
+        QPainterPath path;
+        path.addRoundedRect(QRectF(panel.rect), 5, 5);
+        dc.fillPath(path, QColor(102, 102, 102));
+        text(panel.strHeading, panel.headingRect, m_SmallTextFont, panel.headingRect);
+        for (const PanelRow &row : panel.rows) {
+            // A label ends a little before its value's column. Noto Sans,
+            // standing in for the layout's face, is wider than it: a label
+            // that would reach its value is drawn that much narrower.
+            const qreal labelRoom = row.valueRect.left() - row.labelRect.left() - s.X(8);
+            text(row.strLabel, row.labelRect, FitFont(m_TextFont, row.strLabel, labelRoom), row.labelRect);
+            // A value is narrowed to its room, so that the longest model
+            // and serial number stay inside the panel.
+            QRect clip = row.valueRect;
+            clip.setRight(panel.rect.right());
+            text(row.strValue, row.valueRect, FitFont(m_TextFont, row.strValue, row.valueRect.width()), clip);
+        }
+    }
 }
 
 QString CFirmwareUpdateDlg::ShortDspVersion(const QString &version)

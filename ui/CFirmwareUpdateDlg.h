@@ -6,9 +6,11 @@
 #include "ui/CTemplateDialog.h"
 
 #include <QFont>
+#include <QRect>
 #include <QString>
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 class CCommands;
 class CCustomBitmapButton;
@@ -43,6 +45,25 @@ public:
     int OnHeadsetMissing(std::uintptr_t wParam = 0, std::intptr_t lParam = 0);
     void OnInstallUpdate();
 
+
+    // What the window paints in its two panels, in this window's pixels: a
+    // heading and rows of a label with its value. The painting and the
+    // accessibility tree (which reads each label with its value) both use it.
+    struct PanelRow
+    {
+        QString strLabel;
+        QString strValue;
+        QRect labelRect;  // where the label starts; the label ends before the value
+        QRect valueRect;  // the room the value has: it is narrowed to fit
+    };
+    struct Panel
+    {
+        QString strHeading;
+        QRect rect;        // the rounded panel
+        QRect headingRect;
+        std::vector<PanelRow> rows;
+    };
+    std::vector<Panel> Panels() const;
 
     CCommands *Commands() const { return m_pCommands.get(); }
     CCustomBitmapButton *InstallButton() const { return m_InstallButton; }

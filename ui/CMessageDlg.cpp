@@ -79,7 +79,8 @@ CMessageDlg::CMessageDlg(QWidget *parent)
     m_pOkButton = AddControl(IDOK, new CCustomBitmapButton, 236, 76, 90, 22);
     m_pOkButton->setText(QStringLiteral("OK"));
     m_pOkButton->setDefault(true);
-    m_pCancelButton = AddControl(IDCANCEL, new CCustomBitmapButton, 135, 77, 90, 22);
+    // CANCEL stands on the same line as OK.
+    m_pCancelButton = AddControl(IDCANCEL, new CCustomBitmapButton, 135, 76, 90, 22);
     m_pCancelButton->setText(QStringLiteral("CANCEL"));
     m_pCancelButton->hide();
 

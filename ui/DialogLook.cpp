@@ -143,6 +143,31 @@ void DrawScaledImage(QPainter &painter, const char *type, int number, int x, int
     painter.restore();
 }
 
+QRect LogoRect(int base, int x, int y, const DisplayScale &scale)
+{
+    // The size of the 96-DPI image, read without decoding it.
+    const QByteArrayView bytes = ResourceStore::Find("PNG", base);
+    QByteArray data = QByteArray::fromRawData(bytes.data(), bytes.size());
+    QBuffer buffer(&data);
+    buffer.open(QIODevice::ReadOnly);
+    const QSize size = QImageReader(&buffer).size();
+    if (!size.isValid())
+        return {};
+    return QRect(x, y, scale.X(size.width()), scale.Y(size.height()));
+}
+
+void DrawLogo(QPainter &painter, int base, int x, int y, const DisplayScale &scale)
+{
+    const QRect target = LogoRect(base, x, y, scale);
+    const QImage image = LoadImage("PNG", PickLogoForScale(base, scale.m_fScaleX));
+    if (image.isNull() || target.isEmpty())
+        return;
+    painter.save();
+    painter.setRenderHint(QPainter::SmoothPixmapTransform, image.size() != target.size());
+    painter.drawImage(target, image);
+    painter.restore();
+}
+
 QIcon ApplicationIcon()
 {
     QIcon icon;

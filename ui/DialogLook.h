@@ -71,6 +71,15 @@ void DrawScaledImage(QPainter &painter, int number, int x, int y, const DisplayS
 // The same for an image resource of another type (the button faces are "BITMAP").
 void DrawScaledImage(QPainter &painter, const char *type, int number, int x, int y, const DisplayScale &scale);
 
+// The word mark of the set starting at BASE (LogoOnGrey, LogoOnBlack) with
+// its top-left corner at (x, y), already scaled: the image made for the
+// scale (PickLogoForScale), drawn at the size of the 96-DPI image times the
+// scale, so that a larger image is never enlarged a second time and, where
+// its size is the one wanted, is drawn pixel for pixel.
+void DrawLogo(QPainter &painter, int base, int x, int y, const DisplayScale &scale);
+// The rectangle DrawLogo fills: trunc(158 × m_fScaleX) × trunc(26 × m_fScaleY) at (x, y).
+QRect LogoRect(int base, int x, int y, const DisplayScale &scale);
+
 // The application icon, resource 127, with all its sizes.
 QIcon ApplicationIcon();
 

@@ -19,6 +19,12 @@ QSize expectedFace()
         return {168, 41};
     case 144:
         return {202, 49};
+    case 168:
+        return {236, 57};
+    case 192:
+        return {270, 66};
+    case 240:
+        return {337, 82};
     default:
         return {135, 33};
     }

@@ -8,6 +8,7 @@
 #include <QFontInfo>
 #include <QLabel>
 #include <QTimerEvent>
+#include <map>
 
 namespace {
 
@@ -117,14 +118,22 @@ TEST(CMessageDlg, IsLaidOutInDialogUnitsWithTheLooksFonts)
     const DisplayScale s = dialog.Scale();
     EXPECT_EQ(dialog.size(), QSize(DialogTemplate::UnitsToPixelsX(348, s), DialogTemplate::UnitsToPixelsY(111, s)));
     const int dpi = uitest::ExpectedDpi();
-    const QSize face = dpi == 120 ? QSize(168, 41) : dpi == 144 ? QSize(202, 49) : QSize(135, 33);
+    const QSize face = s.Size(135, 33);
+    EXPECT_EQ(face, (std::map<int, QSize>{{96, {135, 33}}, {120, {168, 41}}, {144, {202, 49}},
+                                          {168, {236, 57}}, {192, {270, 66}}, {240, {337, 82}}}.at(dpi)));
     EXPECT_EQ(button(dialog, IDOK)->geometry(), QRect(dialog.MapDialogRect(236, 76, 0, 0).topLeft(), face));
-    EXPECT_EQ(button(dialog, IDCANCEL)->geometry(), QRect(dialog.MapDialogRect(135, 77, 0, 0).topLeft(), face));
+    // CANCEL stands on OK's line (one unit higher than the template had it).
+    EXPECT_EQ(button(dialog, IDCANCEL)->geometry(), QRect(dialog.MapDialogRect(135, 76, 0, 0).topLeft(), face));
+    EXPECT_EQ(button(dialog, IDCANCEL)->y(), button(dialog, IDOK)->y());
+    // And so do the faces drawn on the screen: their top rows match.
+    const QImage shot = uitest::Grab(&dialog);
+    EXPECT_EQ(uitest::BrightRows(shot, button(dialog, IDCANCEL)->geometry(), 0).first,
+              uitest::BrightRows(shot, button(dialog, IDOK)->geometry(), 0).first);
     EXPECT_EQ(label(dialog, CMessageDlg::IDC_TITLE)->geometry(), dialog.MapDialogRect(91, 22, 250, 17));
     EXPECT_EQ(label(dialog, CMessageDlg::IDC_DETAIL)->geometry().topLeft(), dialog.MapDialogRect(91, 38, 250, 45).topLeft());
     EXPECT_EQ(label(dialog, CMessageDlg::IDC_DETAIL)->width(), dialog.MapDialogRect(91, 38, 250, 45).width());
 
-    const int text = dpi == 120 ? 23 : dpi == 144 ? 28 : 19;
+    const int text = DialogLook::MulDiv(14, dpi, 72);
     const QFontInfo title(label(dialog, CMessageDlg::IDC_TITLE)->font());
     EXPECT_EQ(title.pixelSize(), text);
     EXPECT_TRUE(title.bold());

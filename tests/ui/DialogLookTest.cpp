@@ -12,6 +12,7 @@
 #include <QLabel>
 #include <QPainter>
 #include <QScreen>
+#include <map>
 
 using namespace DialogLook;
 
@@ -52,7 +53,8 @@ struct FontRow
 
 TEST(DialogFont, HeightsFollowTheHorizontalDpiOnly)
 {
-    const FontRow rows[] = {{96, -16, -19}, {120, -20, -23}, {144, -24, -28}, {192, -32, -37}};
+    const FontRow rows[] = {{96, -16, -19}, {120, -20, -23}, {144, -24, -28},
+                            {168, -28, -33}, {192, -32, -37}, {240, -40, -47}};
     for (const FontRow &row : rows) {
         SCOPED_TRACE(row.dpi);
         for (int dpiY : {72, row.dpi, 192}) {
@@ -70,8 +72,10 @@ TEST(DialogFont, SegoeUiResolvesToTheEmbeddedFontAtTheTablesPixelSize)
 {
     const DisplayScale s = screenScale();
     const int dpi = uitest::ExpectedDpi();
-    const int small = dpi == 96 ? 16 : dpi == 120 ? 20 : 24;
-    const int text = dpi == 96 ? 19 : dpi == 120 ? 23 : 28;
+    const int small = MulDiv(12, dpi, 72);
+    const int text = MulDiv(14, dpi, 72);
+    ASSERT_EQ(small, (std::map<int, int>{{96, 16}, {120, 20}, {144, 24}, {168, 28}, {192, 32}, {240, 40}}.at(dpi)));
+    ASSERT_EQ(text, (std::map<int, int>{{96, 19}, {120, 23}, {144, 28}, {168, 33}, {192, 37}, {240, 47}}.at(dpi)));
     ASSERT_EQ(SubstituteFamily(), QStringLiteral("Noto Sans"));
 
     const QFontInfo smallInfo(SmallTextFont(s));
@@ -175,6 +179,43 @@ TEST(ImageResources, HaveTheirSizesColoursAndNoTransparency)
     EXPECT_EQ(hover.pixel(67, 0) & 0xFFFFFF, 0xFFFFFFu);
 }
 
+TEST(DrawLogo, UsesTheImageMadeForTheScaleAtTheBaseSizeTimesTheScale)
+{
+    const struct
+    {
+        int dpi;
+        QSize size;
+        int exact; // the stored image drawn pixel for pixel, or 0 where it is resampled
+    } rows[] = {{96, {158, 26}, 0}, {120, {197, 32}, 1}, {144, {237, 39}, 2},
+                {168, {276, 45}, 0}, {192, {316, 52}, 3}, {240, {395, 65}, 0}};
+    for (int base : {LogoOnGrey, LogoOnBlack}) {
+        for (const auto &row : rows) {
+            SCOPED_TRACE(testing::Message() << base << " at " << row.dpi);
+            const DisplayScale s = DisplayScale::FromDpi(row.dpi, row.dpi);
+            EXPECT_EQ(LogoRect(base, 7, 9, s), QRect(QPoint(7, 9), row.size));
+            QImage canvas(420, 90, QImage::Format_RGB32);
+            canvas.fill(qRgb(0, 0, 255));
+            {
+                QPainter p(&canvas);
+                DrawLogo(p, base, 7, 9, s);
+            }
+            const QRect drawn(QPoint(7, 9), row.size);
+            // Exactly the rectangle is covered, and the word mark is in it.
+            EXPECT_EQ(uitest::CountColour(canvas, drawn, qRgb(0, 0, 255)), 0);
+            EXPECT_EQ(uitest::CountColour(canvas, canvas.rect(), qRgb(0, 0, 255)),
+                      canvas.width() * canvas.height() - row.size.width() * row.size.height());
+            EXPECT_GT(uitest::MaxBrightness(canvas, drawn), 200);
+            const int picked = PickLogoForScale(base, s.m_fScaleX);
+            if (row.dpi == 96 || row.exact) {
+                EXPECT_EQ(picked, base + (row.dpi == 96 ? 0 : row.exact));
+                if (LoadImage("PNG", picked).size() == row.size) {
+                    EXPECT_TRUE(uitest::HoldsExactly(canvas, LoadImage("PNG", picked), {7, 9}));
+                }
+            }
+        }
+    }
+}
+
 TEST(ApplicationIcon, HoldsTheUsualSizes)
 {
     const QIcon icon = ApplicationIcon();
@@ -188,7 +229,7 @@ TEST(DrawScaledImage, StretchesToTheTruncatedScaledSizeAtTheGivenCorner)
 {
     const DisplayScale s = screenScale();
     const int w = s.X(158), h = s.Y(26);
-    QImage canvas(400, 120, QImage::Format_RGB32);
+    QImage canvas(440, 120, QImage::Format_RGB32); // room for 250 %
     canvas.fill(Qt::black);
     {
         QPainter p(&canvas);

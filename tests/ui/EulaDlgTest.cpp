@@ -121,7 +121,8 @@ TEST(CEULADlg, FrameAndLogoAtTheScreensScale)
     EXPECT_EQ(at(10, image.height() / 2), grey);
     EXPECT_EQ(at(image.width() - 11, image.height() / 2), grey);
 
-    // The logo: image 144 at every scale, at (180, 20) scaled, stretched.
+    // The logo at (180, 20) scaled, 158 x 26 scaled: the image made for the
+    // scale, drawn pixel for pixel where its size is the one wanted.
     const QRect logo(s.X(180), s.Y(20), s.X(158), s.Y(26));
     if (uitest::ExpectedDpi() == 96) {
         EXPECT_EQ(logo, QRect(180, 20, 158, 26));
@@ -130,11 +131,47 @@ TEST(CEULADlg, FrameAndLogoAtTheScreensScale)
         EXPECT_EQ(logo, QRect(225, 25, 197, 32));
     }
     EXPECT_GT(uitest::MaxBrightness(image, logo), 200);
+    const int dpi = uitest::ExpectedDpi();
+    if (dpi == 96 || dpi == 144 || dpi == 192) {
+        const int id = dpi == 96 ? LogoOnGrey : dpi == 144 ? LogoOnGrey + 2 : LogoOnGrey + 3;
+        EXPECT_TRUE(uitest::HoldsExactly(image, DialogLook::LoadImage("PNG", id), logo.topLeft())) << id;
+    }
     // Only grey around it: the image is opaque and drawn in its rectangle.
     EXPECT_EQ(uitest::CountColour(image, QRect(logo.left() - 4, logo.top(), 3, logo.height()), DIALOG_BACK_COLOR),
               3 * logo.height());
     EXPECT_EQ(uitest::CountColour(image, QRect(logo.right() + 2, logo.top(), 3, logo.height()), DIALOG_BACK_COLOR),
               3 * logo.height());
+}
+
+TEST(CEULADlg, CheckBoxAndItsLineStandOnOneLineWithTheWholeSentence)
+{
+    CEULADlg dialog;
+    ASSERT_TRUE(uitest::ShowAndWait(&dialog));
+    const QImage image = uitest::Grab(&dialog);
+    const QRect box = dialog.AgreeCheck()->geometry();
+    auto *line = qobject_cast<QLabel *>(dialog.GetDlgItem(CEULADlg::IDC_AGREE_TEXT));
+    ASSERT_TRUE(line);
+    const QRect text = line->geometry();
+
+    // The box: its light square inside the check box control.
+    const auto boxRows = uitest::BrightRows(image, box, 180);
+    ASSERT_GE(boxRows.first, 0);
+    // The capital I that opens the sentence, after its two spaces: its
+    // middle meets the box's middle.
+    const auto columns = uitest::BrightColumns(image, text);
+    ASSERT_GE(columns.first, 0);
+    const QRect capital(columns.first, text.top(), dialog.Scale().X(3), text.height());
+    const auto capitalRows = uitest::BrightRows(image, capital);
+    ASSERT_GE(capitalRows.first, 0);
+    EXPECT_NEAR((capitalRows.first + capitalRows.second) / 2.0, (boxRows.first + boxRows.second) / 2.0, 1.5)
+        << "box rows " << boxRows.first << "-" << boxRows.second << ", capital rows " << capitalRows.first << "-"
+        << capitalRows.second;
+
+    // The sentence ends inside its label, its final period included: the
+    // last columns of the label are empty, and the label stays inside the
+    // black frame.
+    EXPECT_LE(columns.second, text.right() - 2) << "the sentence runs to the label's edge and is clipped";
+    EXPECT_LE(text.right(), dialog.width() - 11);
 }
 
 } // namespace

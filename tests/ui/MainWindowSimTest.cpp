@@ -213,27 +213,98 @@ TEST_F(MainWindowSim, PaintsTheLayoutAtTheScreensScale)
     EXPECT_EQ(at(s.X(600), s.Y(240)), panel & 0xFFFFFFu);
     EXPECT_EQ(at(s.X(355), s.Y(240)), body & 0xFFFFFFu);
 
-    // The logo's corner: (251, 16) at 96 DPI, (313, 21) at 120 DPI, its
-    // size the chosen image's times the scale.
-    const int logoX = s.X(s.X(1) + 250), logoY = s.Y(s.Y(6) + 10);
-    const QImage logo = DialogLook::LoadImage("PNG", DialogLook::PickLogoForScale(LogoOnBlack, s.m_fScaleX));
-    ASSERT_FALSE(logo.isNull());
-    const QRect logoRect(logoX, logoY, s.X(logo.width()), s.Y(logo.height()));
-    if (uitest::ExpectedDpi() == 96) {
+    // The logo's corner: (251, 16) at 96 DPI, the band's corner plus (250, 10)
+    // scaled at every scale; the image made for the scale, drawn at
+    // 158 x 26 scaled, inside the black band.
+    const QRect band(QPoint(s.X(1), s.Y(6)), QPoint(image.width() - s.X(1) - 1, s.Y(56) - 1));
+    const QRect logoRect(band.left() + s.X(250), band.top() + s.Y(10), s.X(158), s.Y(26));
+    switch (uitest::ExpectedDpi()) {
+    case 96:
         EXPECT_EQ(logoRect, QRect(251, 16, 158, 26));
         EXPECT_EQ(window->InstallButton()->geometry(), QRect(QPoint(475, 265), QPoint(609, 297)));
+        break;
+    case 120:
+        EXPECT_EQ(logoRect, QRect(313, 19, 197, 32));
+        break;
+    case 192:
+        EXPECT_EQ(logoRect, QRect(502, 32, 316, 52));
+        break;
     }
-    if (uitest::ExpectedDpi() == 120) {
-        EXPECT_EQ(logoRect, QRect(313, 21, 247, 41));
-    }
-    // White word mark inside the rectangle, nothing white just outside it.
+    EXPECT_TRUE(band.contains(logoRect)) << "the logo leaves the band";
+    // White word mark inside the rectangle, nothing white just outside it,
+    // and the band black to its bottom row beneath the logo.
     EXPECT_GT(uitest::MaxBrightness(image, logoRect), 200);
     EXPECT_EQ(uitest::MaxBrightness(image, QRect(logoRect.left() - 6, logoRect.top(), 5, logoRect.height())), 0);
     EXPECT_EQ(uitest::MaxBrightness(image, QRect(logoRect.right() + 2, logoRect.top(), 5, logoRect.height())), 0);
+    EXPECT_EQ(uitest::MaxBrightness(image, QRect(logoRect.left(), logoRect.bottom() + 2, logoRect.width(),
+                                                 band.bottom() - logoRect.bottom() - 1)),
+              0);
+    if (uitest::ExpectedDpi() == 144 || uitest::ExpectedDpi() == 192) {
+        const int id = DialogLook::PickLogoForScale(LogoOnBlack, s.m_fScaleX);
+        EXPECT_TRUE(uitest::HoldsExactly(image, DialogLook::LoadImage("PNG", id), logoRect.topLeft())) << id;
+    }
+
+    // The body fills the client area to its bottom edge, inside a light
+    // frame as wide on the right as on the left; the window is the 96-DPI
+    // client area scaled, nothing added.
+    EXPECT_EQ(image.size(), CFirmwareUpdateDlg::Template102().PixelSize(s));
+    const int frame = s.X(1);
+    EXPECT_EQ(at(frame, image.height() - 1), body & 0xFFFFFFu);
+    EXPECT_EQ(at(image.width() - frame - 1, image.height() - 1), body & 0xFFFFFFu);
+    EXPECT_EQ(at(image.width() - frame - 1, s.Y(100)), body & 0xFFFFFFu);
+    EXPECT_EQ(at(image.width() - frame, s.Y(100)), light & 0xFFFFFFu);
+    EXPECT_EQ(at(frame - 1, s.Y(100)), light & 0xFFFFFFu);
+    EXPECT_EQ(at(image.width() - frame - 1, s.Y(3)), stripe & 0xFFFFFFu);
+    EXPECT_EQ(at(image.width() - frame - 1, s.Y(30)), 0u);
+    EXPECT_EQ(uitest::CountColour(image, QRect(frame, s.Y(56), image.width() - 2 * frame, image.height() - s.Y(56)),
+                                  light),
+              0);
+    // The margins beside the panels are those of 96 DPI scaled (40 and 25;
+    // the template is 640.5 pixels wide at 96 DPI, hence a pixel or two).
+    EXPECT_NEAR(image.width() - s.X(615), s.X(25), 2);
+    EXPECT_EQ(at(s.X(615) - 1, s.Y(160)), panel & 0xFFFFFFu);
+    EXPECT_EQ(at(s.X(615), s.Y(160)), body & 0xFFFFFFu);
 
     // Texts are drawn inside the panels: white pixels where the values stand.
     EXPECT_GT(uitest::CountColour(image, s.Rect(190, 116, 330, 140), qRgb(255, 255, 255)), 5);
     EXPECT_GT(uitest::CountColour(image, s.Rect(510, 146, 610, 170), qRgb(255, 255, 255)), 5);
+    // Both release values start in one column.
+    // (Each label ends 8 pixels before the value's column.)
+    const int mcuLeft = uitest::BrightColumns(image, s.Rect(513, 116, 615, 140)).first;
+    const int dspLeft = uitest::BrightColumns(image, s.Rect(513, 146, 615, 170)).first;
+    EXPECT_GE(mcuLeft, s.X(514));
+    EXPECT_EQ(mcuLeft, dspLeft);
+}
+
+// The longest texts a headset can give (16 bytes each) stay inside the
+// headset panel at every scale, narrowed as needed, and are drawn in full.
+TEST_F(MainWindowSim, PaintsTheLongestModelAndSerialInsideThePanel)
+{
+    const std::string model(16, 'W'), serial = "QZ7-000123456789";
+    ASSERT_TRUE(sim.Ok("set model " + model));
+    ASSERT_TRUE(sim.Ok("set serial " + serial));
+    Open();
+    ASSERT_TRUE(WaitFor([&] { return ReadingDone() && InstallEnabled(); }));
+    ASSERT_EQ(window->m_szModelNumber, QString::fromStdString(model));
+    ASSERT_EQ(window->m_szSerialNumber, QString::fromStdString(serial));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    window->update();
+    QTest::qWait(50);
+    const QImage image = uitest::Grab(window.get());
+    const DisplayScale &s = window->Scale();
+    for (int top : {116, 146, 176, 206}) {
+        SCOPED_TRACE(top);
+        // Between the value's room (ending 10 pixels inside the panel) and
+        // the release panel: nothing drawn.
+        const QRect row(s.X(190), s.Y(top), s.X(370) - s.X(190), s.Y(30));
+        const auto columns = uitest::BrightColumns(image, row, 150); // text, not the panel
+        ASSERT_GE(columns.first, 0) << "no value drawn";
+        EXPECT_LE(columns.second, s.X(330) + 1) << "the value leaves its room";
+        // Drawn in full: it reaches well into its room, not cut short.
+        if (top == 116 || top == 146) {
+            EXPECT_GE(columns.second, s.X(330) - s.X(20));
+        }
+    }
 }
 
 TEST(MainWindowText, ReleaseDspVersionIsShownWithoutItsThirdSlot)

@@ -13,6 +13,10 @@
 #include <gtest/gtest.h>
 
 #include "ui/CTemplateDialog.h"
+#include "ui/DisplayScale.h"
+
+#include <algorithm>
+#include <utility>
 
 namespace uitest {
 
@@ -21,6 +25,49 @@ inline int ExpectedDpi()
 {
     const int dpi = qEnvironmentVariableIntValue("TALVO_TEST_DPI");
     return dpi > 0 ? dpi : 96;
+}
+
+// The display scale of that DPI.
+inline DisplayScale ExpectedScale()
+{
+    return DisplayScale::FromDpi(ExpectedDpi(), ExpectedDpi());
+}
+
+// The first and last row (or column) of IMAGE inside AREA holding a pixel
+// brighter than LEVEL; {-1, -1} when there is none.
+inline std::pair<int, int> BrightSpan(const QImage &image, const QRect &area, Qt::Orientation along, int level = 128)
+{
+    int first = -1, last = -1;
+    const QRect r = area.intersected(image.rect());
+    for (int y = r.top(); y <= r.bottom(); ++y)
+        for (int x = r.left(); x <= r.right(); ++x)
+            if (std::max({qRed(image.pixel(x, y)), qGreen(image.pixel(x, y)), qBlue(image.pixel(x, y))}) > level) {
+                const int at = along == Qt::Vertical ? y : x;
+                first = first < 0 ? at : std::min(first, at);
+                last = std::max(last, at);
+            }
+    return {first, last};
+}
+inline std::pair<int, int> BrightRows(const QImage &image, const QRect &area, int level = 128)
+{
+    return BrightSpan(image, area, Qt::Vertical, level);
+}
+inline std::pair<int, int> BrightColumns(const QImage &image, const QRect &area, int level = 128)
+{
+    return BrightSpan(image, area, Qt::Horizontal, level);
+}
+
+// True when IMAGE holds PICTURE pixel for pixel with its top-left corner at AT.
+inline bool HoldsExactly(const QImage &image, const QImage &picture, const QPoint &at)
+{
+    const QImage p = picture.convertToFormat(QImage::Format_RGB32);
+    if (!image.rect().contains(QRect(at, p.size())))
+        return false;
+    for (int y = 0; y < p.height(); ++y)
+        for (int x = 0; x < p.width(); ++x)
+            if ((image.pixel(at.x() + x, at.y() + y) & 0xFFFFFFu) != (p.pixel(x, y) & 0xFFFFFFu))
+                return false;
+    return true;
 }
 
 inline QImage Grab(QWidget *widget)
