@@ -3,6 +3,7 @@
 #include "ui/DialogLook.h"
 
 #include <QEnterEvent>
+#include <QFocusEvent>
 #include <QLoggingCategory>
 #include <QMouseEvent>
 #include <QPainter>
@@ -62,6 +63,18 @@ bool CCustomBitmapButton::IsOutlineShown() const
     return m_nHoverBitmapID != 0 && isEnabled() && !isDown() && (m_bHoverShown || m_bJustReleased);
 }
 
+bool CCustomBitmapButton::IsFocusMarkShown() const
+{
+    return m_bKeyboardFocus && hasFocus() && isEnabled();
+}
+
+QRect CCustomBitmapButton::FocusMarkRect() const
+{
+    // Four pixels inside the face at 96 DPI, clear of the rounded corners
+    // and of the hover outline.
+    return rect().adjusted(m_scale.X(4), m_scale.Y(4), -m_scale.X(4) - 1, -m_scale.Y(4) - 1);
+}
+
 QSize CCustomBitmapButton::FaceSize() const
 {
     const QImage face = DialogLook::LoadImage("BITMAP", m_nNormalBitmapID);
@@ -87,6 +100,14 @@ void CCustomBitmapButton::paintEvent(QPaintEvent *)
     DialogLook::DrawScaledImage(painter, "BITMAP", m_nNormalBitmapID, 0, 0, m_scale);
     if (IsOutlineShown())
         painter.drawImage(0, 0, outlineOverlay(m_nHoverBitmapID, size()));
+    if (IsFocusMarkShown()) {
+        painter.save();
+        QPen pen(QColor(DIALOG_TEXT_COLOR), qMax(1, m_scale.X(1)), Qt::DotLine);
+        painter.setPen(pen);
+        painter.setBrush(Qt::NoBrush);
+        painter.drawRoundedRect(FocusMarkRect(), m_scale.X(3), m_scale.Y(3));
+        painter.restore();
+    }
     painter.setPen(QColor(isEnabled() ? DIALOG_TEXT_COLOR : DIALOG_BACK_COLOR));
     painter.setFont(font());
     painter.drawText(rect(), Qt::AlignCenter | Qt::TextSingleLine, m_strCaption);
@@ -134,6 +155,31 @@ void CCustomBitmapButton::mouseReleaseEvent(QMouseEvent *event)
     if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()))
         m_bJustReleased = true;
     QPushButton::mouseReleaseEvent(event);
+}
+
+void CCustomBitmapButton::focusInEvent(QFocusEvent *event)
+{
+    switch (event->reason()) {
+    case Qt::TabFocusReason:
+    case Qt::BacktabFocusReason:
+    case Qt::ShortcutFocusReason:
+        m_bKeyboardFocus = true;
+        break;
+    case Qt::ActiveWindowFocusReason:
+    case Qt::PopupFocusReason:
+        break; // the window came back: the mark comes back with it, if it was shown
+    default:
+        m_bKeyboardFocus = false;
+        break;
+    }
+    QPushButton::focusInEvent(event);
+}
+
+void CCustomBitmapButton::focusOutEvent(QFocusEvent *event)
+{
+    if (event->reason() != Qt::ActiveWindowFocusReason && event->reason() != Qt::PopupFocusReason)
+        m_bKeyboardFocus = false;
+    QPushButton::focusOutEvent(event);
 }
 
 void CCustomBitmapButton::changeEvent(QEvent *event)

@@ -15,7 +15,9 @@
 //
 // Set up in this order: LoadFaceBitmaps, SetCaption, setFont. The button takes
 // keyboard focus with Tab and is pressed with Space (and Enter when it is a
-// dialog's default button); focus and the pushed state have no look of their
+// dialog's default button). Once the focus has come to it from the keyboard
+// it shows a focus mark, a dotted white rounded frame inside the face, until
+// the focus leaves or a click takes it; the pushed state has no look of its
 // own. Its caption is also its text() and its accessible name.
 class CCustomBitmapButton : public QPushButton
 {
@@ -35,6 +37,10 @@ public:
     // True while the outline is drawn (pointer over the enabled button, or
     // just released on it).
     bool IsOutlineShown() const;
+    // True while the focus mark is drawn (focus came from the keyboard).
+    bool IsFocusMarkShown() const;
+    // The rectangle the focus mark is drawn on, in the button's pixels.
+    QRect FocusMarkRect() const;
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
@@ -46,6 +52,8 @@ protected:
     void enterEvent(QEnterEvent *event) override;
     void leaveEvent(QEvent *event) override;
     void changeEvent(QEvent *event) override;
+    void focusInEvent(QFocusEvent *event) override;
+    void focusOutEvent(QFocusEvent *event) override;
 
 private:
     // The first move over the enabled button shows the outline.
@@ -56,6 +64,7 @@ private:
     bool m_bHoverPending = true;  // the outline is still to be shown at the next move
     bool m_bHoverShown = false;   // the outline is shown until the pointer leaves
     bool m_bJustReleased = false; // the left button was released over the button
+    bool m_bKeyboardFocus = false; // the focus came with Tab, Shift+Tab or a shortcut
     int m_nHoverBitmapID = 0;
     int m_nNormalBitmapID = 0;
     int m_nPressedBitmapID = 0;

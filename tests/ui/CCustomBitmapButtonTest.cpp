@@ -188,4 +188,57 @@ TEST(CCustomBitmapButton, WorksFromTheKeyboardAndCarriesItsCaption)
     EXPECT_EQ(clicked.count(), 1);
 }
 
+// The focus mark: after Tab (and Shift+Tab) the dotted frame inside the
+// face, on its left side where no caption is; not after a click, nor for
+// focus given by the program, and gone when the focus leaves.
+TEST(CCustomBitmapButton, ShowsAFocusMarkOnlyWhenTheFocusCameFromTheKeyboard)
+{
+    Host host;
+    auto *before = new QLineEdit(&host.window);
+    before->setGeometry(30, 120, 100, 24);
+    auto *after = new QLineEdit(&host.window);
+    after->setGeometry(200, 120, 100, 24);
+    QWidget::setTabOrder(before, host.button);
+    QWidget::setTabOrder(host.button, after);
+    ASSERT_TRUE(host.Show());
+    host.window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&host.window, 2000));
+    // The left inner edge of the face, between its rounded corners.
+    const DisplayScale s = DisplayScale::FromScreen();
+    const QRect side(s.X(2), s.Y(10), s.X(5), host.button->height() - 2 * s.Y(10));
+    auto markPixels = [&] { return uitest::CountColour(uitest::Grab(host.button), side, DIALOG_TEXT_COLOR); };
+    auto markBrightness = [&] { return uitest::MaxBrightness(uitest::Grab(host.button), side); };
+
+    EXPECT_LT(markBrightness(), 40);
+    host.button->setFocus(); // by the program
+    ASSERT_TRUE(host.button->hasFocus());
+    EXPECT_FALSE(host.button->IsFocusMarkShown());
+    EXPECT_LT(markBrightness(), 40);
+
+    before->setFocus();
+    QTest::keyClick(before, Qt::Key_Tab);
+    ASSERT_TRUE(host.button->hasFocus());
+    EXPECT_TRUE(host.button->IsFocusMarkShown());
+    EXPECT_GT(markBrightness(), 150);
+    EXPECT_GT(markPixels(), side.height() / 4);
+    // The caption is still drawn, white, over the face.
+    const QRect inner = host.button->rect().adjusted(s.X(20), 4, -s.X(20), -4);
+    EXPECT_GT(uitest::CountColour(uitest::Grab(host.button), inner, DIALOG_TEXT_COLOR), 20);
+
+    QTest::keyClick(host.button, Qt::Key_Tab);
+    ASSERT_TRUE(after->hasFocus());
+    EXPECT_LT(markBrightness(), 40);
+    QTest::keyClick(after, Qt::Key_Backtab);
+    ASSERT_TRUE(host.button->hasFocus());
+    EXPECT_GT(markBrightness(), 150);
+
+    // A click takes the focus from the keyboard's: no mark.
+    after->setFocus();
+    QTest::mouseClick(host.button, Qt::LeftButton, {}, host.centre());
+    host.MoveAway();
+    ASSERT_TRUE(host.button->hasFocus());
+    EXPECT_FALSE(host.button->IsFocusMarkShown());
+    EXPECT_LT(markBrightness(), 40);
+}
+
 } // namespace
