@@ -52,7 +52,10 @@ demo: build
 test: build
 	cd $(BUILD) && QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j $(JOBS) --timeout 600
 
+# Every window at 96 to 240 DPI and a contact sheet of them all, under
+# $(BUILD)/screenshots/.
 screenshots: build
+	@bash scripts/install-deps screenshots
 	bash scripts/screenshots $(BUILD)
 
 # The Debian package: $(BUILD)/talvo-firmware-update_<version>_<arch>.deb,
