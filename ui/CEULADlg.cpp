@@ -57,7 +57,9 @@ CEULADlg::CEULADlg(QWidget *parent) : CTemplateDialog(Template103(), parent)
     m_OkButton->setDefault(true);
     connect(m_OkButton, &QPushButton::clicked, this, &CEULADlg::accept);
     connect(m_CancelButton, &QPushButton::clicked, this, &CEULADlg::reject);
-    connect(m_pAgreeCheck, &QCheckBox::clicked, this, &CEULADlg::OnAgreeClicked);
+    // Every change of the box counts, however it was made: a click, Space,
+    // or a screen reader's toggle (which does not click).
+    connect(m_pAgreeCheck, &QCheckBox::toggled, this, &CEULADlg::OnAgreeClicked);
 }
 
 void CEULADlg::OnInitDialog()
@@ -116,6 +118,7 @@ void CEULADlg::LoadAgreement()
     // needs. The view loads nothing from outside and runs no script; a mail
     // link goes to the desktop's mail program.
     m_AgreementView->setFrameShape(QFrame::NoFrame);
+    m_AgreementView->setAccessibleName(QStringLiteral("End User License Agreement"));
     m_AgreementView->setOpenLinks(false);
     m_AgreementView->setOpenExternalLinks(false);
     m_AgreementView->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);

@@ -6,6 +6,7 @@
 #include "ui/CMessageDlg.h"
 #include "ui/CProgressDlg.h"
 #include "ui/DialogLook.h"
+#include "ui/MainWindowAccessible.h"
 #include "ui/MessageKind.h"
 #include "usb/CUSB.h"
 #include "usb/PrivateMessage.h"
@@ -41,7 +42,11 @@ DialogTemplate CFirmwareUpdateDlg::Template102()
     return t;
 }
 
-CFirmwareUpdateDlg::CFirmwareUpdateDlg(QWidget *parent) : CTemplateDialog(Template102(), parent) {}
+CFirmwareUpdateDlg::CFirmwareUpdateDlg(QWidget *parent) : CTemplateDialog(Template102(), parent)
+{
+    // A screen reader reads the painted texts through this interface.
+    MainWindowAccessible::Install();
+}
 
 CFirmwareUpdateDlg::~CFirmwareUpdateDlg()
 {
@@ -351,6 +356,7 @@ void CFirmwareUpdateDlg::paintEvent(QPaintEvent *event)
             text(row.strValue, row.valueRect, FitFont(m_TextFont, row.strValue, row.valueRect.width()), clip);
         }
     }
+    MainWindowAccessible::TextsPainted(this);
 }
 
 QString CFirmwareUpdateDlg::ShortDspVersion(const QString &version)

@@ -127,6 +127,13 @@ void CMessageDlg::OnInitDialog()
     m_TextFont = DialogLook::TextFont(m_scale);
     m_pDetail->setFont(m_TextFont);
     m_pDetail->setText(m_strDetail);
+    // A screen reader reads the dialog's title bar, then its description:
+    // the message's two lines, the first left out when it is blank.
+    setAccessibleDescription((m_strTitle.trimmed() + QLatin1Char(' ') + m_strDetail).trimmed());
+    m_pIcon->setAccessibleName(icon == IDP_ERROR_SIGN         ? QStringLiteral("Error")
+                               : icon == IDP_INFORMATION_SIGN ? QStringLiteral("Information")
+                               : icon == IDP_WARNING_SIGN     ? QStringLiteral("Warning")
+                                                              : QString());
     // The text wraps at the template's width. A third line's descenders reach
     // a few pixels below the template's rectangle: the label grows to hold
     // them instead of clipping them.

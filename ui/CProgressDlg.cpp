@@ -32,6 +32,8 @@ CProgressDlg::CProgressDlg(CCommands *commands, QWidget *parent)
                            225, 13);
     m_Progress = AddControl(IDC_PROGRESS, new QProgressBar(this), 39, 44, 274, 14);
     m_Progress->setTextVisible(false);
+    // The bar is read with the status line's words and its value.
+    m_Progress->setAccessibleName(m_pStatus->text());
 }
 
 CProgressDlg::~CProgressDlg()
