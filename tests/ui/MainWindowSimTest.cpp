@@ -11,6 +11,7 @@
 #include "ui/DialogLook.h"
 #include "usb/CUSB.h"
 
+#include <QAccessible>
 #include <QElapsedTimer>
 #include <QJsonObject>
 #include <QTest>
@@ -305,6 +306,58 @@ TEST_F(MainWindowSim, PaintsTheLongestModelAndSerialInsideThePanel)
             EXPECT_GE(columns.second, s.X(330) - s.X(20));
         }
     }
+}
+
+// What a screen reader is given for the painted texts: a group per panel
+// named by its heading, a text per row reading the label with its value,
+// each where it is painted; then the window's own button.
+TEST_F(MainWindowSim, PaintedTextsAreReadWithTheirValuesWhereTheyArePainted)
+{
+    Open();
+    ASSERT_TRUE(WaitFor([&] { return ReadingDone() && InstallEnabled(); }));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    QAccessibleInterface *iface = QAccessible::queryAccessibleInterface(window.get());
+    ASSERT_TRUE(iface);
+    EXPECT_EQ(iface->text(QAccessible::Name), QStringLiteral("Sundrift Firmware Update Utility"));
+    ASSERT_EQ(iface->childCount(), 3);
+    const struct
+    {
+        const char *heading;
+        QRect panel; // 96-DPI pixels
+        QStringList rows;
+    } panels[] = {
+        {"Your Headset Information", {QPoint(40, 76), QPoint(339, 245)},
+         {"Model Number: QZ7", "Serial Number: QZ7-00012345", "MCU Firmware: 01.01.05", "DSP Firmware: 01.01.05"}},
+        {"Firmware Updates", {QPoint(370, 76), QPoint(614, 245)}, {"MCU Firmware: 01.01.06", "DSP Firmware: 01.01.06"}},
+    };
+    const DisplayScale &s = window->Scale();
+    for (int p = 0; p < 2; ++p) {
+        SCOPED_TRACE(panels[p].heading);
+        QAccessibleInterface *group = iface->child(p);
+        ASSERT_TRUE(group);
+        EXPECT_EQ(iface->indexOfChild(group), p);
+        EXPECT_EQ(group->parent(), iface);
+        EXPECT_EQ(group->role(), QAccessible::Grouping);
+        EXPECT_EQ(group->text(QAccessible::Name), QString::fromLatin1(panels[p].heading));
+        const QRect area(window->mapToGlobal(QPoint(s.X(panels[p].panel.left()), s.Y(panels[p].panel.top()))),
+                         window->mapToGlobal(QPoint(s.X(panels[p].panel.right() + 1) - 1,
+                                                    s.Y(panels[p].panel.bottom() + 1) - 1)));
+        EXPECT_EQ(group->rect(), area);
+        ASSERT_EQ(group->childCount(), panels[p].rows.size());
+        for (int r = 0; r < group->childCount(); ++r) {
+            QAccessibleInterface *row = group->child(r);
+            EXPECT_EQ(row->role(), QAccessible::StaticText);
+            EXPECT_EQ(row->text(QAccessible::Name), panels[p].rows[r]);
+            EXPECT_EQ(row->parent(), group);
+            EXPECT_TRUE(area.contains(row->rect())) << r;
+            EXPECT_EQ(group->childAt(row->rect().center().x(), row->rect().center().y()), row);
+        }
+    }
+    QAccessibleInterface *button = iface->child(2);
+    ASSERT_TRUE(button);
+    EXPECT_EQ(button->role(), QAccessible::Button);
+    EXPECT_EQ(button->text(QAccessible::Name), QStringLiteral("Install Update"));
+    EXPECT_EQ(iface->indexOfChild(button), 2);
 }
 
 TEST(MainWindowText, ReleaseDspVersionIsShownWithoutItsThirdSlot)
