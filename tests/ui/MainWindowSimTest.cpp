@@ -11,7 +11,6 @@
 #include "ui/DialogLook.h"
 #include "usb/CUSB.h"
 
-#include <QAccessible>
 #include <QElapsedTimer>
 #include <QJsonObject>
 #include <QTest>

@@ -2,6 +2,7 @@
 
 // Helpers of the window tests: the DPI a run is meant for, grabs of real
 // pixels, and modal runs guarded by a watchdog.
+#include <QAccessible>
 #include <QApplication>
 #include <QColor>
 #include <QImage>
