@@ -7,15 +7,18 @@
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QLockFile>
-#include <QStandardPaths>
+#include <QSysInfo>
 #include <QThread>
 #include <QTimer>
 #include <QWidget>
 
 #include <cerrno>
+#include <cstring>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -31,30 +34,90 @@ constexpr qint64 kLongestRequest = 64;
 // A connection that sends no request in this time is dropped.
 constexpr int kRequestTimeoutMs = 5000;
 
+// $TALVO_INSTANCE_DIR, else the user's runtime directory, else "talvo-<uid>"
+// in the temporary directory.
 QString InstanceDirectory()
 {
     QString dir = qEnvironmentVariable("TALVO_INSTANCE_DIR");
-    if (dir.isEmpty() && !qEnvironmentVariableIsEmpty("XDG_RUNTIME_DIR"))
-        dir = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
+    if (dir.isEmpty())
+        dir = qEnvironmentVariable("XDG_RUNTIME_DIR");
     if (dir.isEmpty())
         dir = QDir::tempPath() + QStringLiteral("/talvo-%1").arg(::getuid());
     return QDir::cleanPath(dir);
 }
 
-// Makes DIR a directory that only this user can enter: created with mode
-// 0700 when missing; an existing one must be a real directory of this user
-// (not a link), and loses any group or other permissions.
-bool MakePrivateDirectory(const QString &dir)
+// Why DIR cannot hold the lock, or empty when it can: it must be a real
+// directory (not a link) owned by this user, inside a parent that no other
+// user can rename it out of, and nobody else may ever have been able to put
+// anything into it. A directory of ours that others could only read or enter
+// is narrowed to 0700; one that others could write to is never used.
+QString CheckPrivateDirectory(const QString &dir)
 {
     const QByteArray path = QFile::encodeName(dir);
-    if (::mkdir(path.constData(), 0700) != 0 && errno != EEXIST)
-        return false;
+    const QByteArray parent = QFile::encodeName(QFileInfo(dir).absolutePath());
     struct stat st;
-    if (::lstat(path.constData(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::geteuid())
-        return false;
-    if ((st.st_mode & 077) != 0 && ::chmod(path.constData(), 0700) != 0)
-        return false;
-    return true;
+    if (::stat(parent.constData(), &st) != 0)
+        return QStringLiteral("its parent is missing");
+    if ((st.st_uid != ::geteuid() && st.st_uid != 0)
+        || ((st.st_mode & (S_IWGRP | S_IWOTH)) != 0 && (st.st_mode & S_ISVTX) == 0))
+        return QStringLiteral("its parent can be changed by other users");
+
+    if (::mkdir(path.constData(), 0700) != 0 && errno != EEXIST)
+        return QStringLiteral("it cannot be created: %1").arg(QString::fromLocal8Bit(::strerror(errno)));
+    // Opened without following a link, so the checks and the narrowing are
+    // made on the directory itself.
+    const int fd = ::open(path.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0)
+        return QStringLiteral("it is not a directory (or a link to one)");
+    QString reason;
+    if (::fstat(fd, &st) != 0)
+        reason = QStringLiteral("it cannot be examined");
+    else if (st.st_uid != ::geteuid())
+        reason = QStringLiteral("it belongs to user %1").arg(st.st_uid);
+    else if ((st.st_mode & (S_IWGRP | S_IWOTH)) != 0)
+        reason = QStringLiteral("other users could write to it, mode %1").arg(uint(st.st_mode & 07777), 4, 8, QLatin1Char('0'));
+    else if ((st.st_mode & 077) != 0 && ::fchmod(fd, 0700) != 0)
+        reason = QStringLiteral("its mode %1 cannot be narrowed to 0700").arg(uint(st.st_mode & 07777), 4, 8, QLatin1Char('0'));
+    ::close(fd);
+    return reason;
+}
+
+// Why the lock file at PATH cannot be trusted, or empty when it can: absent,
+// or a plain file of this user with no other name.
+QString CheckLockFile(const QString &path)
+{
+    struct stat st;
+    if (::lstat(QFile::encodeName(path).constData(), &st) != 0)
+        return errno == ENOENT ? QString() : QStringLiteral("its lock file cannot be examined");
+    if (!S_ISREG(st.st_mode))
+        return QStringLiteral("its lock file is not a plain file");
+    if (st.st_uid != ::geteuid())
+        return QStringLiteral("its lock file belongs to user %1").arg(st.st_uid);
+    if (st.st_nlink != 1)
+        return QStringLiteral("its lock file has other names");
+    return {};
+}
+
+// Where the lock goes when the usual directory cannot be used: under the
+// user's own cache directory, which other users cannot create or replace,
+// and named after this machine, since a home directory may be shared by
+// machines whose processes cannot see each other.
+QString FallbackDirectory()
+{
+    QString cache = qEnvironmentVariable("XDG_CACHE_HOME");
+    if (!QDir::isAbsolutePath(cache)) {
+        const QString home = qEnvironmentVariable("HOME");
+        if (!QDir::isAbsolutePath(home))
+            return {};
+        cache = home + QStringLiteral("/.cache");
+    }
+    QDir().mkpath(cache);
+    QString host = QSysInfo::machineHostName();
+    for (QChar &c : host) {
+        if (!(c.isLetterOrNumber() && c.unicode() < 128) && c != u'-' && c != u'.')
+            c = u'_';
+    }
+    return QDir::cleanPath(cache + QStringLiteral("/talvo-%1").arg(host.isEmpty() ? QStringLiteral("localhost") : host));
 }
 
 // The instance name as a file name.
@@ -78,12 +141,25 @@ int Remaining(const QDeadlineTimer &deadline)
 SingleInstanceGuard::SingleInstanceGuard(const QString &name, QObject *parent)
     : QObject(parent)
 {
-    const QString dir = InstanceDirectory();
-    if (!MakePrivateDirectory(dir)) {
-        qCDebug(lcApp) << "single instance: no private directory" << dir;
-        return;
+    const QString file = FileName(name);
+    QString dir = InstanceDirectory();
+    for (bool fellBack = false;; fellBack = true) {
+        QString reason = CheckPrivateDirectory(dir);
+        if (reason.isEmpty())
+            reason = CheckLockFile(dir + u'/' + file + QStringLiteral(".lock"));
+        if (reason.isEmpty())
+            break;
+        const QString fallback = fellBack ? QString() : FallbackDirectory();
+        if (fallback.isEmpty() || dir == fallback) {
+            qCWarning(lcApp).noquote() << "single instance: cannot use" << dir << "(" + reason + "),"
+                                       << "running without a guard against a second instance";
+            return;
+        }
+        qCWarning(lcApp).noquote() << "single instance: cannot use" << dir << "(" + reason + "), using"
+                                   << fallback << "instead";
+        dir = fallback;
     }
-    const QString base = dir + u'/' + FileName(name);
+    const QString base = dir + u'/' + file;
     m_lockPath = base + QStringLiteral(".lock");
     m_socketPath = base + QStringLiteral(".socket");
 
@@ -98,7 +174,7 @@ SingleInstanceGuard::SingleInstanceGuard(const QString &name, QObject *parent)
         m_anotherRunning = true;
         return;
     }
-    qCDebug(lcApp) << "single instance: cannot lock" << m_lockPath << "error" << m_lock->error();
+    qCWarning(lcApp) << "single instance: cannot lock" << m_lockPath << "error" << m_lock->error();
     m_lock.reset();
 }
 

@@ -21,10 +21,18 @@ class QWidget;
 //
 // The directory is $TALVO_INSTANCE_DIR when that is set, otherwise the
 // user's runtime directory ($XDG_RUNTIME_DIR), otherwise "talvo-<uid>" in
-// the temporary directory; it is created with mode 0700 when missing.
+// the temporary directory; it is created with mode 0700 when missing. It is
+// used only when it is a real directory of this user that no other user can
+// have written to, in a parent that others cannot change (a directory of
+// ours that others could merely read or enter is narrowed to 0700), and when
+// the lock file in it, if any, is a plain file of this user. Otherwise, say
+// when another user took the name in the temporary directory first, the
+// guard warns and uses "talvo-<host>" in the user's cache directory
+// ($XDG_CACHE_HOME or ~/.cache) instead, under the same rules.
 //
-// Construct it after the QApplication. When it cannot take or check the lock
-// at all, the program runs as the first instance.
+// Construct it after the QApplication. When neither directory can be used,
+// or the lock cannot be taken or checked at all, it warns and the program
+// runs as the first instance.
 class SingleInstanceGuard : public QObject
 {
     Q_OBJECT

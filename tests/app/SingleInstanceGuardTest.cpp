@@ -1,5 +1,6 @@
 // The single-instance guard between real processes (instance_probe), and its
-// lock directory within one process.
+// lock directory within one process, including the directories it must not
+// trust.
 #include "app/SingleInstanceGuard.h"
 
 #include <QDateTime>
@@ -10,11 +11,16 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QWidget>
+#include <QLoggingCategory>
 #include <gtest/gtest.h>
+#include <cctype>
 #include <csignal>
+#include <functional>
 #include <memory>
+#include <optional>
 #include <ostream>
 #include <sys/stat.h>
+#include <unistd.h>
 
 // Readable failure messages for QString values.
 void PrintTo(const QString &text, std::ostream *os)
@@ -253,5 +259,203 @@ TEST_F(SingleInstanceTest, KeepsItsLockAndSocketPrivateToTheUser)
     qunsetenv("TALVO_INSTANCE_DIR");
     EXPECT_FALSE(again.IsAnotherInstanceRunning());
 }
+
+// What the guard does when the directory it would use in the temporary
+// folder, or the lock file in it, cannot be trusted: it uses a private
+// directory in the user's cache instead and says so.
+struct UntrustedCase {
+    const char *what;
+    bool needsRoot; // making something another user's needs root
+    // Puts the untrusted thing at TAKEN ("talvo-<uid>" in the temporary
+    // folder); SPARE is a directory of ours for links to point into.
+    std::function<bool(const QString &taken, const QString &spare)> prepare;
+    bool fallsBack; // false: the directory is used, narrowed to 0700
+};
+
+void PrintTo(const UntrustedCase &c, std::ostream *os)
+{
+    *os << c.what;
+}
+
+constexpr uid_t kNobody = 65534;
+const QString kLockName = kName + QStringLiteral(".lock");
+
+bool MakeDir(const QString &path, mode_t mode)
+{
+    const QByteArray p = QFile::encodeName(path);
+    return ::mkdir(p.constData(), 0700) == 0 && ::chmod(p.constData(), mode) == 0;
+}
+
+bool WriteFile(const QString &path, const QByteArray &content)
+{
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(content) == content.size();
+}
+
+// A lock file naming a process that no longer runs: a guard that trusted it
+// would delete it as stale and take its place.
+const QByteArray kDeadLock = "999999999\nTalvoFirmwareUpdateApp\nlocalhost\n";
+
+const UntrustedCase kUntrustedCases[] = {
+    {"directory of another user", true,
+     [](const QString &taken, const QString &) {
+         return MakeDir(taken, 0700) && ::chown(QFile::encodeName(taken).constData(), kNobody, kNobody) == 0;
+     },
+     true},
+    {"directory of ours writable by its group", false,
+     [](const QString &taken, const QString &) { return MakeDir(taken, 0770); }, true},
+    {"directory of ours writable by everybody, sticky", false,
+     [](const QString &taken, const QString &) { return MakeDir(taken, 01777); }, true},
+    {"link to a directory of ours", false,
+     [](const QString &taken, const QString &spare) { return QFile::link(spare, taken); }, true},
+    {"plain file", false,
+     [](const QString &taken, const QString &) { return WriteFile(taken, "x"); }, true},
+    {"lock file of another user", true,
+     [](const QString &taken, const QString &) {
+         const QString lock = taken + u'/' + kLockName;
+         return MakeDir(taken, 0700) && WriteFile(lock, kDeadLock)
+             && ::chown(QFile::encodeName(lock).constData(), kNobody, kNobody) == 0;
+     },
+     true},
+    {"lock file that is a link", false,
+     [](const QString &taken, const QString &spare) {
+         const QString target = spare + QStringLiteral("/target");
+         return MakeDir(taken, 0700) && WriteFile(target, kDeadLock) && QFile::link(target, taken + u'/' + kLockName);
+     },
+     true},
+    {"lock file with a second name", false,
+     [](const QString &taken, const QString &spare) {
+         const QString target = spare + QStringLiteral("/target");
+         return MakeDir(taken, 0700) && WriteFile(target, kDeadLock)
+             && ::link(QFile::encodeName(target).constData(), QFile::encodeName(taken + u'/' + kLockName).constData()) == 0;
+     },
+     true},
+    {"directory of ours that others may only read and enter", false,
+     [](const QString &taken, const QString &) { return MakeDir(taken, 0755); }, false},
+};
+
+// Messages of the guard's logging category.
+QStringList g_messages;
+QtMessageHandler g_previousHandler = nullptr;
+
+void CollectMessage(QtMsgType type, const QMessageLogContext &context, const QString &message)
+{
+    if (context.category && QByteArray(context.category) == "app" && type != QtDebugMsg)
+        g_messages.append(message);
+    if (g_previousHandler)
+        g_previousHandler(type, context, message);
+}
+
+// What an untrusted thing looked like: its type, owner, mode and content.
+QString Snapshot(const QString &path)
+{
+    struct stat st;
+    if (::lstat(QFile::encodeName(path).constData(), &st) != 0)
+        return QStringLiteral("missing");
+    QString text = QStringLiteral("uid %1 mode %2").arg(st.st_uid).arg(st.st_mode, 0, 8);
+    if (S_ISREG(st.st_mode) || S_ISLNK(st.st_mode)) {
+        QFile file(path);
+        if (file.open(QIODevice::ReadOnly))
+            text += QStringLiteral(" content ") + QString::fromLatin1(file.readAll().toHex());
+    }
+    return text;
+}
+
+class SingleInstanceUntrustedTest : public ::testing::TestWithParam<UntrustedCase>
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(m_dir.isValid());
+        for (const char *name : {"TALVO_INSTANCE_DIR", "XDG_RUNTIME_DIR", "XDG_CACHE_HOME", "TMPDIR", "HOME"}) {
+            m_saved.emplace_back(name, qEnvironmentVariableIsSet(name) ? std::optional(qgetenv(name)) : std::nullopt);
+            qunsetenv(name);
+        }
+        ASSERT_TRUE(QDir().mkdir(m_dir.filePath("tmp")));
+        ASSERT_TRUE(QDir().mkdir(m_dir.filePath("home")));
+        ASSERT_TRUE(QDir().mkdir(m_dir.filePath("spare")));
+        qputenv("TMPDIR", QFile::encodeName(m_dir.filePath("tmp")));
+        qputenv("HOME", QFile::encodeName(m_dir.filePath("home")));
+        g_messages.clear();
+        g_previousHandler = qInstallMessageHandler(CollectMessage);
+    }
+    void TearDown() override
+    {
+        qInstallMessageHandler(g_previousHandler);
+        g_previousHandler = nullptr;
+        for (const auto &[name, value] : m_saved) {
+            if (value)
+                qputenv(name, *value);
+            else
+                qunsetenv(name);
+        }
+    }
+
+    QString Taken() const { return m_dir.filePath(QStringLiteral("tmp/talvo-%1").arg(::getuid())); }
+    QString Spare() const { return m_dir.filePath("spare"); }
+    // The directories the guard made in the user's cache.
+    QStringList CacheDirs() const
+    {
+        return QDir(m_dir.filePath("home/.cache")).entryList({QStringLiteral("talvo-*")}, QDir::Dirs | QDir::Hidden);
+    }
+
+    QTemporaryDir m_dir;
+    std::vector<std::pair<const char *, std::optional<QByteArray>>> m_saved;
+};
+
+TEST_P(SingleInstanceUntrustedTest, UsesAPrivateDirectoryOfItsOwnAndSaysSo)
+{
+    const UntrustedCase &c = GetParam();
+    if (c.needsRoot && ::geteuid() != 0)
+        GTEST_SKIP() << "only root can make a file or directory another user's (chown)";
+    ASSERT_TRUE(c.prepare(Taken(), Spare()));
+    const QString before = Snapshot(Taken()) + u'|' + Snapshot(Taken() + u'/' + kLockName);
+    const QStringList spareBefore = QDir(Spare()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
+
+    auto first = std::make_unique<SingleInstanceGuard>(kName);
+    auto second = std::make_unique<SingleInstanceGuard>(kName);
+    EXPECT_FALSE(first->IsAnotherInstanceRunning());
+    EXPECT_TRUE(second->IsAnotherInstanceRunning()) << "both must choose the same directory";
+
+    if (c.fallsBack) {
+        const QStringList cache = CacheDirs();
+        ASSERT_EQ(cache.size(), 1) << qPrintable(cache.join(u' '));
+        const QString fallback = m_dir.filePath("home/.cache/" + cache[0]);
+        EXPECT_TRUE(QFile::exists(fallback + u'/' + kLockName));
+        struct stat st;
+        ASSERT_EQ(::lstat(QFile::encodeName(fallback).constData(), &st), 0);
+        EXPECT_TRUE(S_ISDIR(st.st_mode));
+        EXPECT_EQ(st.st_mode & 0777, 0700u);
+        EXPECT_EQ(st.st_uid, ::geteuid());
+        // Said at the default level, naming both directories, once per guard.
+        ASSERT_EQ(g_messages.size(), 2) << qPrintable(g_messages.join(u'\n'));
+        EXPECT_TRUE(g_messages[0].contains(Taken())) << qPrintable(g_messages[0]);
+        EXPECT_TRUE(g_messages[0].contains(fallback)) << qPrintable(g_messages[0]);
+        // Nothing of the untrusted one was used, changed or removed.
+        EXPECT_EQ(Snapshot(Taken()) + u'|' + Snapshot(Taken() + u'/' + kLockName), before);
+        EXPECT_EQ(QDir(Spare()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), spareBefore);
+    } else {
+        EXPECT_TRUE(CacheDirs().isEmpty());
+        EXPECT_TRUE(g_messages.isEmpty()) << qPrintable(g_messages.join(u'\n'));
+        EXPECT_TRUE(QFile::exists(Taken() + u'/' + kLockName));
+        struct stat st;
+        ASSERT_EQ(::lstat(QFile::encodeName(Taken()).constData(), &st), 0);
+        EXPECT_EQ(st.st_mode & 0777, 0700u);
+    }
+
+    // Once the first ends, the next start runs as the first again.
+    second.reset();
+    first.reset();
+    SingleInstanceGuard again(kName);
+    EXPECT_FALSE(again.IsAnotherInstanceRunning());
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, SingleInstanceUntrustedTest, ::testing::ValuesIn(kUntrustedCases),
+                         [](const ::testing::TestParamInfo<UntrustedCase> &info) {
+                             std::string name;
+                             for (const char *p = info.param.what; *p; ++p)
+                                 name += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
+                             return name;
+                         });
 
 } // namespace
