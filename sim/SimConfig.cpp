@@ -83,18 +83,54 @@ std::string SimConfig::FormatVersion(const std::uint8_t *bytes, std::size_t coun
     return out;
 }
 
+void SimConfig::LowerVersion(std::uint8_t *bytes, std::size_t count, unsigned by)
+{
+    std::uint64_t value = 0;
+    for (std::size_t i = 0; i < count; ++i)
+        value = value << 8 | bytes[i];
+    value = value >= by ? value - by : value + by;
+    for (std::size_t i = count; i-- > 0; value >>= 8)
+        bytes[i] = static_cast<std::uint8_t>(value);
+}
+
+HeadsetSettings SimConfig::HeadsetAt(unsigned index) const
+{
+    HeadsetSettings h = headset;
+    if (headsets <= 1)
+        return h;
+    h.serial += "-" + std::to_string(index + 1);
+    LowerVersion(h.mcu.data(), h.mcu.size(), index);
+    for (HeadsetSettings::DspSlot &slot : h.dsp) {
+        if (slot.valid)
+            LowerVersion(slot.version.data(), slot.version.size(), index);
+    }
+    return h;
+}
+
+std::string SimConfig::StateOutAt(unsigned index) const
+{
+    if (stateOut.empty() || index == 0)
+        return stateOut;
+    return stateOut + "." + std::to_string(index + 1);
+}
+
 const char *SimConfig::Usage()
 {
-    return "usage: qz7-sim [--model T] [--serial T] [--mcu NN.NN.NN] [--dsp1 NN.NN.NN.NN|invalid]\n"
-           "               [--dsp2 NN.NN.NN.NN|invalid] [--reboot-ms N] [--fault FAULT]...\n"
-           "               [--state-out FILE] [--quiet] -- PROGRAM [ARGS...]\n"
+    return "usage: qz7-sim [--headsets N] [--model T] [--serial T] [--mcu NN.NN.NN]\n"
+           "               [--dsp1 NN.NN.NN.NN|invalid] [--dsp2 NN.NN.NN.NN|invalid] [--reboot-ms N]\n"
+           "               [--fault FAULT]... [--state-out FILE] [--quiet] -- PROGRAM [ARGS...]\n"
            "Runs PROGRAM with a simulated QZ7 headset on /dev/hidraw0 and exits with its status.\n"
+           "--headsets N (1 to 8): N headsets, headset K on /dev/hidraw(K-1) and USB port of its own,\n"
+           "  with the serial SERIAL-K and every version lowered by K-1 in its last number\n"
+           "  (borrowing from the ones before; a version too low for that is raised by K-1 instead);\n"
+           "  --fault and --state-out FILE are headset 1's, FILE.K is headset K's state.\n"
            "FAULT: KIND@CHANNEL:COMMAND[#N] | silent | noreturn | keepmcu\n"
            "  KIND    noreply | nak | status=0xHH | badlen | short[=N] | unplug\n"
            "          (short=N: the reply ends after N data bytes; short alone keeps 3)\n"
            "  CHANNEL dsp | mcu\n"
            "  COMMAND version | serial | model | start | data | end | finish\n"
-           "PROGRAM finds the control socket in $QZ7_SIM_CONTROL.\n";
+           "PROGRAM finds the control socket in $QZ7_SIM_CONTROL. A request for one headset may\n"
+           "start with @K (unplug, plug, set, fault, clear-faults, state); without it, headset 1.\n";
 }
 
 bool SimConfig::Parse(const std::vector<std::string> &args, SimConfig *config, std::string *error)
@@ -124,8 +160,8 @@ bool SimConfig::Parse(const std::vector<std::string> &args, SimConfig *config, s
             value = arg.substr(eq + 1);
             arg.resize(eq);
         } else {
-            static const char *const withValue[] = {"--model",  "--serial",    "--mcu",   "--dsp1",
-                                                    "--dsp2",   "--reboot-ms", "--fault", "--state-out"};
+            static const char *const withValue[] = {"--model", "--serial",    "--mcu",   "--dsp1",     "--dsp2",
+                                                    "--headsets", "--reboot-ms", "--fault", "--state-out"};
             bool known = false;
             for (const char *name : withValue)
                 known = known || arg == name;
@@ -156,6 +192,13 @@ bool SimConfig::Parse(const std::vector<std::string> &args, SimConfig *config, s
                 *error = arg + ": expected NN.NN.NN.NN or invalid, got '" + value + "'";
                 return false;
             }
+        } else if (arg == "--headsets") {
+            unsigned n = 0;
+            if (!ParseRebootMs(value, &n) || n < 1 || n > kMaxHeadsets) {
+                *error = "--headsets: expected a number from 1 to " + std::to_string(kMaxHeadsets) + ", got '" + value + "'";
+                return false;
+            }
+            c.headsets = n;
         } else if (arg == "--reboot-ms") {
             if (!ParseRebootMs(value, &c.rebootMs)) {
                 *error = "--reboot-ms: expected a number of milliseconds, got '" + value + "'";
@@ -176,6 +219,11 @@ bool SimConfig::Parse(const std::vector<std::string> &args, SimConfig *config, s
             *error = "unknown option '" + arg + "'";
             return false;
         }
+    }
+    // Room for "-K" after the serial of each of several headsets.
+    if (c.headsets > 1 && c.headset.serial.size() + 2 > HeadsetModel::kMaxText) {
+        *error = "--serial: at most 57 characters with --headsets";
+        return false;
     }
     if (!sawSeparator || i >= args.size()) {
         *error = "missing '-- PROGRAM [ARGS...]'";

@@ -9,11 +9,14 @@
 #include <vector>
 
 // The simulator's command line:
-//   qz7-sim [--model T] [--serial T] [--mcu NN.NN.NN] [--dsp1 NN.NN.NN.NN|invalid]
-//           [--dsp2 ...] [--reboot-ms N] [--fault FAULT]... [--state-out FILE] [--quiet]
-//           -- PROGRAM [ARGS...]
+//   qz7-sim [--headsets N] [--model T] [--serial T] [--mcu NN.NN.NN]
+//           [--dsp1 NN.NN.NN.NN|invalid] [--dsp2 ...] [--reboot-ms N] [--fault FAULT]...
+//           [--state-out FILE] [--quiet] -- PROGRAM [ARGS...]
 struct SimConfig {
+    static constexpr unsigned kMaxHeadsets = 8;
+
     HeadsetSettings headset;
+    unsigned headsets = 1;
     unsigned rebootMs = 3000;
     std::vector<Fault> faults;
     std::string stateOut;
@@ -24,6 +27,17 @@ struct SimConfig {
     // False with ERROR set when the command line is not usable.
     static bool Parse(const std::vector<std::string> &args, SimConfig *config, std::string *error);
     static const char *Usage();
+
+    // What headset INDEX (0 for the first) starts as. One headset is the
+    // headset given; of several, headset K (1..N) has the serial "SERIAL-K"
+    // and every version lowered by K-1 (see LowerVersion).
+    HeadsetSettings HeadsetAt(unsigned index) const;
+    // The state file of headset INDEX: FILE for the first, FILE.K for headset K.
+    std::string StateOutAt(unsigned index) const;
+    // BYTES read as one number, most significant first, lowered by BY; when
+    // it is smaller than BY, raised by BY instead. Different BYs never give
+    // the same version.
+    static void LowerVersion(std::uint8_t *bytes, std::size_t count, unsigned by);
 
     // "NN.NN.NN": three decimal numbers of 0 to 255.
     static bool ParseMcuVersion(const std::string &text, std::array<std::uint8_t, 3> *version);

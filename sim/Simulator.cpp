@@ -37,22 +37,58 @@ void SplitWord(const std::string &text, std::string *word, std::string *rest)
     *rest = space == std::string::npos ? std::string() : text.substr(space + 1);
 }
 
+
+std::vector<HidrawDevice::Identity> HeadsetIdentities(const SimConfig &config)
+{
+    std::vector<HidrawDevice::Identity> ids;
+    for (unsigned i = 0; i < config.headsets; ++i)
+        ids.push_back(Testbed::HeadsetIdentity(config.HeadsetAt(i).serial, static_cast<int>(i)));
+    return ids;
+}
+
+// "@K" before a request: headset K of COUNT, as an index.
+bool ParseSelector(const std::string &word, std::size_t count, std::size_t *index)
+{
+    if (word.size() < 2 || word.size() > 3 || word[0] != '@')
+        return false;
+    std::size_t k = 0;
+    for (std::size_t i = 1; i < word.size(); ++i) {
+        if (word[i] < '0' || word[i] > '9')
+            return false;
+        k = k * 10 + static_cast<std::size_t>(word[i] - '0');
+    }
+    if (k < 1 || k > count)
+        return false;
+    *index = k - 1;
+    return true;
+}
+
 } // namespace
 
 Simulator::Simulator(const SimConfig &config)
     : m_config(config)
-    , m_rebootMs(config.rebootMs)
-    , m_leaveMs(kLeaveAfterFinishMs)
-    , m_model(config.headset)
-    , m_testbed(Testbed::HeadsetIdentity(config.headset.serial), Testbed::OtherIdentity())
+    , m_testbed(HeadsetIdentities(config), Testbed::OtherIdentity())
 {
-    for (const Fault &fault : config.faults)
-        m_model.Faults().Add(fault);
+    for (unsigned i = 0; i < config.headsets; ++i) {
+        auto unit = std::make_unique<Unit>();
+        unit->sim = this;
+        unit->index = static_cast<int>(i);
+        unit->settings = config.HeadsetAt(i);
+        unit->lastMinor = i;
+        m_units.push_back(std::move(unit));
+    }
+    for (auto &unit : m_units) {
+        unit->model.Reset(unit->settings);
+        ResetFaults(*unit);
+        unit->rebootMs = config.rebootMs;
+        unit->leaveMs = kLeaveAfterFinishMs;
+    }
 }
 
 Simulator::~Simulator()
 {
-    CancelReboot();
+    for (auto &unit : m_units)
+        CancelReboot(*unit);
     m_control.Stop();
     m_testbed.Shutdown();
     if (m_loop)
@@ -65,93 +101,123 @@ void Simulator::Log(const std::string &line) const
         std::fprintf(stderr, "qz7-sim: %s\n", line.c_str());
 }
 
-StateWriter::Bus Simulator::Bus() const
+// With several headsets, each line names the headset it is about.
+void Simulator::Log(const Unit &unit, const std::string &line) const
+{
+    Log(m_units.size() > 1 ? "headset " + std::to_string(unit.index + 1) + ": " + line : line);
+}
+
+StateWriter::Bus Simulator::Bus(const Unit &unit) const
 {
     StateWriter::Bus bus;
-    if (m_testbed.IsPlugged(Testbed::Device::Headset))
-        bus.headsetNode = "/dev/hidraw" + std::to_string(m_testbed.Minor(Testbed::Device::Headset));
-    if (m_testbed.IsPlugged(Testbed::Device::Other))
-        bus.otherNode = "/dev/hidraw" + std::to_string(m_testbed.Minor(Testbed::Device::Other));
+    if (m_testbed.IsPlugged(unit.index))
+        bus.headsetNode = "/dev/hidraw" + std::to_string(m_testbed.Minor(unit.index));
+    if (m_testbed.IsPlugged(Testbed::kOther))
+        bus.otherNode = "/dev/hidraw" + std::to_string(m_testbed.Minor(Testbed::kOther));
     return bus;
 }
 
-bool Simulator::PlugHeadset(unsigned minor, std::string *error)
+const Simulator::Unit *Simulator::HeadsetOnNode(unsigned minor, const Unit *except) const
 {
-    m_model.PowerUp();
-    if (!m_testbed.Plug(Testbed::Device::Headset, minor, error))
+    for (const auto &unit : m_units) {
+        if (unit.get() != except && m_testbed.IsPlugged(unit->index) && m_testbed.Minor(unit->index) == minor)
+            return unit.get();
+    }
+    return nullptr;
+}
+
+void Simulator::ResetFaults(Unit &unit)
+{
+    // The command line's faults are the first headset's.
+    unit.model.Faults().Clear();
+    if (unit.index == 0) {
+        for (const Fault &fault : m_config.faults)
+            unit.model.Faults().Add(fault);
+    }
+}
+
+bool Simulator::PlugHeadset(Unit &unit, unsigned minor, std::string *error)
+{
+    unit.model.PowerUp();
+    if (!m_testbed.Plug(unit.index, minor, error))
         return false;
-    m_lastMinor = minor;
-    Log("plugged /dev/hidraw" + std::to_string(minor));
+    unit.lastMinor = minor;
+    Log(unit, "plugged /dev/hidraw" + std::to_string(minor));
     return true;
 }
 
-void Simulator::UnplugHeadset()
+void Simulator::UnplugHeadset(Unit &unit)
 {
-    if (!m_testbed.IsPlugged(Testbed::Device::Headset))
+    if (!m_testbed.IsPlugged(unit.index))
         return;
-    m_testbed.Unplug(Testbed::Device::Headset);
-    m_model.PowerDown();
-    Log("unplugged /dev/hidraw" + std::to_string(m_lastMinor));
+    m_testbed.Unplug(unit.index);
+    unit.model.PowerDown();
+    Log(unit, "unplugged /dev/hidraw" + std::to_string(unit.lastMinor));
 }
 
-void Simulator::CancelReboot()
+void Simulator::CancelReboot(Unit &unit)
 {
-    if (m_leaveTimer) {
-        g_source_remove(m_leaveTimer);
-        m_leaveTimer = 0;
+    if (unit.leaveTimer) {
+        g_source_remove(unit.leaveTimer);
+        unit.leaveTimer = 0;
     }
-    if (m_returnTimer) {
-        g_source_remove(m_returnTimer);
-        m_returnTimer = 0;
+    if (unit.returnTimer) {
+        g_source_remove(unit.returnTimer);
+        unit.returnTimer = 0;
     }
 }
 
 // FINISH_DOWNLOAD was answered: the headset leaves the bus shortly after and
 // comes back as the same node once it has restarted.
-void Simulator::BeginReboot()
+void Simulator::BeginReboot(Unit &unit)
 {
-    CancelReboot();
-    m_leaveTimer = g_timeout_add(
-        m_leaveMs,
+    CancelReboot(unit);
+    unit.leaveTimer = g_timeout_add(
+        unit.leaveMs,
         +[](gpointer data) -> gboolean {
-            auto *self = static_cast<Simulator *>(data);
-            self->m_leaveTimer = 0;
-            self->Log("rebooting");
-            self->UnplugHeadset();
-            if (self->m_model.Faults().NoReturn()) {
-                self->Log("the headset does not come back (noreturn)");
+            auto *unit = static_cast<Unit *>(data);
+            Simulator *self = unit->sim;
+            unit->leaveTimer = 0;
+            self->Log(*unit, "rebooting");
+            self->UnplugHeadset(*unit);
+            if (unit->model.Faults().NoReturn()) {
+                self->Log(*unit, "the headset does not come back (noreturn)");
                 return G_SOURCE_REMOVE;
             }
-            self->m_returnTimer = g_timeout_add(
-                self->m_rebootMs,
+            unit->returnTimer = g_timeout_add(
+                unit->rebootMs,
                 +[](gpointer data) -> gboolean {
-                    auto *self = static_cast<Simulator *>(data);
-                    self->m_returnTimer = 0;
+                    auto *unit = static_cast<Unit *>(data);
+                    unit->returnTimer = 0;
                     std::string error;
-                    if (!self->PlugHeadset(self->m_lastMinor, &error))
+                    if (unit->sim->HeadsetOnNode(unit->lastMinor, unit))
+                        error = "its node /dev/hidraw" + std::to_string(unit->lastMinor) + " is taken";
+                    else
+                        unit->sim->PlugHeadset(*unit, unit->lastMinor, &error);
+                    if (!error.empty())
                         std::fprintf(stderr, "qz7-sim: the headset could not come back: %s\n", error.c_str());
                     return G_SOURCE_REMOVE;
                 },
-                self);
+                unit);
             return G_SOURCE_REMOVE;
         },
-        this);
+        &unit);
 }
 
-void Simulator::OnOutputReport(const std::uint8_t *report, std::size_t size)
+void Simulator::OnOutputReport(Unit &unit, const std::uint8_t *report, std::size_t size)
 {
-    HeadsetModel::Output out = m_model.HandleOutputReport(report, size);
+    HeadsetModel::Output out = unit.model.HandleOutputReport(report, size);
     if (!out.fault.empty())
-        Log("fault " + out.fault + " fired");
+        Log(unit, "fault " + out.fault + " fired");
     if (!out.report.empty())
-        m_testbed.SendReport(out.report);
+        m_testbed.SendReport(unit.index, out.report);
     switch (out.effect) {
     case HeadsetModel::Output::Effect::Unplug:
-        CancelReboot();
-        UnplugHeadset();
+        CancelReboot(unit);
+        UnplugHeadset(unit);
         break;
     case HeadsetModel::Output::Effect::Reboot:
-        BeginReboot();
+        BeginReboot(unit);
         break;
     case HeadsetModel::Output::Effect::None:
         break;
@@ -160,24 +226,29 @@ void Simulator::OnOutputReport(const std::uint8_t *report, std::size_t size)
 
 std::string Simulator::Reset()
 {
-    CancelReboot();
-    if (m_testbed.IsPlugged(Testbed::Device::Other)) {
-        m_testbed.Unplug(Testbed::Device::Other);
+    if (m_testbed.IsPlugged(Testbed::kOther)) {
+        m_testbed.Unplug(Testbed::kOther);
         Log("other device unplugged");
     }
-    m_model.Reset(m_config.headset);
-    m_model.Faults().Clear();
-    for (const Fault &fault : m_config.faults)
-        m_model.Faults().Add(fault);
-    m_rebootMs = m_config.rebootMs;
-    m_leaveMs = kLeaveAfterFinishMs;
-    m_testbed.SetHeadsetSerial(m_config.headset.serial);
-    if (m_testbed.IsPlugged(Testbed::Device::Headset) && m_testbed.Minor(Testbed::Device::Headset) != 0)
-        UnplugHeadset();
-    if (!m_testbed.IsPlugged(Testbed::Device::Headset)) {
-        std::string error;
-        if (!PlugHeadset(0, &error))
-            return "error: " + error;
+    // Every headset as it started, on its own node: those elsewhere leave
+    // first, so that none finds its node taken.
+    for (auto &unit : m_units) {
+        CancelReboot(*unit);
+        unit->model.Reset(unit->settings);
+        ResetFaults(*unit);
+        unit->rebootMs = m_config.rebootMs;
+        unit->leaveMs = kLeaveAfterFinishMs;
+        m_testbed.SetHeadsetSerial(unit->index, unit->settings.serial);
+        const unsigned home = static_cast<unsigned>(unit->index);
+        if (m_testbed.IsPlugged(unit->index) && m_testbed.Minor(unit->index) != home)
+            UnplugHeadset(*unit);
+    }
+    for (auto &unit : m_units) {
+        if (!m_testbed.IsPlugged(unit->index)) {
+            std::string error;
+            if (!PlugHeadset(*unit, static_cast<unsigned>(unit->index), &error))
+                return "error: " + error;
+        }
     }
     return "ok";
 }
@@ -186,48 +257,71 @@ std::string Simulator::Execute(const std::string &request)
 {
     std::string command, rest;
     SplitWord(request, &command, &rest);
-    const bool headsetPlugged = m_testbed.IsPlugged(Testbed::Device::Headset);
-    const bool otherPlugged = m_testbed.IsPlugged(Testbed::Device::Other);
+    if (!command.empty() && command[0] == '@') {
+        std::size_t index = 0;
+        if (!ParseSelector(command, m_units.size(), &index))
+            return "error: no headset " + command + " (@1 to @" + std::to_string(m_units.size()) + ")";
+        SplitWord(rest, &command, &rest);
+        if (command == "other-plug" || command == "other-unplug" || command == "reset")
+            return "error: " + command + " is not for one headset";
+        if (command.empty())
+            return "error: empty request";
+        return ExecuteFor(*m_units[index], command, rest);
+    }
+    return ExecuteFor(*m_units.front(), command, rest);
+}
+
+std::string Simulator::ExecuteFor(Unit &unit, const std::string &command, const std::string &rest)
+{
+    const bool headsetPlugged = m_testbed.IsPlugged(unit.index);
+    const bool otherPlugged = m_testbed.IsPlugged(Testbed::kOther);
 
     if (command == "unplug" && rest.empty()) {
         // Also stops a rebooting headset from coming back.
-        CancelReboot();
-        UnplugHeadset();
+        CancelReboot(unit);
+        UnplugHeadset(unit);
         return "ok";
     }
     if (command == "plug") {
-        unsigned minor = m_lastMinor;
+        unsigned minor = unit.lastMinor;
         if (!rest.empty() && !ParseMinor(rest, &minor))
             return "error: plug takes a node number from 0 to 63";
         if (headsetPlugged) {
-            if (m_testbed.Minor(Testbed::Device::Headset) == minor)
+            if (m_testbed.Minor(unit.index) == minor)
                 return "ok";
-            return "error: already plugged as /dev/hidraw" + std::to_string(m_testbed.Minor(Testbed::Device::Headset));
+            return "error: already plugged as /dev/hidraw" + std::to_string(m_testbed.Minor(unit.index));
         }
-        if (otherPlugged && m_testbed.Minor(Testbed::Device::Other) == minor)
+        if (otherPlugged && m_testbed.Minor(Testbed::kOther) == minor)
             return "error: /dev/hidraw" + std::to_string(minor) + " belongs to the other device";
-        CancelReboot();
+        if (const Unit *owner = HeadsetOnNode(minor, &unit))
+            return "error: /dev/hidraw" + std::to_string(minor) + " belongs to headset " + std::to_string(owner->index + 1);
+        CancelReboot(unit);
         std::string error;
-        if (!PlugHeadset(minor, &error))
+        if (!PlugHeadset(unit, minor, &error))
             return "error: " + error;
         return "ok";
     }
     if (command == "other-plug" && rest.empty()) {
         if (otherPlugged)
             return "ok";
+        // A number no headset has or had.
         unsigned minor = 0;
-        while (minor == m_lastMinor ||
-               (headsetPlugged && minor == m_testbed.Minor(Testbed::Device::Headset)))
-            ++minor;
+        for (bool taken = true; taken;) {
+            taken = false;
+            for (const auto &u : m_units)
+                taken = taken || minor == u->lastMinor || HeadsetOnNode(minor, nullptr);
+            if (taken)
+                ++minor;
+        }
         std::string error;
-        if (!m_testbed.Plug(Testbed::Device::Other, minor, &error))
+        if (!m_testbed.Plug(Testbed::kOther, minor, &error))
             return "error: " + error;
         Log("other device plugged /dev/hidraw" + std::to_string(minor));
         return "ok";
     }
     if (command == "other-unplug" && rest.empty()) {
         if (otherPlugged) {
-            m_testbed.Unplug(Testbed::Device::Other);
+            m_testbed.Unplug(Testbed::kOther);
             Log("other device unplugged");
         }
         return "ok";
@@ -239,10 +333,10 @@ std::string Simulator::Execute(const std::string &request)
             if (!SimConfig::CheckText(value))
                 return "error: at most 59 characters";
             if (key == "model")
-                m_model.SetModel(value);
+                unit.model.SetModel(value);
             else {
-                m_model.SetSerial(value);
-                m_testbed.SetHeadsetSerial(value);
+                unit.model.SetSerial(value);
+                m_testbed.SetHeadsetSerial(unit.index, value);
             }
             return "ok";
         }
@@ -250,18 +344,18 @@ std::string Simulator::Execute(const std::string &request)
             std::array<std::uint8_t, 3> version;
             if (!SimConfig::ParseMcuVersion(value, &version))
                 return "error: expected NN.NN.NN";
-            m_model.SetMcuVersion(version);
+            unit.model.SetMcuVersion(version);
             return "ok";
         }
         if (key == "dsp1" || key == "dsp2") {
             HeadsetSettings::DspSlot slot;
             if (!SimConfig::ParseDspSlot(value, &slot))
                 return "error: expected NN.NN.NN.NN or invalid";
-            m_model.SetDspSlot(key == "dsp1" ? 1 : 2, slot);
+            unit.model.SetDspSlot(key == "dsp1" ? 1 : 2, slot);
             return "ok";
         }
         if (key == "reboot-ms" || key == "leave-ms") {
-            if (!SimConfig::ParseRebootMs(value, key == "reboot-ms" ? &m_rebootMs : &m_leaveMs))
+            if (!SimConfig::ParseRebootMs(value, key == "reboot-ms" ? &unit.rebootMs : &unit.leaveMs))
                 return "error: expected a number of milliseconds";
             return "ok";
         }
@@ -272,28 +366,32 @@ std::string Simulator::Execute(const std::string &request)
         auto fault = FaultTable::Parse(rest, &error);
         if (!fault)
             return "error: " + error;
-        m_model.Faults().Add(*fault);
+        unit.model.Faults().Add(*fault);
         return "ok";
     }
     if (command == "clear-faults" && rest.empty()) {
-        m_model.Faults().Clear();
+        unit.model.Faults().Clear();
         return "ok";
     }
     if (command == "state" && rest.empty())
-        return "ok " + StateWriter::ToJson(m_model, Bus());
+        return "ok " + StateWriter::ToJson(unit.model, Bus(unit));
     if (command == "reset" && rest.empty())
         return Reset();
     if (command.empty())
         return "error: empty request";
-    return "error: unknown request '" + request + "'";
+    return "error: unknown request '" + (rest.empty() ? command : command + " " + rest) + "'";
 }
 
 int Simulator::Run()
 {
     std::string error;
-    m_testbed.SetReportHandler(
-        [this](const std::uint8_t *report, std::size_t size) { OnOutputReport(report, size); });
-    if (!m_testbed.Start(&error) || !PlugHeadset(0, &error)) {
+    m_testbed.SetReportHandler([this](Testbed::Device headset, const std::uint8_t *report, std::size_t size) {
+        OnOutputReport(*m_units[static_cast<std::size_t>(headset)], report, size);
+    });
+    bool started = m_testbed.Start(&error);
+    for (auto &unit : m_units)
+        started = started && PlugHeadset(*unit, static_cast<unsigned>(unit->index), &error);
+    if (!started) {
         std::fprintf(stderr, "qz7-sim: %s\n", error.c_str());
         return 125;
     }
@@ -355,14 +453,15 @@ int Simulator::Run()
     g_main_loop_run(m_loop);
 
     int status = m_exitStatus;
-    if (!m_config.stateOut.empty()) {
-        if (!StateWriter::WriteFile(m_config.stateOut, StateWriter::ToJson(m_model, Bus()))) {
-            std::fprintf(stderr, "qz7-sim: cannot write %s\n", m_config.stateOut.c_str());
+    for (auto &unit : m_units) {
+        const std::string path = m_config.StateOutAt(static_cast<unsigned>(unit->index));
+        if (!path.empty() && !StateWriter::WriteFile(path, StateWriter::ToJson(unit->model, Bus(*unit)))) {
+            std::fprintf(stderr, "qz7-sim: cannot write %s\n", path.c_str());
             if (status == 0)
                 status = 125;
         }
+        CancelReboot(*unit);
     }
-    CancelReboot();
     m_control.Stop();
     m_testbed.Shutdown();
     return status;

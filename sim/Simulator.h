@@ -6,13 +6,15 @@
 #include "sim/StateWriter.h"
 #include "sim/Testbed.h"
 
+#include <memory>
 #include <string>
+#include <vector>
 
 typedef struct _GMainLoop GMainLoop;
 
-// Runs PROGRAM against the simulated headset: the testbed with the headset
-// plugged as /dev/hidraw0, the control socket named in $QZ7_SIM_CONTROL, the
-// headset's reboot after a finished MCU download, and the final state.
+// Runs PROGRAM against the simulated headsets: the testbed with headset K
+// plugged as /dev/hidraw(K-1), the control socket named in $QZ7_SIM_CONTROL,
+// each headset's reboot after a finished MCU download, and the final states.
 class Simulator
 {
 public:
@@ -26,28 +28,42 @@ public:
     int Run();
 
     // One control request; returns the reply line ("ok ..." or "error: ...").
+    // "@K REQUEST" addresses headset K; without it, headset 1.
     std::string Execute(const std::string &request);
 
 private:
-    void OnOutputReport(const std::uint8_t *report, std::size_t size);
-    bool PlugHeadset(unsigned minor, std::string *error);
-    void UnplugHeadset();
-    void BeginReboot();
-    void CancelReboot();
+    // One simulated headset and what it does on its own.
+    struct Unit {
+        Simulator *sim = nullptr;
+        int index = 0;
+        HeadsetSettings settings; // as started, and after a reset
+        HeadsetModel model;
+        unsigned rebootMs = 0;
+        unsigned leaveMs = 0;     // from FINISH_DOWNLOAD's answer to leaving the bus
+        unsigned lastMinor = 0;   // its node number, kept across unplugs
+        unsigned leaveTimer = 0;  // reboot: the headset leaves the bus
+        unsigned returnTimer = 0; // reboot: the headset is back
+    };
+
+    std::string ExecuteFor(Unit &unit, const std::string &command, const std::string &rest);
+    void OnOutputReport(Unit &unit, const std::uint8_t *report, std::size_t size);
+    bool PlugHeadset(Unit &unit, unsigned minor, std::string *error);
+    void UnplugHeadset(Unit &unit);
+    void BeginReboot(Unit &unit);
+    void CancelReboot(Unit &unit);
+    // The headset other than EXCEPT whose node is /dev/hidrawMINOR, or null.
+    const Unit *HeadsetOnNode(unsigned minor, const Unit *except) const;
+    void ResetFaults(Unit &unit);
     std::string Reset();
-    StateWriter::Bus Bus() const;
+    StateWriter::Bus Bus(const Unit &unit) const;
+    void Log(const Unit &unit, const std::string &line) const;
     void Log(const std::string &line) const;
 
     SimConfig m_config;
-    unsigned m_rebootMs;
-    unsigned m_leaveMs;         // from FINISH_DOWNLOAD's answer to leaving the bus
-    HeadsetModel m_model;
+    std::vector<std::unique_ptr<Unit>> m_units;
     Testbed m_testbed;
     ControlChannel m_control;
     GMainLoop *m_loop = nullptr;
-    unsigned m_lastMinor = 0;   // the headset's node number, kept across unplugs
-    unsigned m_leaveTimer = 0;  // reboot: the headset leaves the bus
-    unsigned m_returnTimer = 0; // reboot: the headset is back
     int m_childPid = -1;
     int m_exitStatus = 0;
 };

@@ -71,10 +71,11 @@ void CompleteString(UMockdevIoctlClient *client, UMockdevIoctlData *arg, std::si
 
 } // namespace
 
-Testbed::Testbed(HidrawDevice::Identity headset, HidrawDevice::Identity other)
-    : m_headset(std::move(headset))
-    , m_other(std::move(other))
+Testbed::Testbed(const std::vector<HidrawDevice::Identity> &headsets, HidrawDevice::Identity other)
+    : m_other(std::move(other))
 {
+    for (const HidrawDevice::Identity &id : headsets)
+        m_headsets.push_back(std::make_unique<Node>(id));
 }
 
 Testbed::~Testbed()
@@ -82,18 +83,23 @@ Testbed::~Testbed()
     Shutdown();
 }
 
-HidrawDevice::Identity Testbed::HeadsetIdentity(const std::string &serial)
+HidrawDevice::Identity Testbed::HeadsetIdentity(const std::string &serial, int index)
 {
+    // Port 1-2 is the other device's.
+    const unsigned port = index == 0 ? 1 : static_cast<unsigned>(index) + 2;
+    char hidName[32], devnum[8];
+    std::snprintf(hidName, sizeof hidName, "0003:03EB:2402.%04X", port);
+    std::snprintf(devnum, sizeof devnum, "%03u", port + 1);
     HidrawDevice::Identity id;
     id.vendor = 0x03EB;
     id.product = 0x2402;
     id.manufacturer = "Talvo";
     id.productName = "QZ7 Headset";
     id.serial = serial;
-    id.usbPath = "/devices/pci0000:00/0000:00:14.0/usb1/1-1";
-    id.hidName = "0003:03EB:2402.0001";
-    id.busPort = "1-1";
-    id.devnum = "002";
+    id.usbPath = "/devices/pci0000:00/0000:00:14.0/usb1/1-" + std::to_string(port);
+    id.hidName = hidName;
+    id.busPort = "1-" + std::to_string(port);
+    id.devnum = devnum;
     id.reportDescriptor = kHeadsetDescriptor;
     return id;
 }
@@ -171,16 +177,17 @@ unsigned Testbed::Minor(Device device) const
     return At(device).device.Minor();
 }
 
-void Testbed::SetHeadsetSerial(const std::string &serial)
+void Testbed::SetHeadsetSerial(Device headset, const std::string &serial)
 {
     std::string usbPath, hidPath;
     bool plugged;
     {
         std::lock_guard<std::mutex> lock(m_lock);
-        m_headset.device.SetSerial(serial);
-        plugged = m_headset.device.Open();
-        usbPath = m_headset.device.Id().usbPath;
-        hidPath = m_headset.device.HidPath();
+        Node &node = At(headset);
+        node.device.SetSerial(serial);
+        plugged = node.device.Open();
+        usbPath = node.device.Id().usbPath;
+        hidPath = node.device.HidPath();
     }
     if (plugged && m_testbed) {
         umockdev_testbed_set_attribute(m_testbed, ("/sys" + usbPath).c_str(), "serial", serial.c_str());
@@ -238,12 +245,12 @@ bool Testbed::Plug(Device device, unsigned minor, std::string *error)
             return false;
         records = node.device.Records();
     }
-    // The headset is served by the "_default" socket: its reads and writes
-    // then go straight to the PTY. Any other device gets a socket for its
-    // node, so that its ioctls can be told apart (the price: its reads and
-    // writes are forwarded too).
+    // The headsets are served by the "_default" socket: their reads and
+    // writes then go straight to the PTY. Any other device gets a socket for
+    // its node, so that its ioctls can be told apart (the price: its reads
+    // and writes are forwarded too).
     const std::string devNode = "/dev/hidraw" + std::to_string(minor);
-    if (device != Device::Headset && !m_attached.count(devNode)) {
+    if (device == kOther && !m_attached.count(devNode)) {
         GError *gerror = nullptr;
         if (!umockdev_testbed_attach_ioctl(m_testbed, devNode.c_str(), m_handler, &gerror)) {
             *error = std::string("attach_ioctl: ") + (gerror ? gerror->message : "failed");
@@ -313,16 +320,20 @@ void Testbed::Unplug(Device device)
     for (auto it = paths.rbegin(); it != paths.rend(); ++it)
         umockdev_testbed_remove_device(m_testbed, ("/sys" + *it).c_str());
 
-    if (device == Device::Headset) {
-        CancelFlush();
-        m_stream.clear();
+    if (device != kOther) {
+        CancelFlush(device);
+        node.stream.clear();
     }
 }
 
 void Testbed::Shutdown()
 {
-    CancelFlush();
-    for (Node *node : {&m_headset, &m_other}) {
+    std::vector<Node *> nodes = {&m_other};
+    for (int i = 0; i < HeadsetCount(); ++i) {
+        CancelFlush(i);
+        nodes.push_back(&At(i));
+    }
+    for (Node *node : nodes) {
         if (node->watch) {
             g_source_remove(node->watch);
             node->watch = 0;
@@ -347,9 +358,9 @@ void Testbed::Shutdown()
     }
 }
 
-void Testbed::SendReport(const std::vector<std::uint8_t> &report)
+void Testbed::SendReport(Device headset, const std::vector<std::uint8_t> &report)
 {
-    const int master = m_headset.device.Master();
+    const int master = At(headset).device.Master();
     if (master < 0 || report.empty())
         return;
     // Never blocks: a full PTY drops the report.
@@ -362,65 +373,92 @@ void Testbed::ReadMaster(Device device)
     Node &node = At(device);
     std::uint8_t buffer[4096];
     const ssize_t n = ::read(node.device.Master(), buffer, sizeof buffer);
-    if (n <= 0 || device != Device::Headset)
+    if (n <= 0 || device == kOther)
         return; // the other device's output goes nowhere
-    m_stream.insert(m_stream.end(), buffer, buffer + n);
-    CancelFlush();
+    node.stream.insert(node.stream.end(), buffer, buffer + n);
+    CancelFlush(device);
     std::size_t at = 0;
-    while (m_stream.size() - at >= kReportSize) {
-        std::vector<std::uint8_t> report(m_stream.begin() + static_cast<std::ptrdiff_t>(at),
-                                         m_stream.begin() + static_cast<std::ptrdiff_t>(at + kReportSize));
+    while (node.stream.size() - at >= kReportSize) {
+        std::vector<std::uint8_t> report(node.stream.begin() + static_cast<std::ptrdiff_t>(at),
+                                         node.stream.begin() + static_cast<std::ptrdiff_t>(at + kReportSize));
         at += kReportSize;
         if (m_onReport)
-            m_onReport(report.data(), report.size());
-        if (!m_headset.device.Open())
+            m_onReport(device, report.data(), report.size());
+        if (!node.device.Open())
             return; // the report unplugged the headset
     }
-    m_stream.erase(m_stream.begin(), m_stream.begin() + static_cast<std::ptrdiff_t>(at));
-    if (!m_stream.empty())
-        m_flushTimer = g_timeout_add(
-            kPartialReportMs,
+    node.stream.erase(node.stream.begin(), node.stream.begin() + static_cast<std::ptrdiff_t>(at));
+    if (!node.stream.empty()) {
+        struct Context {
+            Testbed *self;
+            Device headset;
+        };
+        node.flushTimer = g_timeout_add_full(
+            G_PRIORITY_DEFAULT, kPartialReportMs,
             +[](gpointer data) -> gboolean {
-                auto *self = static_cast<Testbed *>(data);
-                self->m_flushTimer = 0;
-                self->FlushPartialReport();
+                auto *c = static_cast<Context *>(data);
+                c->self->At(c->headset).flushTimer = 0;
+                c->self->FlushPartialReport(c->headset);
                 return G_SOURCE_REMOVE;
             },
-            this);
+            new Context{this, device}, +[](gpointer data) { delete static_cast<Context *>(data); });
+    }
 }
 
-void Testbed::FlushPartialReport()
+void Testbed::FlushPartialReport(Device headset)
 {
-    if (m_stream.empty())
+    Node &node = At(headset);
+    if (node.stream.empty())
         return;
     std::vector<std::uint8_t> report(kReportSize, 0);
-    std::copy(m_stream.begin(), m_stream.end(), report.begin());
-    m_stream.clear();
+    std::copy(node.stream.begin(), node.stream.end(), report.begin());
+    node.stream.clear();
     if (m_onReport)
-        m_onReport(report.data(), report.size());
+        m_onReport(headset, report.data(), report.size());
 }
 
-void Testbed::CancelFlush()
+void Testbed::CancelFlush(Device headset)
 {
-    if (m_flushTimer) {
-        g_source_remove(m_flushTimer);
-        m_flushTimer = 0;
+    Node &node = At(headset);
+    if (node.flushTimer) {
+        g_source_remove(node.flushTimer);
+        node.flushTimer = 0;
     }
 }
 
 void Testbed::ClientConnected(UMockdevIoctlClient *client)
 {
     // Clients of the "_default" socket do not say which node they opened;
-    // only the headset is served there. Other nodes have sockets of their own.
+    // only the headsets are served there. They keep the generation of every
+    // headset plugged at that moment: the node opened is one of those.
     const char *devnode = umockdev_ioctl_client_get_devnode(client);
     const bool byDefault = !devnode || std::strcmp(devnode, "_default") == 0;
     std::lock_guard<std::mutex> lock(m_lock);
-    for (Device d : {Device::Headset, Device::Other}) {
-        const Node &node = At(d);
-        const bool match = byDefault ? d == Device::Headset : node.device.Open() && node.device.DevNode() == devnode;
-        if (match) {
-            g_object_set_data(G_OBJECT(client), kClientDevice, GINT_TO_POINTER(d == Device::Headset ? 1 : 2));
-            g_object_set_data(G_OBJECT(client), kClientGeneration, GUINT_TO_POINTER(node.generation));
+    if (byDefault) {
+        auto *generations = new std::vector<unsigned>;
+        for (const auto &node : m_headsets)
+            generations->push_back(node->device.Open() ? node->generation : 0);
+        g_object_set_data(G_OBJECT(client), kClientDevice, GINT_TO_POINTER(1));
+        g_object_set_data_full(G_OBJECT(client), kClientGeneration, generations,
+                               +[](gpointer data) { delete static_cast<std::vector<unsigned> *>(data); });
+        return;
+    }
+    // A node with a socket of its own: the other device's, or a headset's
+    // that took a number the other device had before.
+    if (m_other.device.Open() && m_other.device.DevNode() == devnode) {
+        g_object_set_data(G_OBJECT(client), kClientDevice, GINT_TO_POINTER(2));
+        g_object_set_data_full(G_OBJECT(client), kClientGeneration, new std::vector<unsigned>{m_other.generation},
+                               +[](gpointer data) { delete static_cast<std::vector<unsigned> *>(data); });
+        return;
+    }
+    for (std::size_t i = 0; i < m_headsets.size(); ++i) {
+        const Node &node = *m_headsets[i];
+        if (node.device.Open() && node.device.DevNode() == devnode) {
+            auto *generations = new std::vector<unsigned>(m_headsets.size(), 0);
+            (*generations)[i] = node.generation;
+            g_object_set_data(G_OBJECT(client), kClientDevice, GINT_TO_POINTER(1));
+            g_object_set_data_full(G_OBJECT(client), kClientGeneration, generations,
+                                   +[](gpointer data) { delete static_cast<std::vector<unsigned> *>(data); });
             return;
         }
     }
@@ -434,8 +472,9 @@ bool Testbed::HandleIoctl(UMockdevIoctlClient *client)
         return false; // umockdev answers ENOTTY
 
     const int which = GPOINTER_TO_INT(g_object_get_data(G_OBJECT(client), kClientDevice));
-    const unsigned generation = GPOINTER_TO_UINT(g_object_get_data(G_OBJECT(client), kClientGeneration));
-    if (which == 0) {
+    const auto *generations =
+        static_cast<const std::vector<unsigned> *>(g_object_get_data(G_OBJECT(client), kClientGeneration));
+    if (which == 0 || !generations) {
         umockdev_ioctl_client_complete(client, -1, ENOTTY);
         return true;
     }
@@ -444,14 +483,25 @@ bool Testbed::HandleIoctl(UMockdevIoctlClient *client)
     std::string name, phys;
     {
         std::lock_guard<std::mutex> lock(m_lock);
-        const Node &node = At(which == 1 ? Device::Headset : Device::Other);
-        if (!node.device.Open() || node.generation != generation) {
+        // A node that went away since it was opened answers no more.
+        const Node *node = nullptr;
+        if (which == 2) {
+            if (m_other.device.Open() && m_other.generation == generations->at(0))
+                node = &m_other;
+        } else {
+            for (std::size_t i = 0; i < generations->size() && i < m_headsets.size() && !node; ++i) {
+                const Node &candidate = *m_headsets[i];
+                if ((*generations)[i] != 0 && candidate.device.Open() && candidate.generation == (*generations)[i])
+                    node = &candidate;
+            }
+        }
+        if (!node) {
             umockdev_ioctl_client_complete(client, -1, ENODEV);
             return true;
         }
-        id = node.device.Id();
-        name = node.device.HidDisplayName();
-        phys = node.device.HidPhys();
+        id = node->device.Id();
+        name = node->device.HidDisplayName();
+        phys = node->device.HidPhys();
     }
 
     UMockdevIoctlData *arg = umockdev_ioctl_client_get_arg(client);

@@ -5,6 +5,7 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <set>
 #include <string>
@@ -14,29 +15,36 @@ typedef struct _UMockdevTestbed UMockdevTestbed;
 typedef struct _UMockdevIoctlBase UMockdevIoctlBase;
 typedef struct _UMockdevIoctlClient UMockdevIoctlClient;
 
-// The umockdev testbed with the headset and a second, unrelated HID device,
-// each plugged and unplugged on demand with the uevents a kernel would send.
+// The umockdev testbed with one or more headsets and a second, unrelated HID
+// device, each plugged and unplugged on demand with the uevents a kernel
+// would send.
 //
 // Data path: one ioctl handler replaces umockdev's "_default" socket, so the
-// preload forwards only ioctl() of the headset's node to us (answered from
-// its identity, on umockdev's worker thread) while a client's read() and
-// write() go straight to the PTY. The other device's node gets a socket of
-// its own, as "_default" does not tell which node a client opened. Output reports are cut from the PTY master
-// stream in 64-byte pieces on the main loop; a piece left incomplete for a
-// moment (a client that wrote a shorter report) is taken as one report,
-// padded with zeros. Input reports are written into the master; when it is
-// full they are dropped, as hidraw drops them when nobody reads.
+// preload forwards only ioctl() of the headsets' nodes to us (answered from
+// their identity, on umockdev's worker thread) while a client's read() and
+// write() go straight to each headset's PTY. "_default" does not tell which
+// node a client opened; the headsets differ only in texts hidapi reads from
+// sysfs, so such a client is answered as the headset it may have opened (the
+// first of those plugged when it connected that is still there). The other
+// device's node gets a socket of its own, as its answers differ. Output
+// reports are cut from each headset's PTY master stream in 64-byte pieces on
+// the main loop; a piece left incomplete for a moment (a client that wrote a
+// shorter report) is taken as one report, padded with zeros. Input reports
+// are written into the master; when it is full they are dropped, as hidraw
+// drops them when nobody reads.
 //
 // Must run under libumockdev-preload: otherwise no uevents are sent.
 class Testbed
 {
 public:
-    enum class Device { Headset, Other };
-    using ReportHandler = std::function<void(const std::uint8_t *report, std::size_t size)>;
+    // A headset by its index (0 for the first), or kOther.
+    using Device = int;
+    static constexpr Device kOther = -1;
+    using ReportHandler = std::function<void(Device headset, const std::uint8_t *report, std::size_t size)>;
 
     static constexpr std::size_t kReportSize = 64;
 
-    Testbed(HidrawDevice::Identity headset, HidrawDevice::Identity other);
+    Testbed(const std::vector<HidrawDevice::Identity> &headsets, HidrawDevice::Identity other);
     ~Testbed();
     Testbed(const Testbed &) = delete;
     Testbed &operator=(const Testbed &) = delete;
@@ -55,15 +63,17 @@ public:
     bool IsPlugged(Device device) const;
     unsigned Minor(Device device) const;
 
-    void SetHeadsetSerial(const std::string &serial);
+    int HeadsetCount() const { return static_cast<int>(m_headsets.size()); }
+    void SetHeadsetSerial(Device headset, const std::string &serial);
     void SetReportHandler(ReportHandler handler) { m_onReport = std::move(handler); }
     // Queues one input report (or fewer bytes) for the headset's reader.
-    void SendReport(const std::vector<std::uint8_t> &report);
+    void SendReport(Device headset, const std::vector<std::uint8_t> &report);
 
     // Closes everything without sending uevents (the client is gone).
     void Shutdown();
 
-    static HidrawDevice::Identity HeadsetIdentity(const std::string &serial);
+    // Headset INDEX on a USB port of its own; the first keeps port 1-1.
+    static HidrawDevice::Identity HeadsetIdentity(const std::string &serial, int index = 0);
     static HidrawDevice::Identity OtherIdentity();
 
 private:
@@ -72,14 +82,16 @@ private:
         HidrawDevice device;
         unsigned generation = 1; // bumped on every unplug; older descriptors are stale
         unsigned watch = 0;      // main-loop source reading the PTY master
+        std::vector<std::uint8_t> stream; // output bytes not yet cut into reports
+        unsigned flushTimer = 0;
     };
 
-    Node &At(Device d) { return d == Device::Headset ? m_headset : m_other; }
-    const Node &At(Device d) const { return d == Device::Headset ? m_headset : m_other; }
+    Node &At(Device d) { return d == kOther ? m_other : *m_headsets[static_cast<std::size_t>(d)]; }
+    const Node &At(Device d) const { return d == kOther ? m_other : *m_headsets[static_cast<std::size_t>(d)]; }
     void WaitForListeners();
     void ReadMaster(Device device);
-    void FlushPartialReport();
-    void CancelFlush();
+    void FlushPartialReport(Device headset);
+    void CancelFlush(Device headset);
 
     void ClientConnected(UMockdevIoctlClient *client);
     bool HandleIoctl(UMockdevIoctlClient *client);
@@ -89,11 +101,9 @@ private:
     std::string m_root;
     std::string m_sys;
     mutable std::mutex m_lock; // node state shared with umockdev's worker thread
-    Node m_headset;
+    std::vector<std::unique_ptr<Node>> m_headsets;
     Node m_other;
     ReportHandler m_onReport;
-    std::vector<std::uint8_t> m_stream; // headset output bytes not yet cut into reports
     std::set<std::string> m_attached; // nodes with an ioctl socket of their own
-    unsigned m_flushTimer = 0;
     bool m_warnedListeners = false;
 };

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <string>
 #include <vector>
 
@@ -70,6 +72,10 @@ TEST(SimConfig, RejectsUnusableCommandLines)
         {"--state-out=", "--", "p"},
         {"--frobnicate", "--", "p"},
         {"--model"},
+        {"--headsets", "0", "--", "p"},
+        {"--headsets", "9", "--", "p"},
+        {"--headsets", "two", "--", "p"},
+        {"--headsets", "2", "--serial", std::string(58, 'x'), "--", "p"},
     };
     for (const Args &args : bad) {
         SimConfig config;
@@ -77,6 +83,55 @@ TEST(SimConfig, RejectsUnusableCommandLines)
         EXPECT_FALSE(SimConfig::Parse(args, &config, &error)) << (args.empty() ? "(none)" : args[0]);
         EXPECT_FALSE(error.empty());
     }
+}
+
+TEST(SimConfig, SeveralHeadsetsDifferInSerialAndEveryVersion)
+{
+    SimConfig config;
+    std::string error;
+    ASSERT_TRUE(SimConfig::Parse({"--headsets", "3", "--serial", "S", "--mcu", "01.01.05", "--dsp1", "01.01.00.01",
+                                  "--dsp2", "invalid", "--state-out", "/tmp/x.json", "--", "p"},
+                                 &config, &error))
+        << error;
+    EXPECT_EQ(config.headsets, 3u);
+    struct Row {
+        std::string serial;
+        std::array<std::uint8_t, 3> mcu;
+        std::array<std::uint8_t, 4> dsp1;
+        std::string stateOut;
+    };
+    const Row rows[] = {
+        {"S-1", {1, 1, 5}, {1, 1, 0, 1}, "/tmp/x.json"},
+        {"S-2", {1, 1, 4}, {1, 1, 0, 0}, "/tmp/x.json.2"},
+        {"S-3", {1, 1, 3}, {1, 0, 255, 255}, "/tmp/x.json.3"}, // borrows from the numbers before
+    };
+    for (unsigned i = 0; i < 3; ++i) {
+        SCOPED_TRACE(i);
+        const HeadsetSettings h = config.HeadsetAt(i);
+        EXPECT_EQ(h.serial, rows[i].serial);
+        EXPECT_EQ(h.mcu, rows[i].mcu);
+        EXPECT_TRUE(h.dsp[0].valid);
+        EXPECT_EQ(h.dsp[0].version, rows[i].dsp1);
+        EXPECT_FALSE(h.dsp[1].valid) << "an empty slot stays empty";
+        EXPECT_EQ(h.model, "QZ7");
+        EXPECT_EQ(config.StateOutAt(i), rows[i].stateOut);
+    }
+
+    // One headset is the headset given, serial and all.
+    ASSERT_TRUE(SimConfig::Parse({"--serial", "S", "--state-out", "/tmp/x.json", "--", "p"}, &config, &error));
+    EXPECT_EQ(config.headsets, 1u);
+    EXPECT_EQ(config.HeadsetAt(0).serial, "S");
+    EXPECT_EQ(config.StateOutAt(0), "/tmp/x.json");
+
+    // Too low a version is raised instead; no two headsets ever share one.
+    std::vector<std::array<std::uint8_t, 3>> seen;
+    for (unsigned by = 0; by < SimConfig::kMaxHeadsets; ++by) {
+        std::array<std::uint8_t, 3> v{0, 0, 2};
+        SimConfig::LowerVersion(v.data(), v.size(), by);
+        EXPECT_EQ(std::count(seen.begin(), seen.end(), v), 0) << by;
+        seen.push_back(v);
+    }
+    EXPECT_EQ(seen[3], (std::array<std::uint8_t, 3>{0, 0, 5}));
 }
 
 TEST(SimConfig, FormatsVersionsWithTwoDigits)

@@ -7,6 +7,7 @@
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+#include <tuple>
 
 namespace {
 
@@ -57,6 +58,24 @@ TEST(SimProgram, WritesTheFinalStateAsJson)
     EXPECT_EQ(state["mcu"].toString(), "01.02.03");
     EXPECT_FALSE(state["dsp"].toArray()[1].toObject()["valid"].toBool());
     EXPECT_EQ(state["commands"].toObject()["mcu.version"].toInt(-1), 0);
+}
+
+TEST(SimProgram, WritesEachHeadsetsStateBesideTheFirsts)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("state.json");
+    const SimRun r = RunSim({"--quiet", "--headsets", "2", "--serial", "F", "--state-out", path, "--", "sh", "-c",
+                             "test -L \"$UMOCKDEV_DIR/dev/hidraw1\" || exit 11"});
+    EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
+    for (const auto &[file, serial, node] : {std::tuple{path, "F-1", "/dev/hidraw0"},
+                                             std::tuple{path + ".2", "F-2", "/dev/hidraw1"}}) {
+        QFile f(file);
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly)) << file.toStdString();
+        const QJsonObject state = QJsonDocument::fromJson(f.readAll()).object();
+        EXPECT_EQ(state["serial"].toString(), serial);
+        EXPECT_EQ(state["node"].toString(), node);
+    }
+    EXPECT_FALSE(QFile::exists(path + ".3"));
 }
 
 TEST(SimProgram, RefusesBadCommandLines)

@@ -7,7 +7,7 @@
 // run inside qz7-sim. One request line out, one reply line back ("ok ..." or
 // "error: ..."). Requests: unplug | plug [N] | other-plug | other-unplug |
 // set model|serial|mcu|dsp1|dsp2|reboot-ms|leave-ms VALUE | fault FAULT | clear-faults |
-// state | reset.
+// state | reset; "@K REQUEST" is for headset K of qz7-sim --headsets N (headset 1 without it).
 class SimControl
 {
 public:
