@@ -12,24 +12,24 @@
 //                                 finish: the pause after it and the wait
 //                                 for the restart are not counted
 //
-//   Update/quiet                  the same worker run, its messages taken by
-//                                 an object that does nothing with them: the
-//                                 part of the difference the messages cost
+//   Update/quiet                  the same download, its reports taken by
+//                                 nothing but the end of a local loop: the
+//                                 part of the difference the dialog costs
 //
 // Counters: us_per_exchange (wall clock), cpu_us_per_exchange (the whole
-// process, every thread), switches_per_exchange (its context switches), and for Update/ours the time from the worker's
-// last post to the progress dialog's closing. bench_ui measures the
+// process, every thread), switches_per_exchange (its context switches), and
+// for Update/ours result_to_close_ms, from the download's result reaching
+// the user-interface thread to the progress dialog's closing. bench_ui measures the
 // user-interface thread's stalls; a timer probe here would cost the update.
 #include "bench/EventLoopProbe.h"
-#include "bench/PostEventTap.h"
 #include "bench/RequestRecorder.h"
 #include "headset/CCommands.h"
 #include "headset/DownloadResult.h"
+#include "headset/FirmwareDownload.h"
 #include "tests/support/SimControl.h"
 #include "ui/CProgressDlg.h"
 #include "usb/CUSB.h"
 #include "usb/HidBackend.h"
-#include "usb/PrivateMessage.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -128,13 +128,6 @@ private:
     std::shared_ptr<std::atomic<int>> m_opens;
 };
 
-// The main window's part: where the headset notifications go, the release.
-struct BenchOwner
-{
-    QObject target;
-    ReleaseManifest manifest;
-};
-
 // Everything the benchmarks share: the simulator's control, the program's
 // link to the headset, a raw hidapi handle on the same node, and the
 // requests both send.
@@ -163,26 +156,27 @@ public:
         if (!sim.Ok("reset") || !sim.Ok("set reboot-ms 0") || !sim.Ok("set mcu 01.01.05") ||
             !sim.Ok("set dsp2 01.01.00.04"))
             return Fail("the simulator refused its settings");
-        commands = std::make_unique<CCommands>(&owner.target);
-        if (!commands->ParseInstructionsFile(owner.manifest))
+        commands = std::make_unique<CCommands>();
+        if (!commands->ParseInstructionsFile(manifest))
             return Fail("no release manifest");
-        commands->SetDspTarget(2, owner.manifest.m_NewDspVersionBytes);
-        commands->m_pUSB = std::make_unique<CUSB>(&owner.target, std::make_unique<CountingBackend>(opens));
+        commands->m_pUSB = std::make_unique<CUSB>(std::make_unique<CountingBackend>(opens));
         if (!commands->m_pUSB->Connect(CCommands::kVendorId, CCommands::kProductId, 1))
             return Fail("the program finds no headset");
         commands->m_nRestartPauseMs = 0;
-        commands->SetProgressWindow(&sink);
 
         for (int i = 0; i < kExchangePackets * 61; ++i)
             dspImage.push_back(static_cast<std::uint8_t>(i * 7 + (i >> 8)));
-        exchangeRequests = RequestRecorder::DspTransfer(owner.manifest, dspImage);
-        updateRequests = RequestRecorder::WholeUpdate(owner.manifest);
+        exchangeRequests = RequestRecorder::DspTransfer(manifest, dspImage);
+        updateRequests = RequestRecorder::WholeUpdate(manifest);
         if (exchangeRequests.size() != kExchangePackets + 2u || updateRequests.empty())
             return Fail("recording the requests failed");
-        // The worker run without flags sends nothing but takes the slot,
-        // as any download does before the DSP transfer.
-        commands->StartDownloadThread();
-        commands->WaitForDownloadThread();
+        // A download of nothing sends nothing but switches the link's
+        // notifications off, as any download does before its transfers.
+        {
+            FirmwareDownload download(*commands);
+            download.StartDownloadThread(UpdatePlan{}, manifest.m_NewDspVersionBytes);
+            download.WaitForDownloadThread();
+        }
         Drain();
 
         hid_init();
@@ -202,9 +196,9 @@ public:
         raw = nullptr;
     }
 
-    // The posted progress messages, handled now and thrown away. All posted
-    // events: Qt keeps the spent entries of one receiver's events in the
-    // thread's list until every event has been sent, and the list would grow.
+    // Whatever was posted meanwhile, handled now. All posted events: Qt
+    // keeps the spent entries of one receiver's events in the thread's list
+    // until every event has been sent, and the list would grow.
     void Drain() { QCoreApplication::sendPostedEvents(); }
 
     // After an MCU finish: the headset leaves, restarts and comes back, and
@@ -237,6 +231,15 @@ public:
         return true;
     }
 
+    // Both processors, the DSP image to slot 2.
+    static UpdatePlan WholePlan()
+    {
+        UpdatePlan plan;
+        plan.updateDsp = plan.updateMcu = true;
+        plan.replaceSlot = 2;
+        return plan;
+    }
+
     bool Fail(const std::string &why)
     {
         error = why;
@@ -245,8 +248,7 @@ public:
     }
 
     SimControl sim;
-    BenchOwner owner;
-    QObject sink;
+    ReleaseManifest manifest;
     std::unique_ptr<CCommands> commands;
     std::shared_ptr<std::atomic<int>> opens = std::make_shared<std::atomic<int>>(0);
     hid_device *raw = nullptr;
@@ -269,16 +271,15 @@ void ExchangeOurs(benchmark::State &state)
     Session *s = Session::Get(state);
     if (!s)
         return;
-    // A progress dialog of an earlier update is gone: the messages go to the sink.
-    s->commands->SetProgressWindow(&s->sink);
-    s->commands->m_pDSPImage = s->dspImage.data();
-    s->commands->m_nDSPImageSize = static_cast<std::uint32_t>(s->dspImage.size());
+    // The transfer alone: the download's step reports are not an exchange's
+    // cost (UpdateOurs counts them).
+    const QByteArrayView image(reinterpret_cast<const char *>(s->dspImage.data()), qsizetype(s->dspImage.size()));
     double total = 0;
     Usage cpu;
     for (auto _ : state) {
         const Usage c0 = Usage::Now();
         const qint64 t0 = EventLoopProbe::NowNs();
-        const int ok = s->commands->DownloadDspImage();
+        const int ok = s->commands->DownloadDspImage(image, 2, s->manifest.m_NewDspVersionBytes, [] {});
         const qint64 t1 = EventLoopProbe::NowNs();
         cpu += Usage::Now() - c0;
         total += Seconds(t0, t1);
@@ -326,15 +327,15 @@ void UpdateOurs(benchmark::State &state)
     double total = 0, close = 0;
     Usage cpu;
     for (auto _ : state) {
-        s->commands->m_bUpdateDSP = s->commands->m_bUpdateMCU = 1;
         const int opensBefore = s->opens->load();
-        PostEventTap::Reset();
-        qint64 closedNs = 0;
+        qint64 finishedNs = 0, closedNs = 0;
         int result = 0;
         const Usage c0 = Usage::Now();
         const qint64 t0 = EventLoopProbe::NowNs();
         {
-            CProgressDlg progress(s->commands.get());
+            CProgressDlg progress(s->commands.get(), s->WholePlan(), s->manifest.m_NewDspVersionBytes);
+            QObject::connect(progress.Download(), &FirmwareDownload::Finished,
+                             [&] { finishedNs = EventLoopProbe::NowNs(); });
             QObject::connect(&progress, &QDialog::finished, [&] { closedNs = EventLoopProbe::NowNs(); });
             result = progress.DoModal();
         }
@@ -343,7 +344,7 @@ void UpdateOurs(benchmark::State &state)
         const qint64 t1 = g_lastReplyNs.load();
         cpu += Usage::Now() - c0;
         total += Seconds(t0, t1);
-        close = std::max(close, (closedNs - PostEventTap::LastProgressDoneNs()) / 1e6);
+        close = std::max(close, (closedNs - finishedNs) / 1e6);
         state.SetIterationTime(Seconds(t0, t1));
         if (result != IDOK) {
             state.SkipWithError("the update failed");
@@ -353,28 +354,8 @@ void UpdateOurs(benchmark::State &state)
             return state.SkipWithError(s->error.c_str());
     }
     SetPerExchange(state, total, cpu, s->updateRequests.size());
-    state.counters["last_post_to_close_ms"] = close;
+    state.counters["result_to_close_ms"] = close;
 }
-
-// Receives the worker's messages and does nothing with them but end a
-// local event loop on the last.
-class QuietReceiver : public QObject
-{
-public:
-    bool event(QEvent *e) override
-    {
-        if (e->type() > static_cast<QEvent::Type>(PrivateMessage::kBase)) {
-            if (static_cast<PrivateMessage *>(e)->Message() == WM_PROGRESS_DONE) {
-                result = static_cast<int>(static_cast<PrivateMessage *>(e)->WParam());
-                loop.quit();
-            }
-            return true;
-        }
-        return QObject::event(e);
-    }
-    QEventLoop loop;
-    int result = -1;
-};
 
 void UpdateQuiet(benchmark::State &state)
 {
@@ -384,21 +365,24 @@ void UpdateQuiet(benchmark::State &state)
     double total = 0;
     Usage cpu;
     for (auto _ : state) {
-        s->commands->m_bUpdateDSP = s->commands->m_bUpdateMCU = 1;
         const int opensBefore = s->opens->load();
-        QuietReceiver receiver;
-        s->commands->SetProgressWindow(&receiver);
+        // The download's reports go nowhere but the end of a local loop.
+        FirmwareDownload download(*s->commands);
+        QEventLoop loop;
+        DownloadResult result = DownloadResult::DspFailure;
+        QObject::connect(&download, &FirmwareDownload::Finished, [&](DownloadResult r) {
+            result = r;
+            loop.quit();
+        });
         const Usage c0 = Usage::Now();
         const qint64 t0 = EventLoopProbe::NowNs();
-        s->commands->StartDownloadThread();
-        receiver.loop.exec();
-        s->commands->WaitForDownloadThread();
+        download.StartDownloadThread(s->WholePlan(), s->manifest.m_NewDspVersionBytes);
+        loop.exec();
         const qint64 t1 = g_lastReplyNs.load();
         cpu += Usage::Now() - c0;
         total += Seconds(t0, t1);
         state.SetIterationTime(Seconds(t0, t1));
-        s->commands->SetProgressWindow(&s->sink);
-        if (receiver.result != DOWNLOAD_SUCCESS) {
+        if (result != DownloadResult::Success) {
             state.SkipWithError("the update failed");
             return;
         }

@@ -1,6 +1,7 @@
 #include "bench/RequestRecorder.h"
 
 #include "headset/CCommands.h"
+#include "headset/FirmwareDownload.h"
 #include "tests/support/FakeHid.h"
 #include "usb/CUSB.h"
 
@@ -28,26 +29,20 @@ std::optional<FakeHidBackend::Report> Acknowledge(const FakeHidBackend::Report &
 template <class Work>
 std::vector<FakeHidBackend::Report> Record(const ReleaseManifest &manifest, Work work)
 {
-    QObject target;
     auto backend = std::make_unique<FakeHidBackend>();
     auto hid = backend->State();
     FakeHidBackend::Interface iface;
     iface.info = {"/dev/hidraw-recorder", CCommands::kVendorId, CCommands::kProductId};
     hid->interfaces.push_back(iface);
     hid->responder = Acknowledge;
-    QObject sink;
-    CCommands commands(&target);
-    commands.m_pUSB = std::make_unique<CUSB>(&target, std::move(backend), std::make_unique<FakeDeviceMonitor>());
+    CCommands commands;
+    commands.m_pUSB = std::make_unique<CUSB>(std::move(backend), std::make_unique<FakeDeviceMonitor>());
     if (!commands.m_pUSB->Connect(CCommands::kVendorId, CCommands::kProductId, 1))
         return {};
-    commands.SetDspTarget(2, manifest.m_NewDspVersionBytes);
     // Nothing restarts here: the requests end with FINISH_DOWNLOAD.
     commands.m_nRestartPauseMs = 0;
     commands.m_nReturnTimeoutMs = 0;
-    commands.SetProgressWindow(&sink);
-    const bool ok = work(commands);
-    commands.WaitForDownloadThread();
-    QCoreApplication::sendPostedEvents(&sink);
+    const bool ok = work(commands, manifest);
     if (!ok)
         return {};
     std::lock_guard<std::mutex> lock(hid->mutex);
@@ -59,17 +54,24 @@ std::vector<FakeHidBackend::Report> Record(const ReleaseManifest &manifest, Work
 std::vector<RequestRecorder::Report> RequestRecorder::DspTransfer(const ReleaseManifest &manifest,
                                                                   const std::vector<std::uint8_t> &image)
 {
-    return Record(manifest, [&image](CCommands &commands) {
-        commands.m_pDSPImage = image.data();
-        commands.m_nDSPImageSize = static_cast<std::uint32_t>(image.size());
-        return commands.DownloadDspImage() == 1;
+    return Record(manifest, [&image](CCommands &commands, const ReleaseManifest &release) {
+        const QByteArrayView bytes(reinterpret_cast<const char *>(image.data()), qsizetype(image.size()));
+        return commands.DownloadDspImage(bytes, 2, release.m_NewDspVersionBytes, [] {}) == 1;
     });
 }
 
 std::vector<RequestRecorder::Report> RequestRecorder::WholeUpdate(const ReleaseManifest &manifest)
 {
-    return Record(manifest, [](CCommands &commands) {
-        commands.m_bUpdateDSP = commands.m_bUpdateMCU = 1;
-        return commands.StartDownloadThread() == 1;
+    return Record(manifest, [](CCommands &commands, const ReleaseManifest &release) {
+        UpdatePlan plan;
+        plan.updateDsp = plan.updateMcu = true;
+        plan.replaceSlot = 2;
+        FirmwareDownload download(commands);
+        if (!download.StartDownloadThread(plan, release.m_NewDspVersionBytes))
+            return false;
+        download.WaitForDownloadThread();
+        // What the worker reported, thrown away with the download.
+        QCoreApplication::sendPostedEvents(&download);
+        return true;
     });
 }

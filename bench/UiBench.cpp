@@ -19,14 +19,17 @@
 //   ui_longest_stall_transfer_ms   ... while the images are sent (to the last
 //                                  data packet's progress step)
 //   ui_longest_stall_restart_ms    ... while the headset restarts, after that
-//   last_post_to_close_ms          from the worker's last post (its result)
-//                                  to the progress dialog's closing
+//   result_to_close_ms             from the download's result reaching the
+//                                  user-interface thread to the progress
+//                                  dialog's closing
+//   last_post_to_close_ms          Install/idle: from a call queued from
+//                                  another thread to the bare dialog's closing
 //   peak_rss_mb                    the process's peak resident memory
 //   failure_message_s              SilentReading: seconds to the message
 #include "bench/EventLoopProbe.h"
-#include "bench/PostEventTap.h"
 #include "headset/CCommands.h"
 #include "headset/DownloadResult.h"
+#include "headset/FirmwareDownload.h"
 #include "tests/support/ModalAnswerer.h"
 #include "tests/support/ProcStatus.h"
 #include "tests/support/SimControl.h"
@@ -34,7 +37,6 @@
 #include "ui/CCustomBitmapButton.h"
 #include "ui/CFirmwareUpdateDlg.h"
 #include "ui/CProgressDlg.h"
-#include "usb/PrivateMessage.h"
 
 #include <QApplication>
 #include <QDialog>
@@ -61,32 +63,21 @@ public:
             return false;
         if (e->type() == QEvent::Show && !shownNs) {
             shownNs = EventLoopProbe::NowNs();
-            connect(static_cast<CProgressDlg *>(watched), &QDialog::finished, this,
-                    [this] { closedNs = EventLoopProbe::NowNs(); });
-        } else if (PrivateMessage::Is(e, WM_PROGRESS_STEP)) {
-            const int before = steps;
-            steps += static_cast<int>(static_cast<PrivateMessage *>(e)->WParam());
-            if (before < kDataPackets && steps >= kDataPackets)
-                transferEndNs = EventLoopProbe::NowNs();
+            auto *dialog = static_cast<CProgressDlg *>(watched);
+            connect(dialog, &QDialog::finished, this, [this] { closedNs = EventLoopProbe::NowNs(); });
+            connect(dialog->Download(), &FirmwareDownload::Stepped, this, [this](unsigned n) {
+                const int before = steps;
+                steps += static_cast<int>(n);
+                if (before < kDataPackets && steps >= kDataPackets)
+                    transferEndNs = EventLoopProbe::NowNs();
+            });
+            connect(dialog->Download(), &FirmwareDownload::Finished, this,
+                    [this] { finishedNs = EventLoopProbe::NowNs(); });
         }
         return false;
     }
-    qint64 shownNs = 0, transferEndNs = 0, closedNs = 0;
+    qint64 shownNs = 0, transferEndNs = 0, finishedNs = 0, closedNs = 0;
     int steps = 0;
-};
-
-// A dialog that ends when a message arrives, as the progress dialog does.
-class BareDialog : public QDialog
-{
-public:
-    bool event(QEvent *e) override
-    {
-        if (PrivateMessage::Is(e, WM_PROGRESS_DONE)) {
-            done(1);
-            return true;
-        }
-        return QDialog::event(e);
-    }
 };
 
 bool Prepare(SimControl &sim, std::unique_ptr<CFirmwareUpdateDlg> &window, benchmark::State &state)
@@ -121,7 +112,6 @@ void InstallOurs(benchmark::State &state)
         ProgressWatch watch;
         qApp->installEventFilter(&watch);
         EventLoopProbe probe(2.0);
-        PostEventTap::Reset();
         probe.Start();
         QTest::mouseClick(window->InstallButton(), Qt::LeftButton);
         const bool ended =
@@ -137,12 +127,12 @@ void InstallOurs(benchmark::State &state)
         stall = std::max(stall, probe.LongestStallMs(watch.shownNs, watch.closedNs));
         transfer = std::max(transfer, probe.LongestStallMs(watch.shownNs, watch.transferEndNs));
         restart = std::max(restart, probe.LongestStallMs(watch.transferEndNs, watch.closedNs));
-        close = std::max(close, (watch.closedNs - PostEventTap::LastProgressDoneNs()) / 1e6);
+        close = std::max(close, (watch.closedNs - watch.finishedNs) / 1e6);
     }
     state.counters["ui_longest_stall_ms"] = stall;
     state.counters["ui_longest_stall_transfer_ms"] = transfer;
     state.counters["ui_longest_stall_restart_ms"] = restart;
-    state.counters["last_post_to_close_ms"] = close;
+    state.counters["result_to_close_ms"] = close;
     state.counters["peak_rss_mb"] = ProcStatusMb("VmHWM");
 }
 
@@ -164,14 +154,15 @@ void InstallIdle(benchmark::State &state)
         state.SetIterationTime((t1 - t0) / 1e9);
         stall = std::max(stall, probe.LongestStallMs());
 
-        // A dialog ended from another thread.
-        BareDialog dialog;
+        // A dialog ended by a call queued from another thread, as the
+        // download's result is.
+        QDialog dialog;
         qint64 postedNs = 0, closedNs = 0;
         QObject::connect(&dialog, &QDialog::finished, [&] { closedNs = EventLoopProbe::NowNs(); });
         std::thread poster([&] {
             std::this_thread::sleep_for(std::chrono::milliseconds(200));
             postedNs = EventLoopProbe::NowNs();
-            QCoreApplication::postEvent(&dialog, new PrivateMessage(WM_PROGRESS_DONE, DOWNLOAD_SUCCESS));
+            QMetaObject::invokeMethod(&dialog, [&] { dialog.done(1); }, Qt::QueuedConnection);
         });
         dialog.exec();
         poster.join();

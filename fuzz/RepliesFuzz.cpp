@@ -32,11 +32,6 @@ void Check(bool condition)
         std::abort();
 }
 
-struct Owner
-{
-    QObject target;
-};
-
 // What the device was asked and what it answered, one entry per write.
 struct Exchange
 {
@@ -91,14 +86,12 @@ std::size_t Bytes(const Exchange &e)
 
 struct Device
 {
-    Owner owner;
     std::shared_ptr<FakeHidBackend::Shared> hid;
     std::unique_ptr<CCommands> commands;
     HidCaps caps;
 };
 
 Replies g_replies;
-QObject *g_sink = nullptr;
 std::vector<std::unique_ptr<Device>> g_devices;
 
 std::unique_ptr<Device> MakeDevice(std::uint16_t in, std::uint16_t out)
@@ -112,15 +105,12 @@ std::unique_ptr<Device> MakeDevice(std::uint16_t in, std::uint16_t out)
     d->hid->interfaces.push_back(iface);
     d->hid->responder = [](const Report &w) { return g_replies.Next(w); };
     d->caps = iface.caps;
-    d->commands = std::make_unique<CCommands>(&d->owner.target);
-    d->commands->SetDspTarget(2, {1, 1, 0, 6});
-    d->commands->m_pUSB =
-        std::make_unique<CUSB>(&d->owner.target, std::move(backend), std::make_unique<FakeDeviceMonitor>());
+    d->commands = std::make_unique<CCommands>();
+    d->commands->m_pUSB = std::make_unique<CUSB>(std::move(backend), std::make_unique<FakeDeviceMonitor>());
     if (!d->commands->m_pUSB->Connect(CCommands::kVendorId, CCommands::kProductId, 1))
         std::abort();
     d->commands->m_nRestartPauseMs = 0;
     d->commands->m_nReturnTimeoutMs = 0;
-    d->commands->SetProgressWindow(g_sink);
     return d;
 }
 
@@ -140,7 +130,6 @@ void CheckCopy(const std::uint8_t *buffer, std::size_t size, const Exchange &e, 
 extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv)
 {
     static QCoreApplication app(*argc, *argv);
-    g_sink = new QObject;
     g_devices.push_back(MakeDevice(64, 64));
     g_devices.push_back(MakeDevice(65, 65));
     g_devices.push_back(MakeDevice(8, 8));
@@ -194,9 +183,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     // The DSP transfer: start, three packets, end; each needs its ACK.
     {
         g_replies.log.clear();
-        c.m_pDSPImage = kDspImage;
-        c.m_nDSPImageSize = sizeof kDspImage;
-        const int r = c.DownloadDspImage();
+        const QByteArrayView image(reinterpret_cast<const char *>(kDspImage), sizeof kDspImage);
+        const int r = c.DownloadDspImage(image, 2, {1, 1, 0, 6}, [] {});
         bool acked = true;
         for (const Exchange &e : g_replies.log)
             acked = acked && e.answered && Bytes(e) >= 1 && At(e, 0) == 0xAA;
@@ -210,9 +198,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     // headset comes back from the restart that FINISH_DOWNLOAD begins.
     {
         g_replies.log.clear();
-        c.m_pMCUImage = reinterpret_cast<const std::uint8_t *>(kMcuImage);
-        c.m_nMCUImageSize = sizeof kMcuImage - 1;
-        const int r = c.DownloadMcuImage();
+        const int r = c.DownloadMcuImage(QByteArrayView(kMcuImage, sizeof kMcuImage - 1), [] {});
         const std::vector<Exchange> &log = g_replies.log;
         std::size_t refused = log.size();
         for (std::size_t i = 0; i < log.size() && refused == log.size(); ++i) {
@@ -225,8 +211,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         Check(r == 0);
     }
 
-    // Every posted event, not only the sink's: Qt keeps the delivered
-    // entries of a receiver's events in the thread's list until all are sent.
+    // Whatever the link posted to itself (its device-change timers).
     QCoreApplication::sendPostedEvents();
     std::lock_guard<std::mutex> lock(d.hid->mutex);
     d.hid->written.clear();

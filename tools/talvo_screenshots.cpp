@@ -76,7 +76,7 @@ bool ShowAndSettle(QWidget *window)
     return true;
 }
 
-QWidget *MessageDialog(Scene &scene, int kind, int reason, bool cancel)
+QWidget *MessageDialog(Scene &scene, MessageKind kind, FailureReason reason, bool cancel)
 {
     auto *dialog = scene.Keep(new CMessageDlg);
     dialog->SetMessageKind(kind);
@@ -109,7 +109,7 @@ QWidget *ProgressHalfWay(Scene &scene)
     CFirmwareUpdateDlg *window = MainWindowWithUpdate(scene);
     if (!window)
         return nullptr;
-    auto *progress = new CProgressDlg(window->Commands(), window);
+    auto *progress = new CProgressDlg(window->Commands(), window->m_plan, window->m_manifest.m_NewDspVersionBytes, window);
     scene.finish = [progress] {
         if (!QTest::qWaitFor([progress] { return !progress->isVisible(); }, 90000))
             Fail("the download did not end");
@@ -136,14 +136,18 @@ std::vector<Window> windows()
                     [](Scene &scene) -> QWidget * { return MainWindowWithUpdate(scene); }});
     list.push_back({QStringLiteral("progress"), true, ProgressHalfWay});
     // The message dialog as the program shows it: CANCEL with kinds 0 and 1.
-    for (int kind = MSG_INSTALL_WARNING; kind <= MSG_UPGRADE_SUCCESS; ++kind) {
-        const bool cancel = kind == MSG_INSTALL_WARNING || kind == MSG_HEADSET_NOT_DETECTED;
-        list.push_back({QStringLiteral("message-kind%1").arg(kind), false,
-                        [=](Scene &scene) { return MessageDialog(scene, kind, 0, cancel); }});
+    for (int k = int(MessageKind::MSG_INSTALL_WARNING); k <= int(MessageKind::MSG_UPGRADE_SUCCESS); ++k) {
+        const auto kind = static_cast<MessageKind>(k);
+        const bool cancel = kind == MessageKind::MSG_INSTALL_WARNING || kind == MessageKind::MSG_HEADSET_NOT_DETECTED;
+        list.push_back({QStringLiteral("message-kind%1").arg(k), false,
+                        [=](Scene &scene) { return MessageDialog(scene, kind, {}, cancel); }});
     }
-    for (int reason = 0; reason <= FAILURE_NO_COMMUNICATION; ++reason)
-        list.push_back({QStringLiteral("message-kind4-reason%1").arg(reason), false,
-                        [=](Scene &scene) { return MessageDialog(scene, MSG_UPGRADE_FAILURE, reason, false); }});
+    // Reason 0 names none.
+    for (int r = 0; r <= int(FailureReason::FAILURE_NO_COMMUNICATION); ++r)
+        list.push_back({QStringLiteral("message-kind4-reason%1").arg(r), false, [=](Scene &scene) {
+                            return MessageDialog(scene, MessageKind::MSG_UPGRADE_FAILURE,
+                                                 static_cast<FailureReason>(r), false);
+                        }});
     return list;
 }
 

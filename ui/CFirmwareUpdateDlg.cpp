@@ -7,9 +7,7 @@
 #include "ui/CProgressDlg.h"
 #include "ui/DialogLook.h"
 #include "ui/MainWindowAccessible.h"
-#include "ui/MessageKind.h"
 #include "usb/CUSB.h"
-#include "usb/PrivateMessage.h"
 
 #include <QApplication>
 #include <QCoreApplication>
@@ -67,22 +65,21 @@ void CFirmwareUpdateDlg::OnInitDialog()
     m_InstallButton->setEnabled(false);
     connect(m_InstallButton, &QPushButton::clicked, this, &CFirmwareUpdateDlg::OnInstallUpdate);
 
-    m_pCommands = std::make_unique<CCommands>(this);
-    const int message = m_pCommands->ConnectHeadset() ? WM_HEADSET_READY : WM_HEADSET_MISSING;
-    QCoreApplication::postEvent(this, new PrivateMessage(message));
-}
-
-bool CFirmwareUpdateDlg::event(QEvent *event)
-{
-    if (PrivateMessage::Is(event, WM_HEADSET_READY)) {
-        OnHeadsetReady();
-        return true;
-    }
-    if (PrivateMessage::Is(event, WM_HEADSET_MISSING)) {
-        OnHeadsetMissing();
-        return true;
-    }
-    return CTemplateDialog::event(event);
+    m_pCommands = std::make_unique<CCommands>();
+    const bool connected = m_pCommands->ConnectHeadset();
+    // The link tells of the headset arriving and leaving while its notifier
+    // is switched on, and waits until this window has handled it.
+    DeviceEventNotifier *notifier = m_pCommands->m_pUSB->Notifier();
+    connect(notifier, &DeviceEventNotifier::HeadsetReady, this, &CFirmwareUpdateDlg::OnHeadsetReady,
+            Qt::DirectConnection);
+    connect(notifier, &DeviceEventNotifier::HeadsetMissing, this, &CFirmwareUpdateDlg::OnHeadsetMissing,
+            Qt::DirectConnection);
+    // The first reading (or the request for the headset) once the window
+    // is up.
+    if (connected)
+        QMetaObject::invokeMethod(this, &CFirmwareUpdateDlg::OnHeadsetReady, Qt::QueuedConnection);
+    else
+        QMetaObject::invokeMethod(this, &CFirmwareUpdateDlg::OnHeadsetMissing, Qt::QueuedConnection);
 }
 
 int CFirmwareUpdateDlg::HeadsetConnected() const
@@ -96,11 +93,11 @@ void CFirmwareUpdateDlg::SetNotifierEnabled(int enabled)
         m_pCommands->m_pUSB->Notifier()->SetEnabled(enabled);
 }
 
-int CFirmwareUpdateDlg::ShowMessage(int kind, int reason, bool offerCancel)
+int CFirmwareUpdateDlg::ShowMessage(MessageKind kind, FailureReason reason, bool offerCancel)
 {
     CMessageDlg message(this);
     message.SetMessageKind(kind);
-    if (kind == MSG_UPGRADE_FAILURE)
+    if (kind == MessageKind::MSG_UPGRADE_FAILURE)
         message.SetFailureReason(reason);
     message.m_bShowCancel = offerCancel ? 1 : 0;
     return message.DoModal();
@@ -123,13 +120,10 @@ int CFirmwareUpdateDlg::ReadHeadsetVersions()
         (slot == 1 ? m_nDspImage1Version : m_nDspImage2Version) = image.Compared();
     }
     m_nDspVersion = m_info.NewestDsp();
-    const UpdatePlan due = UpdatePlan::Decide(m_info, m_manifest, m_nReplaceSlot);
-    m_pCommands->m_bUpdateDSP = due.updateDsp ? 1 : 0;
-    m_pCommands->m_bUpdateMCU = due.updateMcu ? 1 : 0;
     return 1;
 }
 
-int CFirmwareUpdateDlg::OnHeadsetReady(std::uintptr_t, std::intptr_t)
+int CFirmwareUpdateDlg::OnHeadsetReady()
 {
     // The queries hold this thread until the headset answers: the pointer
     // says so while they run.
@@ -169,37 +163,37 @@ int CFirmwareUpdateDlg::OnHeadsetReady(std::uintptr_t, std::intptr_t)
     if (!ok) {
         // Nothing is offered after a failed reading: the button stays
         // disabled until a reading succeeds.
-        m_pCommands->m_bUpdateDSP = 0;
-        m_pCommands->m_bUpdateMCU = 0;
+        m_plan.updateDsp = false;
+        m_plan.updateMcu = false;
         m_InstallButton->setEnabled(false);
         if (!HeadsetConnected())
-            ShowMessage(MSG_HEADSET_NOT_DETECTED, 0, true);
+            ShowMessage(MessageKind::MSG_HEADSET_NOT_DETECTED, {}, true);
         else
-            ShowMessage(MSG_UPGRADE_FAILURE, FAILURE_NO_COMMUNICATION);
+            ShowMessage(MessageKind::MSG_UPGRADE_FAILURE, FailureReason::FAILURE_NO_COMMUNICATION);
         SetNotifierEnabled(1);
         return 0;
     }
 
     SetNotifierEnabled(1);
-    if (m_pCommands->m_bUpdateDSP || m_pCommands->m_bUpdateMCU) {
+    if (m_plan.Due()) {
         m_InstallButton->setEnabled(true);
         return 0;
     }
     m_InstallButton->setEnabled(false);
-    ShowMessage(MSG_UP_TO_DATE);
+    ShowMessage(MessageKind::MSG_UP_TO_DATE);
     return 0;
 }
 
-int CFirmwareUpdateDlg::OnHeadsetMissing(std::uintptr_t, std::intptr_t)
+int CFirmwareUpdateDlg::OnHeadsetMissing()
 {
     m_InstallButton->setEnabled(false);
     SetNotifierEnabled(0);
     while (!HeadsetConnected()) {
-        if (ShowMessage(MSG_HEADSET_NOT_DETECTED, 0, true) != IDOK)
+        if (ShowMessage(MessageKind::MSG_HEADSET_NOT_DETECTED, {}, true) != IDOK)
             break;
     }
     if (HeadsetConnected())
-        QCoreApplication::postEvent(this, new PrivateMessage(WM_HEADSET_READY));
+        QMetaObject::invokeMethod(this, &CFirmwareUpdateDlg::OnHeadsetReady, Qt::QueuedConnection);
     SetNotifierEnabled(1);
     return 0;
 }
@@ -207,50 +201,51 @@ int CFirmwareUpdateDlg::OnHeadsetMissing(std::uintptr_t, std::intptr_t)
 void CFirmwareUpdateDlg::OnInstallUpdate()
 {
     m_InstallButton->setEnabled(false);
-    const int answer = ShowMessage(MSG_INSTALL_WARNING, 0, true);
+    const int answer = ShowMessage(MessageKind::MSG_INSTALL_WARNING, {}, true);
     // The headset may have left while the warning was open (and been read
     // again if it came back): install only onto a headset that is here, and
     // only what its last reading found due.
-    const bool due = m_pCommands->m_bUpdateDSP || m_pCommands->m_bUpdateMCU;
-    if (answer != IDOK || !HeadsetConnected() || !due) {
-        m_InstallButton->setEnabled(HeadsetConnected() && due);
+    if (answer != IDOK || !HeadsetConnected() || !m_plan.Due()) {
+        m_InstallButton->setEnabled(HeadsetConnected() && m_plan.Due());
         return;
     }
     m_InstallButton->setEnabled(false);
-    // What this install does, as decided by the last reading.
-    UpdatePlan plan = m_plan;
-    plan.updateDsp = m_pCommands->m_bUpdateDSP != 0;
-    plan.updateMcu = m_pCommands->m_bUpdateMCU != 0;
-
-    m_pCommands->SetDspTarget(plan.replaceSlot, m_manifest.m_NewDspVersionBytes);
-    int p;
+    // What this install does, as decided by the last reading, fixed for the
+    // whole download.
+    const UpdatePlan plan = m_plan;
+    DownloadResult result = DownloadResult::Success;
     {
-        CProgressDlg progress(m_pCommands.get(), this);
-        p = progress.DoModal();
+        CProgressDlg progress(m_pCommands.get(), plan, m_manifest.m_NewDspVersionBytes, this);
+        progress.DoModal();
+        result = progress.Result();
     }
-    auto fail = [this](int reason) {
-        ShowMessage(MSG_UPGRADE_FAILURE, reason);
+    auto fail = [this](FailureReason reason) {
+        ShowMessage(MessageKind::MSG_UPGRADE_FAILURE, reason);
         m_InstallButton->setEnabled(true);
         SetNotifierEnabled(1);
     };
-    if (p != IDOK) {
-        fail(p - 1);
+    if (result != DownloadResult::Success) {
+        fail(FailureReasonFor(result));
         return;
     }
     // Success is judged by reading the headset again.
     if (!ReadHeadsetVersions()) {
-        fail(FAILURE_NO_COMMUNICATION);
+        fail(FailureReason::FAILURE_NO_COMMUNICATION);
         return;
     }
+    // What is still due after the install, should the user try again.
+    const UpdatePlan after = UpdatePlan::Decide(m_info, m_manifest, m_nReplaceSlot);
+    m_plan.updateDsp = after.updateDsp;
+    m_plan.updateMcu = after.updateMcu;
     m_szDspVersion = m_nReplaceSlot == 1 ? m_szDspImage1Version : m_szDspImage2Version;
     update();
 
     switch (UpdatePlan::Verify(plan, m_info, m_manifest)) {
-    case UpdatePlan::Verdict::McuBehind: fail(FAILURE_MCU); return;
-    case UpdatePlan::Verdict::DspBehind: fail(FAILURE_DSP); return;
+    case UpdatePlan::Verdict::McuBehind: fail(FailureReason::FAILURE_MCU); return;
+    case UpdatePlan::Verdict::DspBehind: fail(FailureReason::FAILURE_DSP); return;
     case UpdatePlan::Verdict::Installed: break;
     }
-    ShowMessage(MSG_UPGRADE_SUCCESS);
+    ShowMessage(MessageKind::MSG_UPGRADE_SUCCESS);
     SetNotifierEnabled(1);
 }
 

@@ -4,6 +4,7 @@
 #include "headset/ReleaseManifest.h"
 #include "headset/UpdatePlan.h"
 #include "ui/CTemplateDialog.h"
+#include "ui/MessageKind.h"
 
 #include <QFont>
 #include <QRect>
@@ -25,9 +26,6 @@ class CFirmwareUpdateDlg : public CTemplateDialog
     Q_OBJECT
 
 public:
-    // Private messages to this window, as offsets from PrivateMessage::kBase.
-    static constexpr int WM_HEADSET_READY = 100;   // the headset is connected: read it and compare
-    static constexpr int WM_HEADSET_MISSING = 101; // the headset is absent: ask for it
     static constexpr int IDC_INSTALL_UPDATE = 130;
 
     explicit CFirmwareUpdateDlg(QWidget *parent = nullptr);
@@ -40,9 +38,14 @@ public:
     // loses its third slot ("01.01.00.06" shows as "01.01.06").
     static QString ShortDspVersion(const QString &version);
 
+    // Reads the MCU version and both DSP images into m_info and the texts
+    // shown; 1 when every query was answered.
     int ReadHeadsetVersions();
-    int OnHeadsetReady(std::uintptr_t wParam = 0, std::intptr_t lParam = 0);
-    int OnHeadsetMissing(std::uintptr_t wParam = 0, std::intptr_t lParam = 0);
+    // The headset is connected: read it and compare. Called by the link's
+    // notifier on arrival, and queued to itself when the window opens.
+    int OnHeadsetReady();
+    // The headset is absent: ask for it until it comes or the user stops.
+    int OnHeadsetMissing();
     void OnInstallUpdate();
 
 
@@ -83,18 +86,18 @@ public:
     std::uint32_t m_nDspImage2Version = 0;
     std::uint32_t m_nDspVersion = 0;
     std::uint32_t m_nMcuVersion = 0;
-    // The last reading as the headset gave it, and what it makes of an install.
+    // The last reading as the headset gave it, and what it makes of an
+    // install: nothing is due after a reading that failed.
     HeadsetInfo m_info;
     UpdatePlan m_plan;
 
 protected:
     void OnInitDialog() override;
-    bool event(QEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
 
 private:
     // Shows message KIND (with REASON for a failure) modally; returns IDOK or IDCANCEL.
-    int ShowMessage(int kind, int reason = 0, bool offerCancel = false);
+    int ShowMessage(MessageKind kind, FailureReason reason = {}, bool offerCancel = false);
     int HeadsetConnected() const;
     void SetNotifierEnabled(int enabled);
 

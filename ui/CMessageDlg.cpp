@@ -30,16 +30,16 @@ const MessageText kMessages[] = {
     {IDP_ERROR_SIGN, "Firmware Upgrade Failure.", nullptr},
 };
 
-QString failureText(int reason)
+QString failureText(FailureReason reason)
 {
     switch (reason) {
-    case FAILURE_DSP:
+    case FailureReason::FAILURE_DSP:
         return QStringLiteral("DSP firmware upgrade failure.");
-    case FAILURE_MCU:
+    case FailureReason::FAILURE_MCU:
         return QStringLiteral("MCU firmware upgrade failure.");
-    case FAILURE_DISCONNECTED:
+    case FailureReason::FAILURE_DISCONNECTED:
         return QStringLiteral("Headset disconnected during update.");
-    case FAILURE_NO_COMMUNICATION:
+    case FailureReason::FAILURE_NO_COMMUNICATION:
         return QStringLiteral("Unable to communicate with headset.");
     default:
         return QString();
@@ -88,12 +88,12 @@ CMessageDlg::CMessageDlg(QWidget *parent)
     connect(m_pCancelButton, &QPushButton::clicked, this, &CMessageDlg::reject);
 }
 
-void CMessageDlg::SetMessageKind(int kind)
+void CMessageDlg::SetMessageKind(MessageKind kind)
 {
     m_nMessageKind = kind;
 }
 
-void CMessageDlg::SetFailureReason(int reason)
+void CMessageDlg::SetFailureReason(FailureReason reason)
 {
     m_nFailureReason = reason;
 }
@@ -102,8 +102,9 @@ void CMessageDlg::OnInitDialog()
 {
     // Icon and texts. A kind outside the table shows neither.
     int icon = 0;
-    if (m_nMessageKind >= 0 && m_nMessageKind < int(std::size(kMessages))) {
-        const MessageText &message = kMessages[m_nMessageKind];
+    const int kind = static_cast<int>(m_nMessageKind);
+    if (kind >= 0 && kind < int(std::size(kMessages))) {
+        const MessageText &message = kMessages[kind];
         icon = message.nIcon;
         m_strTitle = QString::fromLatin1(message.szTitle);
         m_strDetail = message.szDetail ? QString::fromLatin1(message.szDetail) : failureText(m_nFailureReason);

@@ -25,8 +25,8 @@ public:
 
     explicit CMessageDlg(QWidget *parent = nullptr);
 
-    void SetMessageKind(int kind);
-    void SetFailureReason(int reason);
+    void SetMessageKind(MessageKind kind);
+    void SetFailureReason(FailureReason reason);
 
     // Non-zero: the CANCEL button is shown.
     int m_bShowCancel = 0;
@@ -47,9 +47,9 @@ private:
     QString m_strDetail;
     QFont m_TextFont;
     QFont m_HeadingFont;
-    int m_nFailureReason = 0;
+    FailureReason m_nFailureReason{};
     CCustomBitmapButton *m_pOkButton = nullptr;
     CCustomBitmapButton *m_pCancelButton = nullptr;
-    int m_nMessageKind = 0;
+    MessageKind m_nMessageKind = MessageKind::MSG_INSTALL_WARNING;
     int m_nTimer = 0;
 };

@@ -1,10 +1,7 @@
 #include "ui/CProgressDlg.h"
 
-#include "headset/CCommands.h"
-#include "headset/DownloadResult.h"
+#include "headset/FirmwareDownload.h"
 #include "ui/DialogLook.h"
-#include "ui/SleepInhibitor.h"
-#include "usb/PrivateMessage.h"
 
 #include <QFontMetrics>
 #include <QGuiApplication>
@@ -25,8 +22,10 @@ DialogTemplate CProgressDlg::Template138()
     return t;
 }
 
-CProgressDlg::CProgressDlg(CCommands *commands, QWidget *parent)
-    : CTemplateDialog(Template138(), parent), m_pCommands(commands)
+CProgressDlg::CProgressDlg(CCommands *commands, const UpdatePlan &plan,
+                           const std::array<std::uint8_t, 4> &newDspVersionBytes, QWidget *parent)
+    : CTemplateDialog(Template138(), parent), m_download(std::make_unique<FirmwareDownload>(*commands)),
+      m_plan(plan), m_NewDspVersionBytes(newDspVersionBytes)
 {
     m_pStatus = AddControl(IDC_STATUS, new QLabel(QStringLiteral("Installing Firmware Updates ..."), this), 41, 26,
                            225, 13);
@@ -34,15 +33,14 @@ CProgressDlg::CProgressDlg(CCommands *commands, QWidget *parent)
     m_Progress->setTextVisible(false);
     // The bar is read with the status line's words and its value.
     m_Progress->setAccessibleName(m_pStatus->text());
+
+    connect(m_download.get(), &FirmwareDownload::RangeSet, this, &CProgressDlg::OnProgressRange);
+    connect(m_download.get(), &FirmwareDownload::Stepped, this, &CProgressDlg::OnProgressStep);
+    connect(m_download.get(), &FirmwareDownload::Finished, this, &CProgressDlg::OnProgressDone);
 }
 
-CProgressDlg::~CProgressDlg()
-{
-    // The worker posts to this window up to its last message: it must have
-    // ended before the window goes.
-    if (m_pCommands)
-        m_pCommands->WaitForDownloadThread();
-}
+// The download waits for its worker as it goes.
+CProgressDlg::~CProgressDlg() = default;
 
 void CProgressDlg::OnInitDialog()
 {
@@ -66,19 +64,8 @@ void CProgressDlg::OnInitDialog()
     m_Progress->setRange(0, 100);
     m_Progress->setValue(0);
 
-    // The machine must not suspend while firmware is written; the lock
-    // ends with the dialog, which ends with the download.
-    auto *inhibitor = new SleepInhibitor(this);
-    inhibitor->Take();
-    connect(this, &QDialog::finished, inhibitor, &SleepInhibitor::Release);
-
-    m_pCommands->SetProgressWindow(this);
-    if (!m_pCommands->StartDownloadThread()) {
-        // Nothing was sent: report the first processor that would have been
-        // updated as failed, rather than waiting for a result that never comes.
-        const int result = m_pCommands->m_bUpdateDSP ? DOWNLOAD_DSP_FAILURE : DOWNLOAD_MCU_FAILURE;
-        QCoreApplication::postEvent(this, new PrivateMessage(WM_PROGRESS_DONE, result));
-    }
+    // A download that cannot start reports a failure all the same.
+    m_download->StartDownloadThread(m_plan, m_NewDspVersionBytes);
     m_bRunning = true;
 }
 
@@ -88,20 +75,6 @@ void CProgressDlg::reject()
     if (m_bRunning)
         return;
     CTemplateDialog::reject();
-}
-
-bool CProgressDlg::event(QEvent *event)
-{
-    if (event->type() > static_cast<QEvent::Type>(PrivateMessage::kBase)) {
-        auto *message = static_cast<PrivateMessage *>(event);
-        switch (message->Message()) {
-        case WM_PROGRESS_STEP: OnProgressStep(static_cast<unsigned>(message->WParam())); return true;
-        case WM_PROGRESS_DONE: OnProgressDone(static_cast<unsigned>(message->WParam())); return true;
-        case WM_PROGRESS_RANGE: OnProgressRange(static_cast<unsigned>(message->WParam())); return true;
-        default: break;
-        }
-    }
-    return CTemplateDialog::event(event);
 }
 
 void CProgressDlg::OnProgressRange(unsigned total)
@@ -121,16 +94,21 @@ void CProgressDlg::OnProgressStep(unsigned steps)
             next = m_Progress->minimum() + (next - m_Progress->maximum() - 1);
     }
     m_Progress->setValue(next);
-    // The worker may post the next steps now.
-    m_pCommands->ProgressStepsShown();
 }
 
-void CProgressDlg::OnProgressDone(unsigned result)
+void CProgressDlg::OnProgressDone(DownloadResult result)
 {
-    if (result > DOWNLOAD_DISCONNECTED)
+    // Only the first result, and one the download can give, ends the dialog.
+    if (!m_bRunning)
         return;
-    // The worker returns right after its last message.
-    m_pCommands->WaitForDownloadThread();
+    switch (result) {
+    case DownloadResult::Success:
+    case DownloadResult::DspFailure:
+    case DownloadResult::McuFailure:
+    case DownloadResult::Disconnected: break;
+    default: return;
+    }
+    m_result = result;
     m_bRunning = false;
-    EndDialog(static_cast<int>(result) + 1);
+    EndDialog(result == DownloadResult::Success ? IDOK : IDCANCEL);
 }

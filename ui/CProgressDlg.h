@@ -1,17 +1,24 @@
 #pragma once
 
+#include "headset/DownloadResult.h"
+#include "headset/UpdatePlan.h"
 #include "ui/CTemplateDialog.h"
 
 #include <QFont>
+#include <array>
+#include <cstdint>
+#include <memory>
 
 class CCommands;
+class FirmwareDownload;
 class QLabel;
 class QProgressBar;
 
 // The modal window shown while firmware is installed. It starts the
-// download worker when it opens, moves its bar with the worker's progress
-// and ends when the worker reports the outcome: IDOK for success, otherwise
-// the DownloadResult plus 1. It cannot be cancelled while the worker runs.
+// download when it opens, moves its bar with the download's progress and
+// ends when the download reports its result: IDOK for success, otherwise
+// IDCANCEL, with Result() telling what failed. It cannot be cancelled while
+// the download runs.
 class CProgressDlg : public CTemplateDialog
 {
     Q_OBJECT
@@ -19,27 +26,35 @@ class CProgressDlg : public CTemplateDialog
 public:
     enum { IDC_PROGRESS = 1003, IDC_STATUS = 1004 };
 
-    CProgressDlg(CCommands *commands, QWidget *parent = nullptr);
+    // The download installs what PLAN says through COMMANDS; a new DSP image
+    // is given NEWDSPVERSIONBYTES.
+    CProgressDlg(CCommands *commands, const UpdatePlan &plan,
+                 const std::array<std::uint8_t, 4> &newDspVersionBytes, QWidget *parent = nullptr);
     ~CProgressDlg() override;
 
     // The dialog template: 348 × 111 units, caption, no system menu.
     static DialogTemplate Template138();
 
     QProgressBar *ProgressBar() const { return m_Progress; }
+    FirmwareDownload *Download() const { return m_download.get(); }
+    // How the download ended, once the dialog has.
+    DownloadResult Result() const { return m_result; }
 
     void reject() override;
 
 protected:
     void OnInitDialog() override;
-    bool event(QEvent *event) override;
 
 private:
-    // STEPS units of work done since the last message.
+    // STEPS units of work done since the last report.
     void OnProgressStep(unsigned steps);
     void OnProgressRange(unsigned total);
-    void OnProgressDone(unsigned result);
+    void OnProgressDone(DownloadResult result);
 
-    CCommands *m_pCommands;
+    std::unique_ptr<FirmwareDownload> m_download;
+    UpdatePlan m_plan;
+    std::array<std::uint8_t, 4> m_NewDspVersionBytes;
+    DownloadResult m_result = DownloadResult::Success;
     QLabel *m_pStatus = nullptr;
     QProgressBar *m_Progress = nullptr;
     QFont m_StatusFont;

@@ -1,8 +1,10 @@
 #pragma once
 
+#include "headset/DownloadResult.h"
+
 // What a CMessageDlg shows: its icon and both lines of text follow from the
 // kind alone (and, for a failed update, from the reason).
-enum MessageKind {
+enum class MessageKind {
     MSG_INSTALL_WARNING = 0,      // before an install: do not unplug
     MSG_HEADSET_NOT_DETECTED = 1, // connect the headset
     MSG_UP_TO_DATE = 2,           // nothing to install
@@ -10,11 +12,23 @@ enum MessageKind {
     MSG_UPGRADE_FAILURE = 4,      // the update failed; the reason is the second line
 };
 
-// Why an update failed (MSG_UPGRADE_FAILURE). 1 to 3 equal the DownloadResult
-// of a failed download.
-enum FailureReason {
+// Why an update failed (MSG_UPGRADE_FAILURE). The value-initialised reason
+// (0) names none: the second line stays empty.
+enum class FailureReason {
     FAILURE_DSP = 1,
     FAILURE_MCU = 2,
     FAILURE_DISCONNECTED = 3,
     FAILURE_NO_COMMUNICATION = 4,
 };
+
+// The reason shown for a download that ended in RESULT; none for a success.
+constexpr FailureReason FailureReasonFor(DownloadResult result)
+{
+    switch (result) {
+    case DownloadResult::DspFailure: return FailureReason::FAILURE_DSP;
+    case DownloadResult::McuFailure: return FailureReason::FAILURE_MCU;
+    case DownloadResult::Disconnected: return FailureReason::FAILURE_DISCONNECTED;
+    case DownloadResult::Success: break;
+    }
+    return FailureReason{};
+}

@@ -23,9 +23,9 @@ void DiscardQueuedReports(HidDevice &device)
 }
 } // namespace
 
-CUSB::CUSB(QObject *ownerWnd, std::unique_ptr<HidBackend> backend, std::unique_ptr<DeviceMonitor> monitor)
+CUSB::CUSB(std::unique_ptr<HidBackend> backend, std::unique_ptr<DeviceMonitor> monitor)
     : m_backend(backend ? std::move(backend) : HidBackend::CreatePlatformBackend()),
-      m_pNotifier(std::make_unique<DeviceEventNotifier>(ownerWnd)),
+      m_pNotifier(std::make_unique<DeviceEventNotifier>()),
       m_monitor(std::move(monitor))
 {
 }

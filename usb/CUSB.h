@@ -29,10 +29,9 @@ public:
     static constexpr int kReportBufferSize = 65;
     static constexpr std::uint32_t kMaxSendCount = 63;
 
-    // ownerWnd receives the headset notifications. A null backend means the
-    // platform's own.
-    explicit CUSB(QObject *ownerWnd, std::unique_ptr<HidBackend> backend = nullptr,
-                  std::unique_ptr<DeviceMonitor> monitor = nullptr);
+    // The headset notifications come from Notifier(). A null backend means
+    // the platform's own.
+    explicit CUSB(std::unique_ptr<HidBackend> backend = nullptr, std::unique_ptr<DeviceMonitor> monitor = nullptr);
     ~CUSB() override;
 
     int Connect(int vendorId, int productId, int deviceNumber);

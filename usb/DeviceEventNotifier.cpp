@@ -1,12 +1,7 @@
 #include "usb/DeviceEventNotifier.h"
 
-#include "usb/PrivateMessage.h"
-
-#include <QCoreApplication>
 #include <QThread>
 #include <QTimer>
-
-DeviceEventNotifier::DeviceEventNotifier(QObject *targetWnd) : m_pTargetWnd(targetWnd) {}
 
 void DeviceEventNotifier::SetEnabled(int enabled)
 {
@@ -15,35 +10,36 @@ void DeviceEventNotifier::SetEnabled(int enabled)
 
 void DeviceEventNotifier::NotifyArrival()
 {
-    Notify(WM_HEADSET_READY);
+    Notify(true);
 }
 
 void DeviceEventNotifier::NotifyRemoval()
 {
-    Notify(WM_HEADSET_MISSING);
+    Notify(false);
 }
 
-void DeviceEventNotifier::Notify(int message)
+void DeviceEventNotifier::Notify(bool arrival)
 {
-    // The pause is taken whether or not a message follows: it lets the
-    // device settle before anyone talks to it.
+    // The pause is taken whether or not a notification follows: it lets
+    // the device settle before anyone talks to it.
     QThread::msleep(kPauseMs);
-    Send(message);
+    Send(arrival);
 }
 
 void DeviceEventNotifier::NotifyAfterPause(bool arrival, QObject *context, std::function<void()> done)
 {
-    const int message = arrival ? WM_HEADSET_READY : WM_HEADSET_MISSING;
-    QTimer::singleShot(kPauseMs, context, [this, message, done = std::move(done)] {
-        Send(message);
+    QTimer::singleShot(kPauseMs, context, [this, arrival, done = std::move(done)] {
+        Send(arrival);
         done();
     });
 }
 
-void DeviceEventNotifier::Send(int message)
+void DeviceEventNotifier::Send(bool arrival)
 {
-    if (m_bEnabled.load() && m_pTargetWnd) {
-        PrivateMessage event(message);
-        QCoreApplication::sendEvent(m_pTargetWnd, &event);
-    }
+    if (!m_bEnabled.load())
+        return;
+    if (arrival)
+        Q_EMIT HeadsetReady();
+    else
+        Q_EMIT HeadsetMissing();
 }

@@ -1,13 +1,9 @@
-// The command layer against an in-process headset: the queries, the DSP
-// and MCU transfers and the download worker, with their packets checked
-// byte for byte.
+// The command layer against an in-process headset: the queries and the DSP
+// and MCU transfers, with their packets checked byte for byte.
 #include "headset/CCommands.h"
-#include "headset/DownloadResult.h"
-#include "tests/support/FakeHid.h"
+#include "tests/headset/CommandsFixture.h"
 #include "tests/support/TraceCapture.h"
-#include "tests/support/WaitFor.h"
 #include "usb/CUSB.h"
-#include "usb/PrivateMessage.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -18,188 +14,7 @@
 
 namespace {
 
-using Report = FakeHidBackend::Report;
-
-// A scripted headset: answers like the real one unless a test overrides a
-// reply through `override`.
-struct Headset
-{
-    std::function<std::optional<Report>(const Report &, std::optional<Report>)> override;
-    // Called (on the thread that wrote it) when FINISH_DOWNLOAD is answered.
-    std::function<void()> onFinish;
-    std::vector<Report> dspData, mcuData; // the DATA_PACKETs received
-
-    std::optional<Report> Answer(const Report &w)
-    {
-        Report r(64, 0);
-        r[0] = w[0];
-        if (w[0] == 1) { // DSP channel
-            r[1] = 0xAA;
-            if (w[1] == 0x02) {
-                r[2] = 13;
-                r[3] = 'V';
-                r[12] = 1, r[13] = 1, r[14] = 0, r[15] = static_cast<std::uint8_t>(4 + w[3]);
-            }
-            if (w[1] == 0x2A)
-                dspData.push_back(w);
-        } else { // MCU channel: 55 L 00 status code data
-            r[1] = 0x55;
-            r[2] = 2;
-            r[4] = 0x00;
-            r[5] = w[4];
-            switch (w[4]) {
-            case 0x02: r[2] = 5, r[6] = 1, r[7] = 1, r[8] = 5; break;
-            case 0x03: r[2] = 2 + 9, std::memcpy(&r[5], "QZ7-00042", 9); break;
-            case 0x04: r[2] = 2 + 3, std::memcpy(&r[5], "QZ7", 3); break;
-            case 0x2A: mcuData.push_back(w); break;
-            case 0x2B: r[4] = 0x69; break;
-            case 0x2F:
-                if (onFinish)
-                    onFinish();
-                break;
-            }
-        }
-        return override ? override(w, r) : std::optional<Report>(r);
-    }
-};
-
-// The main window's part: where the headset notifications go.
-struct Owner
-{
-    QObject target;
-};
-
-// Records what the worker posts.
-class ProgressWindow : public QObject
-{
-public:
-    bool event(QEvent *e) override
-    {
-        if (e->type() < static_cast<QEvent::Type>(PrivateMessage::kBase))
-            return QObject::event(e);
-        auto *m = static_cast<PrivateMessage *>(e);
-        if (m->Message() == WM_PROGRESS_STEP) {
-            steps += static_cast<int>(m->WParam());
-            ++stepMessages;
-            if (commands)
-                commands->ProgressStepsShown();
-        }
-        else if (m->Message() == WM_PROGRESS_RANGE) {
-            range = static_cast<int>(m->WParam());
-            stepsBeforeRange = steps;
-        } else if (m->Message() == WM_PROGRESS_DONE)
-            result = static_cast<int>(m->WParam());
-        return true;
-    }
-    void Reset() { steps = 0, stepMessages = 0, range = -1, stepsBeforeRange = -1, result = -1; }
-    int steps = 0, stepMessages = 0, range = -1, stepsBeforeRange = -1, result = -1;
-    CCommands *commands = nullptr; // told when a step message was handled
-};
-
-class CommandsTest : public ::testing::Test
-{
-protected:
-    void SetUp() override
-    {
-        auto backend = std::make_unique<FakeHidBackend>();
-        hid = backend->State();
-        FakeHidBackend::Interface iface;
-        iface.info = {"/dev/hidraw0", 0x03EB, 0x2402};
-        hid->interfaces.push_back(iface);
-        hid->responder = [this](const Report &w) { return headset.Answer(w); };
-        auto fakeMonitor = std::make_unique<FakeDeviceMonitor>();
-        monitor = fakeMonitor.get();
-        commands.m_pUSB = std::make_unique<CUSB>(&owner.target, std::move(backend), std::move(fakeMonitor));
-        ASSERT_EQ(commands.m_pUSB->Connect(0x03EB, 0x2402, 1), 1);
-        commands.m_nRestartPauseMs = 0;
-        commands.SetProgressWindow(&progress);
-        progress.commands = &commands;
-        commands.SetDspTarget(2, {1, 1, 0, 6});
-        // After FINISH_DOWNLOAD the headset restarts: it leaves the bus and
-        // comes back, told to the link on this thread as the host tells it.
-        headset.onFinish = [this] { Restart(0, 50); };
-    }
-
-    // The headset leaves LEAVEMS after now and is back BACKMS after now.
-    void Restart(int leaveMs, int backMs)
-    {
-        QMetaObject::invokeMethod(
-            &ui,
-            [this, leaveMs, backMs] {
-                QTimer::singleShot(leaveMs, &ui, [this] { Change(DeviceChange::Kind::Removal); });
-                QTimer::singleShot(backMs, &ui, [this] {
-                    back = true;
-                    Change(DeviceChange::Kind::Arrival);
-                });
-            },
-            Qt::QueuedConnection);
-    }
-    void Change(DeviceChange::Kind kind)
-    {
-        DeviceChange change;
-        change.kind = kind;
-        change.isHidInterface = true;
-        change.path = QStringLiteral("/dev/hidraw0");
-        change.vendorId = 0x03EB;
-        change.productId = 0x2402;
-        monitor->Emit(change);
-    }
-
-    // Runs WORK on a thread of its own, as the download worker does, while
-    // this thread goes on handling device changes; returns WORK's result.
-    int OnWorker(const std::function<int()> &work)
-    {
-        std::atomic<int> result{-1};
-        std::thread worker([&] { result = work(); });
-        WaitFor([&] { return result.load() != -1; }, 120000);
-        worker.join();
-        QCoreApplication::sendPostedEvents(&progress);
-        return result.load();
-    }
-
-    // Runs the worker to its end and delivers what it posted.
-    void RunDownload()
-    {
-        ASSERT_EQ(commands.StartDownloadThread(), 1);
-        ASSERT_TRUE(WaitFor([&] { return progress.result != -1; }, 120000));
-        commands.WaitForDownloadThread();
-        QCoreApplication::sendPostedEvents(&progress);
-    }
-
-    void UseDspImage(const std::vector<std::uint8_t> &image)
-    {
-        dspImage = image;
-        commands.m_pDSPImage = dspImage.data();
-        commands.m_nDSPImageSize = static_cast<std::uint32_t>(dspImage.size());
-    }
-
-    void UseMcuImage(const QByteArray &text)
-    {
-        mcuImage = text;
-        commands.m_pMCUImage = reinterpret_cast<const std::uint8_t *>(mcuImage.constData());
-        commands.m_nMCUImageSize = static_cast<std::uint32_t>(mcuImage.size());
-    }
-
-    // The DSP transfer on the test thread, to the slot and with the version
-    // bytes set in SetUp, as the main window sets them before a download.
-    int DspTransfer()
-    {
-        hid->written.clear();
-        progress.Reset();
-        return commands.DownloadDspImage();
-    }
-
-    Owner owner;
-    Headset headset;
-    QObject ui; // schedules the device changes on this thread
-    FakeDeviceMonitor *monitor = nullptr;
-    std::atomic<bool> back{false};
-    std::shared_ptr<FakeHidBackend::Shared> hid;
-    CCommands commands{&owner.target};
-    ProgressWindow progress;
-    std::vector<std::uint8_t> dspImage;
-    QByteArray mcuImage;
-};
+using CommandsTest = CommandsFixture;
 
 // ------------------------------------------------------------------ queries
 
@@ -347,7 +162,7 @@ TEST_P(CutReplies, FailTheirCommand)
     else if (run == "dsp_transfer")
         result = DspTransfer();
     else
-        result = OnWorker([&] { return commands.DownloadMcuImage(); });
+        result = OnWorker([&] { return McuTransfer(); });
     EXPECT_EQ(result, c.expected);
     if (!c.expected) {
         const QString expectedTrace = c.trace ? QString::fromLatin1(c.trace)
@@ -393,8 +208,7 @@ TEST_F(CommandsTest, LateReplyIsNotTakenForTheNextAnswer)
 
 TEST(CommandsConnect, NoHeadsetTraces)
 {
-    Owner owner;
-    CCommands commands(&owner.target);
+    CCommands commands;
     TraceCapture trace;
     EXPECT_EQ(commands.ConnectHeadset(), 0);
     EXPECT_TRUE(trace.Contains("sundriftcommands", "Could not connect to USB device"));
@@ -423,7 +237,7 @@ TEST_P(DspPackets, ImageGoesOutIn61ByteSteps)
     ASSERT_EQ(DspTransfer(), 1);
 
     ASSERT_EQ(hid->written.size(), c.payloads.size() + 2);
-    // START_DOWNLOAD names the owner's slot.
+    // START_DOWNLOAD names the slot it was given.
     EXPECT_EQ(Report(hid->written[0].begin(), hid->written[0].begin() + 4), (Report{1, 0x28, 0x01, 2}));
     std::size_t offset = 0;
     for (std::size_t i = 0; i < c.payloads.size(); ++i) {
@@ -438,7 +252,6 @@ TEST_P(DspPackets, ImageGoesOutIn61ByteSteps)
     EXPECT_EQ(Report(end.begin(), end.begin() + 11),
               (Report{1, 0x2B, 0x08, std::uint8_t(c.checksum), std::uint8_t(c.checksum >> 8),
                       std::uint8_t(c.checksum >> 16), std::uint8_t(c.checksum >> 24), 1, 1, 0, 6}));
-    QCoreApplication::sendPostedEvents(&progress);
     EXPECT_EQ(progress.steps, static_cast<int>(c.payloads.size()));
 }
 
@@ -467,7 +280,6 @@ TEST_F(CommandsTest, DspNakStopsAtThatPacket)
     TraceCapture trace;
     EXPECT_EQ(DspTransfer(), 0);
     EXPECT_TRUE(trace.Contains("sundriftcommands", "Did not receive an ACK to DATA_PACKET 5 - aborting"));
-    QCoreApplication::sendPostedEvents(&progress);
     EXPECT_EQ(progress.steps, 4);
     EXPECT_EQ(hid->written.size(), 1u + 5u); // nothing after the refused packet
 }
@@ -496,7 +308,7 @@ TEST_F(CommandsTest, McuSendsOnePacketPerLine)
     UseMcuImage(":10000000515A374D01010679D777D1465E88069F50\r\n:00000001FF\r\n");
     commands.m_pUSB->Notifier()->SetEnabled(0);
     commands.m_nRestartPauseMs = 500; // the restart is over by then
-    ASSERT_EQ(OnWorker([&] { return commands.DownloadMcuImage(); }), 1);
+    ASSERT_EQ(OnWorker([&] { return McuTransfer(); }), 1);
     ASSERT_EQ(headset.mcuData.size(), 2u);
     const Report &first = headset.mcuData[0];
     EXPECT_EQ(Report(first.begin(), first.begin() + 6), (Report{2, 0x55, 43 + 3, 0x00, 0x2A, 0x00}));
@@ -512,14 +324,13 @@ TEST_F(CommandsTest, McuSendsOnePacketPerLine)
     EXPECT_EQ(hid->written[3][4], 0x2B);
     EXPECT_EQ(hid->written[4][4], 0x2F);
     // The headset was back by the first look: no step of the wait.
-    QCoreApplication::sendPostedEvents(&progress);
     EXPECT_EQ(progress.steps, 2);
 }
 
 TEST_F(CommandsTest, McuLinesEndingInLfAloneKeepTheirLastCharacter)
 {
     UseMcuImage(":00000001FF\n");
-    ASSERT_EQ(OnWorker([&] { return commands.DownloadMcuImage(); }), 1);
+    ASSERT_EQ(OnWorker([&] { return McuTransfer(); }), 1);
     ASSERT_EQ(headset.mcuData.size(), 1u);
     EXPECT_EQ(headset.mcuData[0][2], 11 + 3);
 }
@@ -539,7 +350,7 @@ TEST_F(CommandsTest, McuEndAndFinishFailuresSwitchNotificationsBackOn)
             return r;
         };
         commands.m_pUSB->Notifier()->SetEnabled(0);
-        EXPECT_EQ(commands.DownloadMcuImage(), 0) << c.command;
+        EXPECT_EQ(McuTransfer(), 0) << c.command;
         EXPECT_EQ(commands.m_pUSB->Notifier()->IsEnabled(), 1) << c.command;
     }
 }
@@ -555,7 +366,7 @@ TEST_F(CommandsTest, McuDataNakNamesThePacket)
     };
     TraceCapture trace;
     commands.m_pUSB->Notifier()->SetEnabled(0);
-    EXPECT_EQ(commands.DownloadMcuImage(), 0);
+    EXPECT_EQ(McuTransfer(), 0);
     EXPECT_TRUE(trace.Contains("sundriftcommands", "Did not receive an ACK to DATA_PACKET 2 - aborting"));
     // Only END and FINISH failures switch notifications back on.
     EXPECT_EQ(commands.m_pUSB->Notifier()->IsEnabled(), 0);
@@ -565,7 +376,7 @@ TEST_F(CommandsTest, McuWaitsForTheHeadsetToComeBack)
 {
     UseMcuImage(":00000001FF\r\n");
     headset.onFinish = [this] { Restart(0, 350); };
-    EXPECT_EQ(OnWorker([&] { return commands.DownloadMcuImage(); }), 1);
+    EXPECT_EQ(OnWorker([&] { return McuTransfer(); }), 1);
     EXPECT_TRUE(back.load());
     EXPECT_GE(progress.steps, 1 + 3); // the line, and a step per 100 ms poll
 }
@@ -578,7 +389,7 @@ TEST_F(CommandsTest, McuWaitsForTheRestartEvenWhenTheHeadsetLeavesLate)
     UseMcuImage(":00000001FF\r\n");
     commands.m_nRestartPauseMs = 50;
     headset.onFinish = [this] { Restart(300, 600); };
-    EXPECT_EQ(OnWorker([&] { return commands.DownloadMcuImage(); }), 1);
+    EXPECT_EQ(OnWorker([&] { return McuTransfer(); }), 1);
     EXPECT_TRUE(back.load()) << "the transfer ended before the headset had restarted";
     EXPECT_EQ(commands.m_pUSB->m_bConnected.load(), 1);
 }
@@ -589,95 +400,8 @@ TEST_F(CommandsTest, McuWaitIsBounded)
     commands.m_nReturnTimeoutMs = 300;
     headset.onFinish = nullptr; // it never restarts
     TraceCapture trace;
-    EXPECT_EQ(OnWorker([&] { return commands.DownloadMcuImage(); }), 0);
+    EXPECT_EQ(OnWorker([&] { return McuTransfer(); }), 0);
     EXPECT_TRUE(trace.Contains("sundriftcommands", "did not come back"));
-}
-
-// ------------------------------------------------------------------ worker
-
-TEST_F(CommandsTest, WorkerWithoutFlagsSendsNothing)
-{
-    RunDownload();
-    EXPECT_EQ(progress.range, 160);
-    EXPECT_EQ(progress.result, DOWNLOAD_SUCCESS);
-    EXPECT_EQ(progress.steps, 0);
-    EXPECT_TRUE(hid->written.empty());
-    EXPECT_EQ(commands.m_pUSB->Notifier()->IsEnabled(), 0);
-}
-
-TEST_F(CommandsTest, WorkerInstallsTheEmbeddedImages)
-{
-    commands.m_bUpdateDSP = commands.m_bUpdateMCU = 1;
-    commands.m_nRestartPauseMs = 500; // the restart is over by then: no step of the wait
-    RunDownload();
-    EXPECT_EQ(progress.result, DOWNLOAD_SUCCESS);
-    EXPECT_EQ(progress.range, 8837 + 2969 + 160);
-    EXPECT_EQ(progress.stepsBeforeRange, 0);
-    EXPECT_EQ(headset.dspData.size(), 8838u);
-    EXPECT_EQ(headset.mcuData.size(), 2839u);
-    // Every step arrives, the last ones too, in a few messages: one at a time
-    // and no more than one each 16 ms, not one per packet.
-    EXPECT_EQ(progress.steps, 8838 + 2839);
-    EXPECT_LT(progress.stepMessages, progress.steps / 20);
-    // DSP before MCU.
-    EXPECT_EQ(hid->written.front()[0], 1);
-    EXPECT_EQ(hid->written.back()[0], 2);
-}
-
-struct FailureCase
-{
-    const char *name;
-    int dsp, mcu;        // which images to send
-    int failChannel;     // report ID whose DATA_PACKET fails
-    bool unplugged;      // the headset is gone when the failure is seen
-    int result;
-};
-
-class WorkerFailures : public CommandsTest, public ::testing::WithParamInterface<FailureCase>
-{
-};
-
-TEST_P(WorkerFailures, ResultNamesWhatFailed)
-{
-    const FailureCase &c = GetParam();
-    commands.m_bUpdateDSP = c.dsp;
-    commands.m_bUpdateMCU = c.mcu;
-    headset.override = [&](const Report &w, std::optional<Report> r) -> std::optional<Report> {
-        const bool data = (w[0] == 1 && w[1] == 0x2A) || (w[0] == 2 && w[4] == 0x2A);
-        if (w[0] == c.failChannel && data) {
-            if (c.unplugged)
-                commands.m_pUSB->m_bConnected.store(0);
-            return std::nullopt;
-        }
-        return r;
-    };
-    RunDownload();
-    EXPECT_EQ(progress.result, c.result);
-    if (c.failChannel == 1) {
-        EXPECT_TRUE(headset.mcuData.empty()); // a DSP failure ends the run
-    }
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Cases, WorkerFailures,
-    ::testing::Values(FailureCase{"dsp_connected", 1, 1, 1, false, DOWNLOAD_DSP_FAILURE},
-                      FailureCase{"dsp_unplugged", 1, 1, 1, true, DOWNLOAD_DISCONNECTED},
-                      FailureCase{"mcu_connected", 1, 1, 2, false, DOWNLOAD_MCU_FAILURE},
-                      FailureCase{"mcu_unplugged", 0, 1, 2, true, DOWNLOAD_DISCONNECTED}),
-    [](const ::testing::TestParamInfo<FailureCase> &info) { return std::string(info.param.name); });
-
-TEST_F(CommandsTest, WorkerReportsAHeadsetThatNeverReturns)
-{
-    commands.m_bUpdateMCU = 1;
-    commands.m_nReturnTimeoutMs = 200;
-    headset.onFinish = nullptr;
-    headset.override = [&](const Report &w, std::optional<Report> r) {
-        if (w[0] == 2 && w[4] == 0x2F)
-            commands.m_pUSB->m_bConnected.store(0); // restarts and stays away
-        return r;
-    };
-    RunDownload();
-    EXPECT_EQ(progress.result, DOWNLOAD_DISCONNECTED);
 }
 
 } // namespace

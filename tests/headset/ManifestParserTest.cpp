@@ -18,8 +18,7 @@ ReleaseManifest Parse(const QByteArray &text, int *keys = nullptr)
 
 TEST(ManifestParser, EmbeddedTextYieldsTheRelease)
 {
-    QObject target;
-    CCommands commands(&target);
+    CCommands commands;
     ReleaseManifest m;
     ASSERT_EQ(commands.ParseInstructionsFile(m), 1);
     EXPECT_EQ(m.m_szNewMcuVersion, "01.01.06");

@@ -14,8 +14,8 @@ namespace {
 
 struct Message
 {
-    int kind;
-    int reason;
+    MessageKind kind;
+    FailureReason reason;
     bool cancel;
     int icon;
     QRgb signColour;
@@ -26,24 +26,24 @@ struct Message
 const QRgb kYellow = qRgb(255, 210, 77), kBlue = qRgb(0, 127, 255), kRed = qRgb(255, 0, 0);
 
 const Message kMessages[] = {
-    {MSG_INSTALL_WARNING, 0, true, 137, kYellow, " ",
+    {MessageKind::MSG_INSTALL_WARNING, {}, true, 137, kYellow, " ",
      "Do not unplug your headset or close this utility until the update is complete."},
-    {MSG_HEADSET_NOT_DETECTED, 0, true, 137, kYellow, "Talvo QZ7 headset not detected.",
+    {MessageKind::MSG_HEADSET_NOT_DETECTED, {}, true, 137, kYellow, "Talvo QZ7 headset not detected.",
      "Please connect your headset to USB."},
-    {MSG_UP_TO_DATE, 0, false, 139, kBlue, "Your Firmware is Up-To-Date.",
+    {MessageKind::MSG_UP_TO_DATE, {}, false, 139, kBlue, "Your Firmware is Up-To-Date.",
      "Your headset already has the latest firmware available."},
-    {MSG_UPGRADE_SUCCESS, 0, false, 139, kBlue, "Firmware Upgrade Successful.",
+    {MessageKind::MSG_UPGRADE_SUCCESS, {}, false, 139, kBlue, "Firmware Upgrade Successful.",
      "Your headset is updated with the latest firmware. Unplug your headset from USB and power it on."},
-    {MSG_UPGRADE_FAILURE, 0, false, 140, kRed, "Firmware Upgrade Failure.", ""},
-    {MSG_UPGRADE_FAILURE, FAILURE_DSP, false, 140, kRed, "Firmware Upgrade Failure.", "DSP firmware upgrade failure."},
-    {MSG_UPGRADE_FAILURE, FAILURE_MCU, false, 140, kRed, "Firmware Upgrade Failure.", "MCU firmware upgrade failure."},
-    {MSG_UPGRADE_FAILURE, FAILURE_DISCONNECTED, false, 140, kRed, "Firmware Upgrade Failure.",
+    {MessageKind::MSG_UPGRADE_FAILURE, {}, false, 140, kRed, "Firmware Upgrade Failure.", ""},
+    {MessageKind::MSG_UPGRADE_FAILURE, FailureReason::FAILURE_DSP, false, 140, kRed, "Firmware Upgrade Failure.", "DSP firmware upgrade failure."},
+    {MessageKind::MSG_UPGRADE_FAILURE, FailureReason::FAILURE_MCU, false, 140, kRed, "Firmware Upgrade Failure.", "MCU firmware upgrade failure."},
+    {MessageKind::MSG_UPGRADE_FAILURE, FailureReason::FAILURE_DISCONNECTED, false, 140, kRed, "Firmware Upgrade Failure.",
      "Headset disconnected during update."},
-    {MSG_UPGRADE_FAILURE, FAILURE_NO_COMMUNICATION, false, 140, kRed, "Firmware Upgrade Failure.",
+    {MessageKind::MSG_UPGRADE_FAILURE, FailureReason::FAILURE_NO_COMMUNICATION, false, 140, kRed, "Firmware Upgrade Failure.",
      "Unable to communicate with headset."},
-    {MSG_UPGRADE_FAILURE, 7, false, 140, kRed, "Firmware Upgrade Failure.", ""},
+    {MessageKind::MSG_UPGRADE_FAILURE, static_cast<FailureReason>(7), false, 140, kRed, "Firmware Upgrade Failure.", ""},
     // The reason counts with kind 4 only, CANCEL only when asked for.
-    {MSG_UP_TO_DATE, FAILURE_MCU, true, 139, kBlue, "Your Firmware is Up-To-Date.",
+    {MessageKind::MSG_UP_TO_DATE, FailureReason::FAILURE_MCU, true, 139, kBlue, "Your Firmware is Up-To-Date.",
      "Your headset already has the latest firmware available."},
 };
 
@@ -60,7 +60,7 @@ CCustomBitmapButton *button(CMessageDlg &dialog, int id)
 TEST(CMessageDlg, EachKindShowsItsIconTextsAndButtons)
 {
     for (const Message &m : kMessages) {
-        SCOPED_TRACE(testing::Message() << "kind " << m.kind << " reason " << m.reason);
+        SCOPED_TRACE(testing::Message() << "kind " << int(m.kind) << " reason " << int(m.reason));
         CMessageDlg dialog;
         dialog.SetMessageKind(m.kind);
         dialog.SetFailureReason(m.reason);
@@ -102,7 +102,7 @@ TEST(CMessageDlg, EachKindShowsItsIconTextsAndButtons)
 TEST(CMessageDlg, KindOutsideTheTableShowsNoIconAndNoText)
 {
     CMessageDlg dialog;
-    dialog.SetMessageKind(9);
+    dialog.SetMessageKind(static_cast<MessageKind>(9));
     ASSERT_TRUE(uitest::ShowAndWait(&dialog));
     EXPECT_TRUE(label(dialog, CMessageDlg::IDC_ICON)->pixmap().isNull());
     EXPECT_TRUE(label(dialog, CMessageDlg::IDC_TITLE)->text().isEmpty());
@@ -112,7 +112,7 @@ TEST(CMessageDlg, KindOutsideTheTableShowsNoIconAndNoText)
 TEST(CMessageDlg, IsLaidOutInDialogUnitsWithTheLooksFonts)
 {
     CMessageDlg dialog;
-    dialog.SetMessageKind(MSG_INSTALL_WARNING);
+    dialog.SetMessageKind(MessageKind::MSG_INSTALL_WARNING);
     dialog.m_bShowCancel = 1;
     ASSERT_TRUE(uitest::ShowAndWait(&dialog));
     const DisplayScale s = dialog.Scale();
@@ -171,13 +171,13 @@ TEST(CMessageDlg, ReturnsIdokForOkAndIdcancelForCancelEscAndTheCloseBox)
     for (const auto &row : rows) {
         SCOPED_TRACE(row.what);
         CMessageDlg dialog;
-        dialog.SetMessageKind(MSG_INSTALL_WARNING);
+        dialog.SetMessageKind(MessageKind::MSG_INSTALL_WARNING);
         dialog.m_bShowCancel = 1;
         EXPECT_EQ(uitest::RunModal(dialog, row.act), row.result);
     }
     // Without CANCEL, Esc still cancels.
     CMessageDlg dialog;
-    dialog.SetMessageKind(MSG_UP_TO_DATE);
+    dialog.SetMessageKind(MessageKind::MSG_UP_TO_DATE);
     EXPECT_EQ(uitest::RunModal(dialog, [](CTemplateDialog &d) { QTest::keyClick(&d, Qt::Key_Escape); }), IDCANCEL);
 }
 
@@ -207,7 +207,7 @@ protected:
 TEST(CMessageDlg, RepaintsItsButtonsOnceShortlyAfterOpening)
 {
     CMessageDlg dialog;
-    dialog.SetMessageKind(MSG_UP_TO_DATE);
+    dialog.SetMessageKind(MessageKind::MSG_UP_TO_DATE);
     EventCounter counter;
     counter.dialog = &dialog;
     counter.ok = dialog.GetDlgItem(IDOK);

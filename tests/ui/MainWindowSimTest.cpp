@@ -79,8 +79,8 @@ TEST_P(Readings, CompareWithTheRelease)
     Open();
     ASSERT_TRUE(WaitFor([&] { return ReadingDone() && (!c.message || !answerer.Messages().empty()); }));
 
-    EXPECT_EQ(window->Commands()->m_bUpdateDSP, c.dspDue ? 1 : 0);
-    EXPECT_EQ(window->Commands()->m_bUpdateMCU, c.mcuDue ? 1 : 0);
+    EXPECT_EQ(window->m_plan.updateDsp, c.dspDue);
+    EXPECT_EQ(window->m_plan.updateMcu, c.mcuDue);
     EXPECT_EQ(window->m_nReplaceSlot, c.replaceSlot);
     EXPECT_EQ(window->m_szDspVersion, QString::fromLatin1(c.shownDsp));
     EXPECT_EQ(InstallEnabled(), c.dspDue || c.mcuDue);

@@ -1,12 +1,12 @@
-// The progress dialog: its bar follows what the worker posts, it ends with
-// the worker's result plus one, and nothing else ends it while the worker
+// The progress dialog: its bar follows what the download reports, it ends
+// with the download's result, and nothing else ends it while the download
 // runs.
 #include "headset/CCommands.h"
 #include "headset/DownloadResult.h"
+#include "headset/FirmwareDownload.h"
 #include "tests/support/FakeHid.h"
 #include "ui/CProgressDlg.h"
 #include "usb/CUSB.h"
-#include "usb/PrivateMessage.h"
 
 #include <QApplication>
 #include <QProgressBar>
@@ -34,10 +34,9 @@ protected:
             released.wait(lock, [this] { return release; });
             return std::nullopt;
         };
-        commands.m_pUSB =
-            std::make_unique<CUSB>(&target, std::move(backend), std::make_unique<FakeDeviceMonitor>());
+        commands.m_pUSB = std::make_unique<CUSB>(std::move(backend), std::make_unique<FakeDeviceMonitor>());
         ASSERT_EQ(commands.m_pUSB->Connect(0x03EB, 0x2402, 1), 1);
-        commands.m_bUpdateDSP = 1;
+        plan.updateDsp = true;
     }
 
     void Release()
@@ -53,10 +52,11 @@ protected:
     }
 
     // Runs the dialog; ACT runs inside its modal loop once the worker is
-    // held at its first request.
-    int Run(const std::function<void(CProgressDlg &)> &act)
+    // held at its first request. Returns the dialog's result and what it
+    // says the download's was.
+    std::pair<int, DownloadResult> Run(const std::function<void(CProgressDlg &)> &act)
     {
-        CProgressDlg dialog(&commands);
+        CProgressDlg dialog(&commands, plan, {1, 1, 0, 6});
         QTimer::singleShot(0, &dialog, [&] {
             while (!Held())
                 QTest::qWait(5);
@@ -69,17 +69,12 @@ protected:
             Release();
         });
         watchdog.start(10000);
-        return dialog.DoModal();
+        const int result = dialog.DoModal();
+        return {result, dialog.Result()};
     }
 
-    void Post(CProgressDlg &dialog, int message, std::uintptr_t wParam = 0)
-    {
-        QCoreApplication::postEvent(&dialog, new PrivateMessage(message, wParam));
-        QCoreApplication::sendPostedEvents(&dialog);
-    }
-
-    QObject target; // the main window's place: the headset notifications
-    CCommands commands{&target};
+    CCommands commands;
+    UpdatePlan plan;
     std::mutex mutex;
     std::condition_variable released;
     bool held = false, release = false;
@@ -87,43 +82,46 @@ protected:
 
 TEST_F(ProgressDlgTest, BarFollowsRangeAndSteps)
 {
-    const int result = Run([&](CProgressDlg &dialog) {
+    const auto result = Run([&](CProgressDlg &dialog) {
         QProgressBar *bar = dialog.ProgressBar();
+        FirmwareDownload *download = dialog.Download();
         // The worker's own range: the embedded DSP image and the wait.
-        QCoreApplication::sendPostedEvents(&dialog);
+        QCoreApplication::sendPostedEvents(download);
         EXPECT_EQ(bar->maximum(), 8837 + 160);
         EXPECT_EQ(bar->value(), 0);
         // The range keeps the low 16 bits of the total.
-        Post(dialog, WM_PROGRESS_RANGE, 70000);
+        Q_EMIT download->RangeSet(70000);
         EXPECT_EQ(bar->maximum(), 4464);
         EXPECT_EQ(bar->value(), 0);
-        Post(dialog, WM_PROGRESS_RANGE, 3);
-        Post(dialog, WM_PROGRESS_STEP, 1);
-        Post(dialog, WM_PROGRESS_STEP, 2);
+        Q_EMIT download->RangeSet(3);
+        Q_EMIT download->Stepped(1);
+        Q_EMIT download->Stepped(2);
         EXPECT_EQ(bar->value(), 3);
         // Past the end the bar starts again from the beginning, also inside
         // one message of several steps.
-        Post(dialog, WM_PROGRESS_STEP, 1);
+        Q_EMIT download->Stepped(1);
         EXPECT_EQ(bar->value(), 0);
-        Post(dialog, WM_PROGRESS_STEP, 6);
+        Q_EMIT download->Stepped(6);
         EXPECT_EQ(bar->value(), 2);
-        // A result the worker never sends changes nothing; Esc neither.
-        Post(dialog, WM_PROGRESS_DONE, 7);
+        // A result the download never gives changes nothing; Esc neither.
+        Q_EMIT download->Finished(static_cast<DownloadResult>(7));
         QTest::keyClick(&dialog, Qt::Key_Escape);
         EXPECT_TRUE(dialog.isVisible());
         Release();
     });
-    // The held request got no answer: a DSP failure, as result 2.
-    EXPECT_EQ(result, DOWNLOAD_DSP_FAILURE + 1);
+    // The held request got no answer: a DSP failure.
+    EXPECT_EQ(result.first, IDCANCEL);
+    EXPECT_EQ(result.second, DownloadResult::DspFailure);
 }
 
-TEST_F(ProgressDlgTest, ResultIsTheDownloadResultPlusOne)
+TEST_F(ProgressDlgTest, TheFirstResultEndsTheDialog)
 {
-    const int result = Run([&](CProgressDlg &dialog) {
+    const auto result = Run([&](CProgressDlg &dialog) {
         Release();
-        Post(dialog, WM_PROGRESS_DONE, DOWNLOAD_DISCONNECTED);
+        Q_EMIT dialog.Download()->Finished(DownloadResult::Disconnected);
     });
-    EXPECT_EQ(result, 4);
+    EXPECT_EQ(result.first, IDCANCEL);
+    EXPECT_EQ(result.second, DownloadResult::Disconnected);
 }
 
 } // namespace

@@ -6,7 +6,6 @@
 #include "tests/support/WaitFor.h"
 #include "usb/CUSB.h"
 #include "usb/DeviceEventNotifier.h"
-#include "usb/PrivateMessage.h"
 
 #include <QThread>
 #include <QTimer>
@@ -26,21 +25,25 @@ constexpr int kVid = 0x03EB, kPid = 0x2402;
 class Window : public QObject
 {
 public:
-    bool event(QEvent *e) override
+    static constexpr int kReady = 'R', kMissing = 'M';
+
+    void Watch(CUSB *watched)
     {
-        if (e->type() >= static_cast<QEvent::Type>(PrivateMessage::kBase)) {
-            messages.push_back(static_cast<PrivateMessage *>(e)->Message());
-            flagsSeen.push_back(link ? link->m_bConnected.load() : -1);
-            // What the handler does meanwhile, as a modal message would
-            // (device events handled inside it).
-            if (during) {
-                auto work = std::move(during);
-                during = nullptr;
-                work();
-            }
-            return true;
+        link = watched;
+        connect(link->Notifier(), &DeviceEventNotifier::HeadsetReady, this, [this] { Handle(kReady); });
+        connect(link->Notifier(), &DeviceEventNotifier::HeadsetMissing, this, [this] { Handle(kMissing); });
+    }
+    void Handle(int message)
+    {
+        messages.push_back(message);
+        flagsSeen.push_back(link ? link->m_bConnected.load() : -1);
+        // What the handler does meanwhile, as a modal message would
+        // (device events handled inside it).
+        if (during) {
+            auto work = std::move(during);
+            during = nullptr;
+            work();
         }
-        return QObject::event(e);
     }
     CUSB *link = nullptr;
     std::function<void()> during;
@@ -57,8 +60,8 @@ protected:
         hid = backend->State();
         auto fakeMonitor = std::make_unique<FakeDeviceMonitor>();
         monitor = fakeMonitor.get();
-        link = std::make_unique<CUSB>(&window, std::move(backend), std::move(fakeMonitor));
-        window.link = link.get();
+        link = std::make_unique<CUSB>(std::move(backend), std::move(fakeMonitor));
+        window.Watch(link.get());
     }
 
     void AddInterface(const std::string &path, int vid, int pid, bool openable = true)
@@ -237,8 +240,8 @@ TEST_F(CusbEvents, RemovalAndReturnAreNotifiedBeforeTheFlagChanges)
     EXPECT_EQ(link->DevicePath(), "/dev/hidraw3");
     EXPECT_EQ(hid->opened.back(), "/dev/hidraw3");
 
-    ASSERT_EQ(window.messages, (std::vector<int>{DeviceEventNotifier::WM_HEADSET_MISSING,
-                                                  DeviceEventNotifier::WM_HEADSET_READY}));
+    ASSERT_EQ(window.messages, (std::vector<int>{Window::kMissing,
+                                                  Window::kReady}));
     // Each handler read the flag from before its own notification.
     EXPECT_EQ(window.flagsSeen, (std::vector<int>{1, 0}));
 }
@@ -272,7 +275,7 @@ TEST_F(CusbTest, ArrivalAfterAStartWithoutHeadsetConnects)
     AddInterface("/dev/hidraw0", kVid, kPid);
     Change(DeviceChange::Kind::Arrival, "/dev/hidraw0", kVid, kPid);
     ASSERT_TRUE(WaitFor([&] { return link->m_bConnected.load() == 1; }, 5000));
-    EXPECT_EQ(window.messages, (std::vector<int>{DeviceEventNotifier::WM_HEADSET_READY}));
+    EXPECT_EQ(window.messages, (std::vector<int>{Window::kReady}));
     EXPECT_EQ(window.flagsSeen, (std::vector<int>{0}));
 }
 
@@ -291,7 +294,7 @@ TEST_F(CusbEvents, PauseBeforeANotificationKeepsTheLoopRunning)
     ASSERT_TRUE(WaitFor([&] { return !window.messages.empty(); }, 5000));
     EXPECT_GE(ticks, 3) << "the loop ran during the pause";
     Settle();
-    EXPECT_EQ(window.messages, (std::vector<int>{DeviceEventNotifier::WM_HEADSET_MISSING}));
+    EXPECT_EQ(window.messages, (std::vector<int>{Window::kMissing}));
     EXPECT_EQ(window.flagsSeen, (std::vector<int>{1}));
     EXPECT_EQ(link->m_bConnected.load(), 0);
 }
@@ -330,7 +333,7 @@ TEST_P(NestedChanges, AreHandledInOrderAfterTheNotification)
     Change(DeviceChange::Kind::Arrival, "/dev/hidraw0", kVid, kPid);
     ASSERT_TRUE(WaitFor([&] { return window.messages.size() >= 1 + c.messages.size(); }, 5000));
     Settle();
-    std::vector<int> expected{DeviceEventNotifier::WM_HEADSET_MISSING};
+    std::vector<int> expected{Window::kMissing};
     expected.insert(expected.end(), c.messages.begin(), c.messages.end());
     EXPECT_EQ(window.messages, expected);
     EXPECT_EQ(link->m_bConnected.load(), c.connected);
@@ -338,12 +341,12 @@ TEST_P(NestedChanges, AreHandledInOrderAfterTheNotification)
     // And the next arrival is read.
     if (!c.connected) {
         Handled(DeviceChange::Kind::Arrival, "/dev/hidraw0", kVid, kPid);
-        EXPECT_EQ(window.messages.back(), DeviceEventNotifier::WM_HEADSET_READY);
+        EXPECT_EQ(window.messages.back(), Window::kReady);
         EXPECT_EQ(link->m_bConnected.load(), 1);
     }
 }
 
-constexpr int R = DeviceEventNotifier::WM_HEADSET_READY, M = DeviceEventNotifier::WM_HEADSET_MISSING;
+constexpr int R = Window::kReady, M = Window::kMissing;
 INSTANTIATE_TEST_SUITE_P(Cases, NestedChanges,
                          ::testing::Values(NestedCase{"unplugged", "r", {R, M}, 0},
                                            NestedCase{"unplugged_and_back", "ra", {R, M, R}, 1},

@@ -7,7 +7,6 @@
 #include "usb/CUSB.h"
 #include "usb/DeviceEventNotifier.h"
 #include "usb/DeviceMonitor.h"
-#include "usb/PrivateMessage.h"
 
 #include <QElapsedTimer>
 #include <QJsonArray>
@@ -20,13 +19,19 @@ namespace {
 class Window : public QObject
 {
 public:
-    bool event(QEvent *e) override
+    static constexpr int kReady = 'R', kMissing = 'M';
+
+    // Follows the notifications of the link COMMANDS has now.
+    void Watch()
     {
-        if (e->type() < static_cast<QEvent::Type>(PrivateMessage::kBase))
-            return QObject::event(e);
-        messages.push_back(static_cast<PrivateMessage *>(e)->Message());
+        DeviceEventNotifier *notifier = commands->m_pUSB->Notifier();
+        connect(notifier, &DeviceEventNotifier::HeadsetReady, this, [this] { Handle(kReady); });
+        connect(notifier, &DeviceEventNotifier::HeadsetMissing, this, [this] { Handle(kMissing); });
+    }
+    void Handle(int message)
+    {
+        messages.push_back(message);
         flagsSeen.push_back(commands && commands->m_pUSB ? commands->m_pUSB->m_bConnected.load() : -1);
-        return true;
     }
     CCommands *commands = nullptr;
     std::vector<int> messages, flagsSeen;
@@ -47,7 +52,7 @@ protected:
 
     SimControl sim;
     Window window;
-    CCommands commands{&window};
+    CCommands commands;
 };
 
 TEST_F(LinkSim, QueriesReadTheSimulatedHeadset)
@@ -81,6 +86,7 @@ TEST_F(LinkSim, QueriesReadTheSimulatedHeadset)
 TEST_F(LinkSim, UnplugAndReplugAreFollowed)
 {
     ASSERT_EQ(commands.ConnectHeadset(), 1);
+    window.Watch();
     Link()->Notifier()->SetEnabled(1);
     const std::vector<std::string> replugs = {"plug", "plug 3"};
     for (const std::string &replug : replugs) {
@@ -94,8 +100,8 @@ TEST_F(LinkSim, UnplugAndReplugAreFollowed)
         ASSERT_TRUE(sim.Ok(replug));
         ASSERT_TRUE(WaitFor([&] { return Link()->m_bConnected.load() == 1; })) << replug;
         EXPECT_EQ(commands.GetMcuVersion(mcu), 1) << replug;
-        EXPECT_EQ(window.messages, (std::vector<int>{DeviceEventNotifier::WM_HEADSET_MISSING,
-                                                      DeviceEventNotifier::WM_HEADSET_READY}));
+        EXPECT_EQ(window.messages, (std::vector<int>{Window::kMissing,
+                                                      Window::kReady}));
         // The flag changes only after the notification has been handled.
         EXPECT_EQ(window.flagsSeen, (std::vector<int>{1, 0}));
     }
@@ -106,10 +112,11 @@ TEST_F(LinkSim, StartWithoutHeadsetConnectsOnArrival)
 {
     ASSERT_TRUE(sim.Ok("unplug"));
     ASSERT_EQ(commands.ConnectHeadset(), 0);
+    window.Watch();
     Link()->Notifier()->SetEnabled(1);
     ASSERT_TRUE(sim.Ok("plug"));
     ASSERT_TRUE(WaitFor([&] { return Link()->m_bConnected.load() == 1; }));
-    EXPECT_EQ(window.messages, (std::vector<int>{DeviceEventNotifier::WM_HEADSET_READY}));
+    EXPECT_EQ(window.messages, (std::vector<int>{Window::kReady}));
     std::uint8_t mcu[20] = {};
     EXPECT_EQ(commands.GetMcuVersion(mcu), 1);
 }
@@ -117,6 +124,7 @@ TEST_F(LinkSim, StartWithoutHeadsetConnectsOnArrival)
 TEST_F(LinkSim, OtherHidDevicesChangeNothing)
 {
     ASSERT_EQ(commands.ConnectHeadset(), 1);
+    window.Watch();
     Link()->Notifier()->SetEnabled(1);
     ASSERT_TRUE(sim.Ok("other-plug"));
     ASSERT_TRUE(sim.Ok("other-unplug"));

@@ -1,4 +1,4 @@
-#include "ui/SleepInhibitor.h"
+#include "headset/SleepInhibitor.h"
 
 #include <QDBusConnection>
 #include <QDBusError>

@@ -1,15 +1,15 @@
-// The sleep inhibitor of an installation: the progress dialog holds logind's
-// lock from before the first packet until the download has ended, and a
-// download runs all the same where logind is missing or refuses. The test
-// starts a bus of its own (dbus-daemon) as the system bus, with a stand-in
-// for logind (login1-standin), and runs the dialog against an in-process
-// headset.
+// The sleep inhibitor of an installation: the download holds logind's lock
+// from before the first packet until it has ended, and runs all the same
+// where logind is missing or refuses. The test starts a bus of its own
+// (dbus-daemon) as the system bus, with a stand-in for logind
+// (login1-standin), and runs the download against an in-process headset.
 #include "headset/CCommands.h"
 #include "headset/DownloadResult.h"
+#include "headset/FirmwareDownload.h"
+#include "headset/SleepInhibitor.h"
 #include "tests/support/FakeHid.h"
 #include "tests/support/TraceCapture.h"
-#include "ui/CProgressDlg.h"
-#include "ui/SleepInhibitor.h"
+#include "tests/support/WaitFor.h"
 #include "usb/CUSB.h"
 
 #include <QCoreApplication>
@@ -64,12 +64,6 @@ std::optional<std::vector<Lock>> ListInhibitors(QDBusConnection connection)
     return locks;
 }
 
-// The main window's part: where the headset notifications go.
-struct Owner
-{
-    QObject target;
-};
-
 // A DSP-only installation of the embedded image against an in-process
 // headset that acknowledges every packet, or refuses packet NAKAT.
 class Installation
@@ -94,20 +88,23 @@ public:
             r[1] = m_packets - 1 == nakAt ? 0x00 : 0xAA;
             return r;
         };
-        commands.m_pUSB =
-            std::make_unique<CUSB>(&owner.target, std::move(backend), std::make_unique<FakeDeviceMonitor>());
-        commands.m_bUpdateDSP = 1;
-        commands.SetDspTarget(2, {1, 1, 0, 6});
+        commands.m_pUSB = std::make_unique<CUSB>(std::move(backend), std::make_unique<FakeDeviceMonitor>());
     }
 
-    // Runs the progress dialog to its end, then AFTERWARDS while the dialog
-    // object still exists; returns the dialog's result.
-    int Run(const std::function<void()> &afterwards = {})
+    // Runs the download to its end, then AFTERWARDS while the download
+    // object still exists; returns its result, nothing when it did not end.
+    std::optional<DownloadResult> Run(const std::function<void()> &afterwards = {})
     {
         if (commands.m_pUSB->Connect(CCommands::kVendorId, CCommands::kProductId, 1) != 1)
-            return -1;
-        CProgressDlg dialog(&commands);
-        const int result = dialog.DoModal();
+            return std::nullopt;
+        UpdatePlan plan;
+        plan.updateDsp = true;
+        plan.replaceSlot = 2;
+        FirmwareDownload download(commands);
+        std::optional<DownloadResult> result;
+        QObject::connect(&download, &FirmwareDownload::Finished, [&](DownloadResult r) { result = r; });
+        download.StartDownloadThread(plan, {1, 1, 0, 6});
+        WaitFor([&] { return result.has_value(); }, 120000);
         if (afterwards)
             afterwards();
         return result;
@@ -115,8 +112,7 @@ public:
 
     int Packets() const { return m_packets; }
 
-    Owner owner;
-    CCommands commands{&owner.target};
+    CCommands commands;
 
 private:
     std::atomic<int> m_packets{0};
@@ -229,7 +225,7 @@ struct OutcomeCase
 {
     const char *name;
     int nakAt;   // the packet the headset refuses, or -1
-    int result;  // the dialog's result
+    DownloadResult result;
 };
 
 class HeldForTheDownload : public SleepInhibitorTest, public ::testing::WithParamInterface<OutcomeCase>
@@ -267,14 +263,14 @@ TEST_P(HeldForTheDownload, FromTheFirstPacketUntilTheEnd)
     EXPECT_EQ(held.mode, QStringLiteral("block"));
     EXPECT_EQ(held.pid, static_cast<uint>(QCoreApplication::applicationPid()));
 
-    // The dialog has ended: the descriptor is closed, the lock gone.
+    // The download has ended: the descriptor is closed, the lock gone.
     ASSERT_TRUE(afterwards.has_value());
     EXPECT_EQ(afterwards->size(), 0u);
 }
 
 INSTANTIATE_TEST_SUITE_P(Outcomes, HeldForTheDownload,
-                         ::testing::Values(OutcomeCase{"Installed", -1, IDOK},
-                                           OutcomeCase{"DspRefused", 100, DOWNLOAD_DSP_FAILURE + 1}),
+                         ::testing::Values(OutcomeCase{"Installed", -1, DownloadResult::Success},
+                                           OutcomeCase{"DspRefused", 100, DownloadResult::DspFailure}),
                          [](const auto &info) { return std::string(info.param.name); });
 
 struct AbsentCase
@@ -294,7 +290,7 @@ TEST_P(WithoutTheLock, TheDownloadStillRuns)
         StartStandIn({QStringLiteral("--refuse")});
     TraceCapture trace;
     Installation installation;
-    EXPECT_EQ(installation.Run(), IDOK);
+    EXPECT_EQ(installation.Run(), DownloadResult::Success);
     EXPECT_GT(installation.Packets(), 8000);
     EXPECT_TRUE(trace.Contains(QStringLiteral("sleepinhibitor"), QString::fromLatin1(GetParam().traceText)))
         << trace.Lines().join(QLatin1Char('\n')).toStdString();
@@ -330,7 +326,7 @@ TEST(SleepInhibitorNoBus, TheDownloadStillRuns)
     ASSERT_FALSE(QDBusConnection::systemBus().isConnected());
     TraceCapture trace;
     Installation installation;
-    EXPECT_EQ(installation.Run(), IDOK);
+    EXPECT_EQ(installation.Run(), DownloadResult::Success);
     EXPECT_TRUE(trace.Contains(QStringLiteral("sleepinhibitor"), QStringLiteral("No system bus")))
         << trace.Lines().join(QLatin1Char('\n')).toStdString();
 }

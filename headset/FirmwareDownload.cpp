@@ -1,0 +1,179 @@
+#include "headset/FirmwareDownload.h"
+
+#include "headset/CCommands.h"
+#include "headset/HexImage.h"
+#include "headset/Protocol.h"
+#include "resources/ResourceStore.h"
+#include "usb/CUSB.h"
+
+#include <QLoggingCategory>
+#include <QMetaObject>
+#include <cerrno>
+#include <sys/resource.h>
+#include <system_error>
+#include <unistd.h>
+
+Q_LOGGING_CATEGORY(lcFirmwareDownload, "firmwaredownload", QtInfoMsg)
+
+namespace {
+
+// A screen shows no more than about 60 pictures a second: step reports more
+// often than this would only wake the user-interface thread.
+constexpr std::chrono::milliseconds kStepInterval{16};
+
+// One step above normal for the calling thread; false when the system does
+// not allow it (an ordinary user may not lower a nice value).
+bool RaiseThreadPriority()
+{
+    const pid_t tid = gettid();
+    errno = 0;
+    const int current = getpriority(PRIO_PROCESS, tid);
+    if (current == -1 && errno != 0)
+        return false;
+    return setpriority(PRIO_PROCESS, tid, current - 1) == 0;
+}
+
+} // namespace
+
+FirmwareDownload::FirmwareDownload(CCommands &commands, QObject *parent) : QObject(parent), m_commands(commands) {}
+
+FirmwareDownload::~FirmwareDownload()
+{
+    // The worker uses the commands and this object to its last report.
+    WaitForDownloadThread();
+}
+
+int FirmwareDownload::StartDownloadThread(const UpdatePlan &plan, const std::array<std::uint8_t, 4> &newDspVersionBytes)
+{
+    Q_ASSERT(!m_hDownloadThread.joinable());
+    m_plan = plan;
+    m_NewDspVersionBytes = newDspVersionBytes;
+    m_nUnreportedSteps = 0;
+    m_bStepPending.store(false);
+    // The machine must not suspend while firmware is written; the lock is
+    // given back when the download has ended.
+    m_sleepInhibitor.Take();
+    try {
+        m_hDownloadThread = std::thread(&FirmwareDownload::DownloadFirmwareThread, this);
+    } catch (const std::system_error &) {
+        qCDebug(lcFirmwareDownload, "CCommands: _beginthread failed for DownloadFirmwareThread");
+        // Nothing was sent: the first processor that would have been
+        // updated is reported as failed, rather than no result at all.
+        ReportResult(plan.updateDsp ? DownloadResult::DspFailure : DownloadResult::McuFailure);
+        return 0;
+    }
+    return 1;
+}
+
+void FirmwareDownload::WaitForDownloadThread()
+{
+    if (m_hDownloadThread.joinable())
+        m_hDownloadThread.join();
+}
+
+void FirmwareDownload::DownloadFirmwareThread()
+{
+    ReportResult(DownloadFirmware());
+}
+
+void FirmwareDownload::ReportResult(DownloadResult result)
+{
+    FlushSteps(); // the last steps are never held back
+    QMetaObject::invokeMethod(
+        this,
+        [this, result] {
+            // The worker returns right after queueing this.
+            WaitForDownloadThread();
+            m_sleepInhibitor.Release();
+            Q_EMIT Finished(result);
+        },
+        Qt::QueuedConnection);
+}
+
+void FirmwareDownload::Step()
+{
+    ++m_nUnreportedSteps;
+    const auto now = std::chrono::steady_clock::now();
+    if (!m_bStepPending.load() && now - m_lastStepReport >= kStepInterval)
+        FlushSteps();
+}
+
+void FirmwareDownload::FlushSteps()
+{
+    if (!m_nUnreportedSteps)
+        return;
+    m_bStepPending.store(true);
+    m_lastStepReport = std::chrono::steady_clock::now();
+    QMetaObject::invokeMethod(
+        this,
+        [this, steps = m_nUnreportedSteps] {
+            Q_EMIT Stepped(steps);
+            // The worker may report the next steps now.
+            m_bStepPending.store(false);
+        },
+        Qt::QueuedConnection);
+    m_nUnreportedSteps = 0;
+}
+
+DownloadResult FirmwareDownload::DownloadFirmware()
+{
+    // Normal priority serves as well: the download goes on either way.
+    if (!RaiseThreadPriority())
+        qCDebug(lcFirmwareDownload, "DownloadFirmware: Error - SetThreadPriority failed");
+
+    m_commands.m_pUSB->Notifier()->SetEnabled(0);
+    auto failed = [this](DownloadResult whatFailed) {
+        return m_commands.StillConnected() ? whatFailed : DownloadResult::Disconnected;
+    };
+
+    std::uint32_t units = 0;
+    if (m_plan.updateDsp) {
+        if (!LoadDspImage())
+            return failed(DownloadResult::DspFailure);
+        units += static_cast<std::uint32_t>(m_dspImage.size()) / Protocol::kDspPacketBytes;
+    }
+    if (m_plan.updateMcu) {
+        if (!LoadMcuImage())
+            return failed(DownloadResult::McuFailure);
+        units += static_cast<std::uint32_t>(m_mcuImage.size()) / Protocol::kMcuUnitBytes;
+    }
+    units += kReturnWaitUnits;
+    QMetaObject::invokeMethod(this, [this, units] { Q_EMIT RangeSet(units); }, Qt::QueuedConnection);
+
+    const auto step = [this] { Step(); };
+    if (m_plan.updateDsp) {
+        const int ok = m_commands.DownloadDspImage(m_dspImage, m_plan.replaceSlot, m_NewDspVersionBytes, step);
+        FlushSteps();
+        if (!ok)
+            return failed(DownloadResult::DspFailure);
+    }
+    if (m_plan.updateMcu) {
+        const int ok = m_commands.DownloadMcuImage(m_mcuImage, step);
+        FlushSteps();
+        if (!ok)
+            return failed(DownloadResult::McuFailure);
+    }
+    return DownloadResult::Success;
+}
+
+int FirmwareDownload::LoadDspImage()
+{
+    m_dspImage = ResourceStore::Find("DSP_FIRMWARE_IMAGE", 141);
+    return m_dspImage.isEmpty() ? 0 : 1;
+}
+
+int FirmwareDownload::LoadMcuImage()
+{
+    const QByteArrayView image = ResourceStore::Find("MCU_FIRMWARE_IMAGE", 142);
+    if (image.isEmpty())
+        return 0;
+    // A corrupt image must never start a download.
+    QString why;
+    if (!HexImage::Check(image, &why)) {
+        qCDebug(lcFirmwareDownload).noquote()
+            << QStringLiteral("LoadMcuImage: the MCU image is not valid Intel HEX (%1)").arg(why);
+        return 0;
+    }
+    m_mcuImage = image;
+    return 1;
+}

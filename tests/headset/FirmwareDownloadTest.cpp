@@ -1,0 +1,134 @@
+// The download against an in-process headset: the worker loads the embedded
+// images its plan names and installs them DSP first, reporting its range,
+// its steps (a few reports, the last steps never held back) and a result
+// that names what failed.
+#include "headset/FirmwareDownload.h"
+#include "tests/headset/CommandsFixture.h"
+
+#include <gtest/gtest.h>
+#include <optional>
+
+namespace {
+
+class DownloadTest : public CommandsFixture
+{
+protected:
+    static UpdatePlan Plan(bool dsp, bool mcu, int slot)
+    {
+        UpdatePlan plan;
+        plan.updateDsp = dsp;
+        plan.updateMcu = mcu;
+        plan.replaceSlot = slot;
+        return plan;
+    }
+
+    // Runs a download of PLAN to its end, recording what it reports.
+    void RunDownload(const UpdatePlan &plan)
+    {
+        FirmwareDownload download(commands);
+        QObject::connect(&download, &FirmwareDownload::RangeSet, [this](unsigned total) {
+            range = static_cast<int>(total);
+            stepsBeforeRange = steps;
+        });
+        QObject::connect(&download, &FirmwareDownload::Stepped, [this](unsigned n) {
+            steps += static_cast<int>(n);
+            ++stepMessages;
+        });
+        QObject::connect(&download, &FirmwareDownload::Finished, [this](DownloadResult r) { result = r; });
+        ASSERT_EQ(download.StartDownloadThread(plan, {1, 1, 0, 6}), 1);
+        ASSERT_TRUE(WaitFor([&] { return result.has_value(); }, 120000));
+        // Nothing is reported after the result.
+        const int stepsAtEnd = steps;
+        QCoreApplication::processEvents();
+        EXPECT_EQ(steps, stepsAtEnd);
+    }
+
+    int steps = 0, stepMessages = 0, range = -1, stepsBeforeRange = -1;
+    std::optional<DownloadResult> result;
+};
+
+TEST_F(DownloadTest, WorkerWithoutFlagsSendsNothing)
+{
+    RunDownload(UpdatePlan{});
+    EXPECT_EQ(range, 160);
+    EXPECT_EQ(result, DownloadResult::Success);
+    EXPECT_EQ(steps, 0);
+    EXPECT_TRUE(hid->written.empty());
+    EXPECT_EQ(commands.m_pUSB->Notifier()->IsEnabled(), 0);
+}
+
+TEST_F(DownloadTest, WorkerInstallsTheEmbeddedImages)
+{
+    commands.m_nRestartPauseMs = 500; // the restart is over by then: no step of the wait
+    RunDownload(Plan(true, true, 1));
+    EXPECT_EQ(result, DownloadResult::Success);
+    EXPECT_EQ(range, 8837 + 2969 + 160);
+    EXPECT_EQ(stepsBeforeRange, 0);
+    EXPECT_EQ(headset.dspData.size(), 8838u);
+    EXPECT_EQ(headset.mcuData.size(), 2839u);
+    // Every step arrives, the last ones too, in a few messages: one at a time
+    // and no more than one each 16 ms, not one per packet.
+    EXPECT_EQ(steps, 8838 + 2839);
+    EXPECT_LT(stepMessages, steps / 20);
+    // DSP before MCU, to the plan's slot and with the version it was given.
+    EXPECT_EQ(Report(hid->written.front().begin(), hid->written.front().begin() + 4), (Report{1, 0x28, 0x01, 1}));
+    const Report &dspEnd = hid->written[1 + 8838];
+    EXPECT_EQ(Report(dspEnd.begin() + 1, dspEnd.begin() + 2), (Report{0x2B}));
+    EXPECT_EQ(Report(dspEnd.begin() + 7, dspEnd.begin() + 11), (Report{1, 1, 0, 6}));
+    EXPECT_EQ(hid->written.back()[0], 2);
+}
+
+struct FailureCase
+{
+    const char *name;
+    int dsp, mcu;        // which images to send
+    int failChannel;     // report ID whose DATA_PACKET fails
+    bool unplugged;      // the headset is gone when the failure is seen
+    DownloadResult result;
+};
+
+class WorkerFailures : public DownloadTest, public ::testing::WithParamInterface<FailureCase>
+{
+};
+
+TEST_P(WorkerFailures, ResultNamesWhatFailed)
+{
+    const FailureCase &c = GetParam();
+    headset.override = [&](const Report &w, std::optional<Report> r) -> std::optional<Report> {
+        const bool data = (w[0] == 1 && w[1] == 0x2A) || (w[0] == 2 && w[4] == 0x2A);
+        if (w[0] == c.failChannel && data) {
+            if (c.unplugged)
+                commands.m_pUSB->m_bConnected.store(0);
+            return std::nullopt;
+        }
+        return r;
+    };
+    RunDownload(Plan(c.dsp, c.mcu, 2));
+    EXPECT_EQ(result, c.result);
+    if (c.failChannel == 1) {
+        EXPECT_TRUE(headset.mcuData.empty()); // a DSP failure ends the run
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, WorkerFailures,
+    ::testing::Values(FailureCase{"dsp_connected", 1, 1, 1, false, DownloadResult::DspFailure},
+                      FailureCase{"dsp_unplugged", 1, 1, 1, true, DownloadResult::Disconnected},
+                      FailureCase{"mcu_connected", 1, 1, 2, false, DownloadResult::McuFailure},
+                      FailureCase{"mcu_unplugged", 0, 1, 2, true, DownloadResult::Disconnected}),
+    [](const ::testing::TestParamInfo<FailureCase> &info) { return std::string(info.param.name); });
+
+TEST_F(DownloadTest, WorkerReportsAHeadsetThatNeverReturns)
+{
+    commands.m_nReturnTimeoutMs = 200;
+    headset.onFinish = nullptr;
+    headset.override = [&](const Report &w, std::optional<Report> r) {
+        if (w[0] == 2 && w[4] == 0x2F)
+            commands.m_pUSB->m_bConnected.store(0); // restarts and stays away
+        return r;
+    };
+    RunDownload(Plan(false, true, 2));
+    EXPECT_EQ(result, DownloadResult::Disconnected);
+}
+
+} // namespace
