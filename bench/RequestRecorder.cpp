@@ -32,7 +32,7 @@ std::vector<FakeHidBackend::Report> Record(const ReleaseManifest &manifest, Work
     auto backend = std::make_unique<FakeHidBackend>();
     auto hid = backend->State();
     FakeHidBackend::Interface iface;
-    iface.info = {"/dev/hidraw-recorder", CCommands::kVendorId, CCommands::kProductId};
+    iface.info = {"/dev/hidraw-recorder", CCommands::kVendorId, CCommands::kProductId, {}};
     hid->interfaces.push_back(iface);
     hid->responder = Acknowledge;
     CCommands commands;

@@ -100,7 +100,7 @@ std::unique_ptr<Device> MakeDevice(std::uint16_t in, std::uint16_t out)
     auto backend = std::make_unique<FakeHidBackend>();
     d->hid = backend->State();
     FakeHidBackend::Interface iface;
-    iface.info = {"/dev/hidraw-fuzz", CCommands::kVendorId, CCommands::kProductId};
+    iface.info = {"/dev/hidraw-fuzz", CCommands::kVendorId, CCommands::kProductId, {}};
     iface.caps = {in, out};
     d->hid->interfaces.push_back(iface);
     d->hid->responder = [](const Report &w) { return g_replies.Next(w); };

@@ -30,6 +30,32 @@ int CCommands::ConnectHeadset()
     return 1;
 }
 
+int CCommands::ConnectHeadset(const QString &location)
+{
+    m_pUSB.reset();
+    m_pUSB = std::make_unique<CUSB>();
+    if (!m_pUSB->Connect(kVendorId, kProductId, location)) {
+        qCDebug(lcCommands, "Could not connect to USB device");
+        return 0;
+    }
+    return 1;
+}
+
+std::vector<HidDeviceInfo> CCommands::AttachedHeadsets()
+{
+    return CUSB::Attached(kVendorId, kProductId);
+}
+
+int CCommands::ReadHeadset(HeadsetInfo &info)
+{
+    info = HeadsetInfo();
+    return GetModelNumber(info.modelNumber.data()) && GetSerialNumber(info.serialNumber.data()) &&
+                   GetMcuVersion(info.mcuVersion) && GetDspImageInfo(1, info.dspImage[0]) &&
+                   GetDspImageInfo(2, info.dspImage[1])
+               ? 1
+               : 0;
+}
+
 int CCommands::Exchange(std::uint8_t channel, const Protocol::Request &request, Protocol::Reply &reply)
 {
     return Exchange(channel, request.bytes.data(), request.count, reply);
@@ -40,6 +66,10 @@ int CCommands::Exchange(std::uint8_t channel, const std::uint8_t *request, std::
     if (!m_pUSB)
         return 0;
     reply = {};
+    if (m_bStopRequested.load()) {
+        qCDebug(lcCommands, "Stopped by the user - a request of %u bytes on channel %u was not sent", count, channel);
+        return 0;
+    }
     return m_pUSB->USBExchange(channel, request, count, &reply.bytes, &reply.length, kReplyTimeoutMs);
 }
 

@@ -5,12 +5,16 @@
 #include "headset/ReleaseManifest.h"
 
 #include <QByteArrayView>
+#include <QString>
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <vector>
 
 class CUSB;
+struct HidDeviceInfo;
 
 // The one component that talks to the headset: the command set of its two
 // channels over the HID link, the release manifest, and the two firmware
@@ -40,6 +44,11 @@ public:
     CCommands &operator=(const CCommands &) = delete;
 
     int ConnectHeadset();
+    // Connects to the headset plugged in at LOCATION only, and follows only
+    // that one (one CCommands per headset when several are attached).
+    int ConnectHeadset(const QString &location);
+    // The headsets attached now, in enumeration order.
+    static std::vector<HidDeviceInfo> AttachedHeadsets();
 
     // Queries; each buffer must be zero-filled by the caller.
     int GetModelNumber(std::uint8_t buffer[16]);
@@ -49,6 +58,10 @@ public:
     // The same queries into the typed fields of a reading.
     int GetMcuVersion(McuVersion &version);
     int GetDspImageInfo(int slot, DspImageInfo &info);
+
+    // Model, serial number, MCU version and both DSP images into INFO, in
+    // that order; stops at the first query that fails. 1 when all answered.
+    int ReadHeadset(HeadsetInfo &info);
 
     // Reads the release manifest carried in the program into MANIFEST.
     int ParseInstructionsFile(ReleaseManifest &manifest);
@@ -71,6 +84,12 @@ public:
     // moment to reach the link before the connected flag is read.
     int StillConnected() const;
 
+    // From any thread: every exchange from now on fails without sending, so
+    // that a transfer stops after the packet in flight and leaves the
+    // headset as an unplug would.
+    void RequestStop() { m_bStopRequested.store(true); }
+    bool StopRequested() const { return m_bStopRequested.load(); }
+
     std::unique_ptr<CUSB> m_pUSB;
 
     // After FINISH_DOWNLOAD the headset restarts: the transfer pauses, then
@@ -87,4 +106,6 @@ private:
     int Exchange(std::uint8_t channel, const std::uint8_t *request, std::uint32_t count, Protocol::Reply &reply);
     int GetMcuText(std::uint8_t command, std::uint8_t buffer[16]);
     int McuCommand(std::uint8_t command, std::uint8_t expectedStatus, bool anyReply);
+
+    std::atomic<bool> m_bStopRequested{false};
 };

@@ -6,4 +6,5 @@ enum class DownloadResult {
     DspFailure,   // the DSP image failed; the headset is still connected
     McuFailure,   // the MCU image failed; the headset is still connected
     Disconnected, // a step failed and the headset is gone
+    Busy,         // another program is writing to the headset: nothing was sent
 };

@@ -50,6 +50,15 @@ int FirmwareDownload::StartDownloadThread(const UpdatePlan &plan, const std::arr
     m_NewDspVersionBytes = newDspVersionBytes;
     m_nUnreportedSteps = 0;
     m_bStepPending.store(false);
+    // Nothing is written to a headset another program is writing to. A node
+    // that cannot be locked at all (no headset open) is left to the
+    // transfers to fail on.
+    if (m_commands.m_pUSB && !m_commands.m_pUSB->DevicePath().isEmpty() &&
+        m_deviceLock.TryLock(m_commands.m_pUSB->DevicePath()) == DeviceLock::Result::Busy) {
+        qCDebug(lcFirmwareDownload, "StartDownloadThread: another program is updating the headset - nothing sent");
+        ReportResult(DownloadResult::Busy);
+        return 0;
+    }
     // The machine must not suspend while firmware is written; the lock is
     // given back when the download has ended.
     m_sleepInhibitor.Take();
@@ -85,6 +94,7 @@ void FirmwareDownload::ReportResult(DownloadResult result)
             // The worker returns right after queueing this.
             WaitForDownloadThread();
             m_sleepInhibitor.Release();
+            m_deviceLock.Unlock();
             Q_EMIT Finished(result);
         },
         Qt::QueuedConnection);

@@ -3,6 +3,7 @@
 #include "headset/DownloadResult.h"
 #include "headset/SleepInhibitor.h"
 #include "headset/UpdatePlan.h"
+#include "usb/DeviceLock.h"
 
 #include <QByteArrayView>
 #include <QObject>
@@ -27,6 +28,10 @@ class CCommands;
 // the user-interface thread once per packet; the steps of a transfer are all
 // reported by its end, before Finished. When Finished is emitted the worker
 // has ended and the sleep lock is given back.
+//
+// One writer per headset: the download holds an exclusive lock on the
+// headset's node while it runs. When another program holds it, nothing is
+// sent and Finished reports DownloadResult::Busy.
 class FirmwareDownload : public QObject
 {
     Q_OBJECT
@@ -39,8 +44,8 @@ public:
     // Starts the worker for PLAN; the DSP transfer, if any, writes
     // plan.replaceSlot and gives the image NEWDSPVERSIONBYTES. 1 when the
     // worker runs. 0 when it could not be started: nothing is sent, and
-    // Finished reports the first processor that would have been updated as
-    // failed.
+    // Finished reports Busy when another program writes to the headset,
+    // otherwise the first processor that would have been updated as failed.
     int StartDownloadThread(const UpdatePlan &plan, const std::array<std::uint8_t, 4> &newDspVersionBytes);
     // Waits until the worker has ended (at once when none runs).
     void WaitForDownloadThread();
@@ -69,6 +74,7 @@ private:
 
     CCommands &m_commands;
     SleepInhibitor m_sleepInhibitor;
+    DeviceLock m_deviceLock;
     std::thread m_hDownloadThread;
 
     // Set before the worker starts, read only by it.

@@ -41,6 +41,8 @@ QString failureText(FailureReason reason)
         return QStringLiteral("Headset disconnected during update.");
     case FailureReason::FAILURE_NO_COMMUNICATION:
         return QStringLiteral("Unable to communicate with headset.");
+    case FailureReason::FAILURE_BUSY:
+        return QStringLiteral("Another program is updating this headset. Nothing was installed.");
     default:
         return QString();
     }

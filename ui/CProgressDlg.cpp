@@ -105,7 +105,8 @@ void CProgressDlg::OnProgressDone(DownloadResult result)
     case DownloadResult::Success:
     case DownloadResult::DspFailure:
     case DownloadResult::McuFailure:
-    case DownloadResult::Disconnected: break;
+    case DownloadResult::Disconnected:
+    case DownloadResult::Busy: break;
     default: return;
     }
     m_result = result;

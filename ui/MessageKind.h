@@ -19,6 +19,7 @@ enum class FailureReason {
     FAILURE_MCU = 2,
     FAILURE_DISCONNECTED = 3,
     FAILURE_NO_COMMUNICATION = 4,
+    FAILURE_BUSY = 5, // another program is writing to the headset
 };
 
 // The reason shown for a download that ended in RESULT; none for a success.
@@ -28,6 +29,7 @@ constexpr FailureReason FailureReasonFor(DownloadResult result)
     case DownloadResult::DspFailure: return FailureReason::FAILURE_DSP;
     case DownloadResult::McuFailure: return FailureReason::FAILURE_MCU;
     case DownloadResult::Disconnected: return FailureReason::FAILURE_DISCONNECTED;
+    case DownloadResult::Busy: return FailureReason::FAILURE_BUSY;
     case DownloadResult::Success: break;
     }
     return FailureReason{};

@@ -54,6 +54,29 @@ int CUSB::Connect(int vendorId, int productId, int deviceNumber)
     return 1;
 }
 
+int CUSB::Connect(int vendorId, int productId, const QString &location)
+{
+    m_location = location;
+    return Connect(vendorId, productId, 1);
+}
+
+std::vector<HidDeviceInfo> CUSB::Attached(int vendorId, int productId, HidBackend *backend)
+{
+    std::unique_ptr<HidBackend> platform;
+    if (!backend) {
+        platform = HidBackend::CreatePlatformBackend();
+        backend = platform.get();
+    }
+    std::vector<HidDeviceInfo> devices, headsets;
+    if (!backend->Enumerate(devices))
+        return headsets;
+    for (HidDeviceInfo &info : devices) {
+        if (info.vendorId == vendorId && info.productId == productId)
+            headsets.push_back(std::move(info));
+    }
+    return headsets;
+}
+
 int CUSB::FindAndOpen(int vendorId, int productId, int deviceNumber)
 {
     qCDebug(lcUsb, "Looking for the %d USB Device", deviceNumber);
@@ -74,6 +97,8 @@ int CUSB::FindAndOpen(int vendorId, int productId, int deviceNumber)
     for (const HidDeviceInfo &info : devices) {
         if (info.vendorId != vendorId || info.productId != productId)
             continue;
+        if (!m_location.isEmpty() && QString::fromStdString(info.location) != m_location)
+            continue; // another headset's
         candidate = m_backend->Open(info.path);
         if (candidate) {
             m_pDevicePath = QString::fromStdString(info.path);
@@ -256,6 +281,9 @@ void CUSB::HandleChange(const DeviceChange &change)
         // Only the headset's own arrival counts: another HID device coming
         // changes nothing.
         if (change.vendorId != m_nVendorID || change.productId != m_nProductID)
+            return;
+        // A link bound to one headset takes only that one.
+        if (!m_location.isEmpty() && change.location != m_location)
             return;
         if (m_pDevicePath.isNull()) {
             if (FindAndOpen(m_nVendorID, m_nProductID, m_nDeviceNumber))

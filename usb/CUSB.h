@@ -11,6 +11,7 @@
 #include <deque>
 #include <memory>
 #include <mutex>
+#include <vector>
 
 #include "usb/DeviceEventNotifier.h"
 #include "usb/DeviceMonitor.h"
@@ -35,6 +36,14 @@ public:
     ~CUSB() override;
 
     int Connect(int vendorId, int productId, int deviceNumber);
+    // Connect to the headset plugged in at LOCATION (HidDeviceInfo::location)
+    // and follow only that one: with several headsets attached, each has a
+    // link of its own, and each link finds its own headset again when it
+    // comes back from a restart on another node.
+    int Connect(int vendorId, int productId, const QString &location);
+    // The HID interfaces of that vendor and product attached now, in
+    // enumeration order; BACKEND null means the platform's own.
+    static std::vector<HidDeviceInfo> Attached(int vendorId, int productId, HidBackend *backend = nullptr);
     int OpenDevice();
     int USBSend(std::uint8_t reportId, const std::uint8_t *data, std::uint32_t count);
     // On success *response points at the byte after the report ID, in the
@@ -66,6 +75,8 @@ public:
 
     DeviceEventNotifier *Notifier() const { return m_pNotifier.get(); }
     QString DevicePath() const { return m_pDevicePath; }
+    // The location the link is bound to; empty when it takes any headset.
+    QString Location() const { return m_location; }
     HidCaps Caps() const { return m_Caps; }
 
     // The headset is open and present. Written only on the user-interface
@@ -96,6 +107,7 @@ private:
     int m_nVendorID = 0;
     int m_nProductID = 0;
     int m_nDeviceNumber = 0;
+    QString m_location;
     int m_bNotificationsRegistered = 0;
     std::deque<DeviceChange> m_pendingChanges;
     bool m_bChangeInProgress = false;

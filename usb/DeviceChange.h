@@ -16,4 +16,7 @@ struct DeviceChange
     // (a removal).
     int vendorId = 0;
     int productId = 0;
+    // Where the device is plugged in (HidDeviceInfo::location) for an
+    // arrival; empty when the host does not tell.
+    QString location;
 };

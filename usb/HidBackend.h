@@ -14,6 +14,10 @@ struct HidDeviceInfo
     std::string path;
     std::uint16_t vendorId = 0;
     std::uint16_t productId = 0;
+    // Where the device is plugged in (its USB port), the same while it
+    // restarts and comes back on another node; empty when the host does
+    // not tell.
+    std::string location;
 };
 
 // An open HID interface: one report out, one report in.

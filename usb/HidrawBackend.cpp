@@ -89,13 +89,40 @@ HidrawBackend::HidrawBackend()
 
 HidrawBackend::~HidrawBackend() = default;
 
+namespace {
+
+// The port the hid device above a hidraw node sits on (its HID_PHYS), or "".
+std::string HidLocation(udev *context, const std::string &path)
+{
+    if (!context)
+        return {};
+    const auto slash = path.rfind('/');
+    const std::string sysname = slash == std::string::npos ? path : path.substr(slash + 1);
+    std::string location;
+    if (udev_device *node = udev_device_new_from_subsystem_sysname(context, "hidraw", sysname.c_str())) {
+        if (udev_device *hid = udev_device_get_parent_with_subsystem_devtype(node, "hid", nullptr)) {
+            if (const char *phys = udev_device_get_property_value(hid, "HID_PHYS"))
+                location = phys;
+        }
+        udev_device_unref(node);
+    }
+    return location;
+}
+
+} // namespace
+
 bool HidrawBackend::Enumerate(std::vector<HidDeviceInfo> &devices)
 {
     devices.clear();
+    udev *context = udev_new();
     hid_device_info *list = hid_enumerate(0, 0);
-    for (hid_device_info *info = list; info; info = info->next)
-        devices.push_back({info->path ? info->path : "", info->vendor_id, info->product_id});
+    for (hid_device_info *info = list; info; info = info->next) {
+        const std::string path = info->path ? info->path : "";
+        devices.push_back({path, info->vendor_id, info->product_id, HidLocation(context, path)});
+    }
     hid_free_enumeration(list);
+    if (context)
+        udev_unref(context);
     // hidapi cannot tell an empty list from a failed one; an empty list is
     // simply "no device".
     return true;

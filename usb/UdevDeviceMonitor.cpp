@@ -68,6 +68,8 @@ void UdevDeviceMonitor::OnReadable()
                     change->vendorId = static_cast<int>(vendor);
                     change->productId = static_cast<int>(product);
                 }
+                if (const char *phys = udev_device_get_property_value(hid, "HID_PHYS"))
+                    change->location = QString::fromLocal8Bit(phys);
             }
         }
         udev_device_unref(device);

@@ -82,7 +82,7 @@ protected:
         auto backend = std::make_unique<FakeHidBackend>();
         hid = backend->State();
         FakeHidBackend::Interface iface;
-        iface.info = {"/dev/hidraw0", 0x03EB, 0x2402};
+        iface.info = {"/dev/hidraw0", 0x03EB, 0x2402, {}};
         hid->interfaces.push_back(iface);
         hid->responder = [this](const Report &w) { return headset.Answer(w); };
         auto fakeMonitor = std::make_unique<FakeDeviceMonitor>();

@@ -4,7 +4,10 @@
 // that names what failed.
 #include "headset/FirmwareDownload.h"
 #include "tests/headset/CommandsFixture.h"
+#include "usb/DeviceLock.h"
 
+#include <QFile>
+#include <QTemporaryDir>
 #include <gtest/gtest.h>
 #include <optional>
 
@@ -23,7 +26,7 @@ protected:
     }
 
     // Runs a download of PLAN to its end, recording what it reports.
-    void RunDownload(const UpdatePlan &plan)
+    void RunDownload(const UpdatePlan &plan, int started = 1)
     {
         FirmwareDownload download(commands);
         QObject::connect(&download, &FirmwareDownload::RangeSet, [this](unsigned total) {
@@ -35,7 +38,7 @@ protected:
             ++stepMessages;
         });
         QObject::connect(&download, &FirmwareDownload::Finished, [this](DownloadResult r) { result = r; });
-        ASSERT_EQ(download.StartDownloadThread(plan, {1, 1, 0, 6}), 1);
+        ASSERT_EQ(download.StartDownloadThread(plan, {1, 1, 0, 6}), started);
         ASSERT_TRUE(WaitFor([&] { return result.has_value(); }, 120000));
         // Nothing is reported after the result.
         const int stepsAtEnd = steps;
@@ -129,6 +132,61 @@ TEST_F(DownloadTest, WorkerReportsAHeadsetThatNeverReturns)
     };
     RunDownload(Plan(false, true, 2));
     EXPECT_EQ(result, DownloadResult::Disconnected);
+}
+
+// One writer per headset: while another program holds the headset's node,
+// a download sends nothing and says the headset is busy; once it lets go,
+// the download runs.
+TEST_F(DownloadTest, HeadsetHeldByAnotherProgramIsBusy)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString node = dir.filePath(QStringLiteral("hidraw0"));
+    QFile file(node);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    hid->interfaces[0].info.path = node.toStdString();
+    ASSERT_EQ(commands.m_pUSB->Connect(0x03EB, 0x2402, 1), 1);
+    ASSERT_EQ(commands.m_pUSB->DevicePath(), node);
+    hid->written.clear();
+
+    DeviceLock other;
+    ASSERT_EQ(other.TryLock(node), DeviceLock::Result::Locked);
+    RunDownload(Plan(true, true, 2), 0);
+    EXPECT_EQ(result, DownloadResult::Busy);
+    EXPECT_TRUE(hid->written.empty());
+
+    // While a download runs, it holds the node itself.
+    other.Unlock();
+    result.reset();
+    bool heldDuring = false;
+    headset.override = [&](const Report &w, std::optional<Report> r) {
+        if (w[0] == 1 && w[1] == 0x28) {
+            DeviceLock probe;
+            heldDuring = probe.TryLock(node) == DeviceLock::Result::Busy;
+        }
+        return r;
+    };
+    RunDownload(Plan(true, false, 2));
+    EXPECT_EQ(result, DownloadResult::Success);
+    EXPECT_TRUE(heldDuring);
+    EXPECT_EQ(other.TryLock(node), DeviceLock::Result::Locked) << "the lock outlived the download";
+}
+
+// A stop asked for half way: the packet in flight is the last one sent, and
+// the download fails as the processor it was writing, the headset still
+// there.
+TEST_F(DownloadTest, StopEndsAfterThePacketInFlight)
+{
+    int packets = 0;
+    headset.override = [&](const Report &w, std::optional<Report> r) {
+        if (w[0] == 1 && w[1] == 0x2A && ++packets == 10)
+            commands.RequestStop();
+        return r;
+    };
+    RunDownload(Plan(true, true, 2));
+    EXPECT_EQ(result, DownloadResult::DspFailure);
+    EXPECT_EQ(hid->written.size(), 1u + 10u); // START_DOWNLOAD and ten packets
+    EXPECT_TRUE(headset.mcuData.empty());
 }
 
 } // namespace

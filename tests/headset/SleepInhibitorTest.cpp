@@ -79,7 +79,7 @@ public:
     {
         auto backend = std::make_unique<FakeHidBackend>();
         auto hid = backend->State();
-        hid->interfaces.push_back({{"/dev/hidraw0", CCommands::kVendorId, CCommands::kProductId}});
+        hid->interfaces.push_back({{"/dev/hidraw0", CCommands::kVendorId, CCommands::kProductId, {}}});
         hid->responder = [this](const Report &w) -> std::optional<Report> {
             if (m_packets++ == 0 && onFirstPacket)
                 onFirstPacket();

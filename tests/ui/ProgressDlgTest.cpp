@@ -27,7 +27,7 @@ protected:
     {
         auto backend = std::make_unique<FakeHidBackend>();
         auto hid = backend->State();
-        hid->interfaces.push_back({{"/dev/hidraw0", 0x03EB, 0x2402}});
+        hid->interfaces.push_back({{"/dev/hidraw0", 0x03EB, 0x2402, {}}});
         hid->responder = [this](const FakeHidBackend::Report &) -> std::optional<FakeHidBackend::Report> {
             std::unique_lock<std::mutex> lock(mutex);
             held = true;

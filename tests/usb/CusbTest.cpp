@@ -64,15 +64,15 @@ protected:
         window.Watch(link.get());
     }
 
-    void AddInterface(const std::string &path, int vid, int pid, bool openable = true)
+    void AddInterface(const std::string &path, int vid, int pid, bool openable = true, const std::string &location = {})
     {
         FakeHidBackend::Interface iface;
-        iface.info = {path, static_cast<std::uint16_t>(vid), static_cast<std::uint16_t>(pid)};
+        iface.info = {path, static_cast<std::uint16_t>(vid), static_cast<std::uint16_t>(pid), location};
         iface.openable = openable;
         hid->interfaces.push_back(iface);
     }
 
-    void Change(DeviceChange::Kind kind, const QString &path, int vid = 0, int pid = 0)
+    void Change(DeviceChange::Kind kind, const QString &path, int vid = 0, int pid = 0, const QString &location = {})
     {
         DeviceChange change;
         change.kind = kind;
@@ -80,6 +80,7 @@ protected:
         change.path = path;
         change.vendorId = vid;
         change.productId = pid;
+        change.location = location;
         monitor->Emit(change);
     }
 
@@ -203,6 +204,50 @@ TEST_F(CusbTest, OpeningDiscardsReportsQueuedBefore)
     ASSERT_EQ(link->Connect(kVid, kPid, 1), 1);
     const std::uint8_t *reply = nullptr;
     EXPECT_EQ(link->USBGetResponse(&reply, 5000), 0);
+}
+
+// Several headsets attached: a link bound to one port opens the headset
+// there, and when that headset restarts it takes it back on whatever node it
+// comes, never another headset's arrival.
+TEST_F(CusbTest, BoundLinkFollowsOnlyItsOwnHeadset)
+{
+    AddInterface("/dev/hidraw0", kVid, kPid, true, "usb-1/input0");
+    AddInterface("/dev/hidraw1", kVid, kPid, true, "usb-2/input0");
+    AddInterface("/dev/hidraw2", 0x046D, 0xC52B, true, "usb-3/input0");
+    FakeHidBackend listing;
+    listing.State()->interfaces = hid->interfaces;
+    const std::vector<HidDeviceInfo> attached = CUSB::Attached(kVid, kPid, &listing);
+    ASSERT_EQ(attached.size(), 2u);
+    EXPECT_EQ(attached[1].path, "/dev/hidraw1");
+    EXPECT_EQ(attached[1].location, "usb-2/input0");
+
+    ASSERT_EQ(link->Connect(kVid, kPid, QStringLiteral("usb-2/input0")), 1);
+    EXPECT_EQ(link->DevicePath(), "/dev/hidraw1");
+    link->Notifier()->SetEnabled(1);
+
+    // Both restart; the other one comes back first, on this one's old node.
+    Change(DeviceChange::Kind::Removal, "/dev/hidraw0");
+    Change(DeviceChange::Kind::Removal, "/dev/hidraw1");
+    ASSERT_TRUE(WaitFor([&] { return !link->ChangePending(); }, 5000));
+    EXPECT_EQ(link->m_bConnected.load(), 0);
+    hid->interfaces[0].info.path = "/dev/hidraw1";
+    hid->interfaces[1].info.path = "/dev/hidraw4";
+    Change(DeviceChange::Kind::Arrival, "/dev/hidraw1", kVid, kPid, "usb-1/input0");
+    ASSERT_TRUE(WaitFor([&] { return !link->ChangePending(); }, 5000));
+    EXPECT_EQ(link->m_bConnected.load(), 0) << "took another headset";
+    Change(DeviceChange::Kind::Arrival, "/dev/hidraw4", kVid, kPid, "usb-2/input0");
+    ASSERT_TRUE(WaitFor([&] { return !link->ChangePending(); }, 5000));
+    EXPECT_EQ(link->m_bConnected.load(), 1);
+    EXPECT_EQ(link->DevicePath(), "/dev/hidraw4");
+    EXPECT_EQ(window.messages, (std::vector<int>{Window::kMissing, Window::kReady}));
+}
+
+TEST_F(CusbTest, BoundLinkWithoutItsHeadsetOpensNoOther)
+{
+    AddInterface("/dev/hidraw0", kVid, kPid, true, "usb-1/input0");
+    EXPECT_EQ(link->Connect(kVid, kPid, QStringLiteral("usb-9/input0")), 0);
+    EXPECT_EQ(link->m_bConnected.load(), 0);
+    EXPECT_TRUE(link->DevicePath().isNull());
 }
 
 class CusbEvents : public CusbTest
