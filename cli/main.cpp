@@ -1,8 +1,10 @@
 // talvo-qz7: the command line for support desks and fleets of headsets.
 #include "cli/CliOptions.h"
+#include "cli/TalvoCli.h"
 
 #include <QCoreApplication>
 #include <cstdio>
+#include <unistd.h>
 
 int main(int argc, char **argv)
 {
@@ -11,12 +13,11 @@ int main(int argc, char **argv)
     QString error;
     if (!CliOptions::Parse(app.arguments().mid(1), &options, &error)) {
         std::fprintf(stderr, "talvo-qz7: %s\n%s", qPrintable(error), qPrintable(CliOptions::Usage()));
-        return 2;
+        return TalvoCli::kRefused;
     }
-    if (options.command == CliOptions::Command::Help) {
-        std::fputs(qPrintable(CliOptions::Usage()), stdout);
-        return 0;
-    }
-    std::fprintf(stderr, "talvo-qz7: not built yet\n");
-    return 1;
+    TalvoCli::Console console;
+    console.outIsTerminal = isatty(STDOUT_FILENO) == 1;
+    console.inIsTerminal = isatty(STDIN_FILENO) == 1;
+    TalvoCli cli(options, console);
+    return cli.Run();
 }

@@ -1,0 +1,56 @@
+#pragma once
+
+#include "cli/HeadsetSession.h"
+
+#include <QJsonObject>
+#include <QString>
+#include <QStringList>
+#include <vector>
+
+// What talvo-qz7 prints, as plain text for a terminal and as JSON for
+// scripts: the headsets read, the outcome of each update, the progress
+// lines. No device and no terminal here: values in, text out.
+class CliReport
+{
+public:
+    // One headset as read.
+    struct Row
+    {
+        QString node;
+        bool readable = false;
+        QString model;
+        QString serial;
+        QString mcu;
+        QString dsp[2];    // "nn.nn.nn.nn", empty for an invalid image
+        bool dspValid[2] = {false, false};
+        bool updateMcu = false;
+        bool updateDsp = false;
+        int replaceSlot = 0;
+    };
+    static Row RowOf(const HeadsetSession &session);
+
+    // "up to date", "MCU", "DSP slot 2", "MCU, DSP slot 2", "unreadable".
+    static QString DueText(const Row &row);
+    // The table of LIST: a header and a row per headset, columns aligned.
+    static QString Table(const std::vector<Row> &rows);
+    static QJsonObject RowJson(const Row &row);
+    static QJsonObject ReleaseJson(const ReleaseManifest &release);
+
+    // "installed", "up-to-date", "dsp-failure", … as JSON names it.
+    static QString OutcomeName(HeadsetSession::Outcome outcome);
+    // The sentence a person reads.
+    static QString OutcomeText(HeadsetSession::Outcome outcome);
+    static bool Failed(HeadsetSession::Outcome outcome);
+
+    // Percent, packets per second and time left of STEPS of TOTAL done in
+    // ELAPSEDMS; RATE and LEFT are -1 until they can be told.
+    struct Progress
+    {
+        int percent = 0;
+        int packetsPerSecond = -1;
+        int secondsLeft = -1;
+    };
+    static Progress ProgressOf(unsigned steps, unsigned total, qint64 elapsedMs);
+    // "QZ7-00042 /dev/hidraw0   41 %   880 packets/s   0:12 left"
+    static QString ProgressLine(const QString &serial, const QString &node, const Progress &progress);
+};

@@ -1,0 +1,323 @@
+#include "cli/TalvoCli.h"
+
+#include "cli/CliReport.h"
+#include "cli/InterruptWatcher.h"
+#include "headset/CCommands.h"
+#include "headset/ManifestParser.h"
+#include "resources/ReleaseOrigin.h"
+#include "resources/ResourceStore.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QTimer>
+#include <map>
+
+#ifndef TALVO_UTILITY_VERSION
+#define TALVO_UTILITY_VERSION "0"
+#endif
+
+namespace {
+
+constexpr int kRedrawMs = 250;
+constexpr qint64 kJsonProgressMs = 1000;
+
+} // namespace
+
+TalvoCli::TalvoCli(const CliOptions &options, const Console &console) : m_options(options), m_console(console)
+{
+    ManifestParser::Parse(ResourceStore::Find("INSTRUCTIONS_FILE", 128), m_release);
+}
+
+TalvoCli::~TalvoCli() = default;
+
+int TalvoCli::Run()
+{
+    switch (m_options.command) {
+    case CliOptions::Command::Help: Print(CliOptions::Usage()); return kOk;
+    case CliOptions::Command::Version: return Version();
+    case CliOptions::Command::List: return List(false);
+    case CliOptions::Command::Check: return List(true);
+    case CliOptions::Command::Update: return Update();
+    }
+    return kRefused;
+}
+
+void TalvoCli::Print(const QString &text) const
+{
+    std::fputs(text.toUtf8().constData(), m_console.out);
+    std::fflush(m_console.out);
+}
+
+void TalvoCli::PrintError(const QString &text) const
+{
+    std::fputs(QStringLiteral("talvo-qz7: %1\n").arg(text).toUtf8().constData(), m_console.err);
+    std::fflush(m_console.err);
+}
+
+void TalvoCli::PrintJson(const QJsonObject &object) const
+{
+    Print(QString::fromUtf8(QJsonDocument(object).toJson(QJsonDocument::Compact)) + QLatin1Char('\n'));
+}
+
+int TalvoCli::Version()
+{
+    const bool standIn = ReleaseOrigin::IsStandIn();
+    if (m_options.json) {
+        PrintJson(QJsonObject{{QStringLiteral("version"), QStringLiteral(TALVO_UTILITY_VERSION)},
+                              {QStringLiteral("release"), CliReport::ReleaseJson(m_release)},
+                              {QStringLiteral("stand_in_images"), standIn}});
+        return kOk;
+    }
+    QString slot = m_release.m_szReplaceSlot;
+    if (slot.isEmpty() || slot == QLatin1String("0"))
+        slot = QStringLiteral("the older image's (oldest)");
+    Print(QStringLiteral("talvo-qz7 %1\nMCU firmware: %2\nDSP firmware: %3\nDSP slot: %4\nStand-in images: %5\n")
+              .arg(QStringLiteral(TALVO_UTILITY_VERSION), m_release.m_szNewMcuVersion, m_release.m_szNewDspVersion,
+                   slot, standIn ? QStringLiteral("yes") : QStringLiteral("no")));
+    return kOk;
+}
+
+void TalvoCli::ReadAll()
+{
+    m_sessions.clear();
+    for (const HidDeviceInfo &device : CCommands::AttachedHeadsets()) {
+        auto session = std::make_unique<HeadsetSession>(device, m_release);
+        if (m_nRestartPauseMs >= 0)
+            session->Commands().m_nRestartPauseMs = m_nRestartPauseMs;
+        session->Read();
+        m_sessions.push_back(std::move(session));
+    }
+}
+
+int TalvoCli::List(bool check)
+{
+    ReadAll();
+    std::vector<CliReport::Row> rows;
+    bool unreadable = false, due = false;
+    for (const auto &session : m_sessions) {
+        rows.push_back(CliReport::RowOf(*session));
+        unreadable = unreadable || !session->Readable();
+        due = due || (session->Readable() && session->Plan().Due());
+    }
+    int status = kOk;
+    QString verdict;
+    if (m_sessions.empty()) {
+        status = kNoHeadset;
+        verdict = QStringLiteral("no-headset");
+    } else if (unreadable) {
+        status = kFailed;
+        verdict = QStringLiteral("communication-failure");
+    } else if (due) {
+        verdict = QStringLiteral("update-due");
+        status = check ? kUpdateDue : kOk;
+    } else {
+        verdict = QStringLiteral("up-to-date");
+    }
+
+    if (m_options.json) {
+        QJsonArray headsets;
+        for (const CliReport::Row &row : rows)
+            headsets.append(CliReport::RowJson(row));
+        QJsonObject o{{QStringLiteral("release"), CliReport::ReleaseJson(m_release)},
+                      {QStringLiteral("headsets"), headsets}};
+        if (check)
+            o.insert(QStringLiteral("status"), verdict);
+        PrintJson(o);
+        return status;
+    }
+    if (m_sessions.empty()) {
+        PrintError(QStringLiteral("no Talvo QZ7 headset is attached"));
+        return status;
+    }
+    Print(CliReport::Table(rows));
+    if (unreadable)
+        PrintError(QStringLiteral("a headset could not be read: Unable to communicate with headset."));
+    if (check) {
+        if (verdict == QLatin1String("update-due"))
+            Print(QStringLiteral("An update is due (release: MCU %1, DSP %2).\n")
+                      .arg(m_release.m_szNewMcuVersion, m_release.m_szNewDspVersion));
+        else if (verdict == QLatin1String("up-to-date"))
+            Print(QStringLiteral("Every headset is up to date.\n"));
+    }
+    return status;
+}
+
+bool TalvoCli::Confirm(const std::vector<HeadsetSession *> &targets) const
+{
+    QStringList names;
+    for (const HeadsetSession *s : targets)
+        names << QStringLiteral("%1 on %2").arg(s->Serial(), s->Node());
+    Print(QStringLiteral("Install MCU %1 and DSP %2 on %3 headset(s): %4?\n"
+                         "Do not unplug a headset or stop this tool until the update is complete. [y/N] ")
+              .arg(m_release.m_szNewMcuVersion, m_release.m_szNewDspVersion)
+              .arg(targets.size())
+              .arg(names.join(QStringLiteral(", "))));
+    char line[64] = {};
+    if (!std::fgets(line, sizeof line, m_console.in))
+        return false;
+    const QString answer = QString::fromLocal8Bit(line).trimmed().toLower();
+    return answer == QLatin1String("y") || answer == QLatin1String("yes");
+}
+
+int TalvoCli::Update()
+{
+    ReadAll();
+    if (m_sessions.empty()) {
+        PrintError(QStringLiteral("no Talvo QZ7 headset is attached"));
+        return kNoHeadset;
+    }
+    std::vector<HeadsetSession *> targets;
+    if (!m_options.serial.isEmpty()) {
+        for (const auto &s : m_sessions) {
+            if (s->Readable() && s->Serial() == m_options.serial)
+                targets.push_back(s.get());
+        }
+        if (targets.empty()) {
+            PrintError(QStringLiteral("no attached headset has the serial number %1").arg(m_options.serial));
+            return kNoHeadset;
+        }
+    } else if (m_options.all || m_sessions.size() == 1) {
+        for (const auto &s : m_sessions)
+            targets.push_back(s.get());
+    } else {
+        PrintError(QStringLiteral("%1 headsets are attached: name one with --serial S, or update all with --all")
+                       .arg(m_sessions.size()));
+        return kRefused;
+    }
+
+    const bool anyDue = std::any_of(targets.begin(), targets.end(),
+                                    [](const HeadsetSession *s) { return s->Readable() && s->Plan().Due(); });
+    if (anyDue && !m_options.yes) {
+        if (!m_console.inIsTerminal) {
+            PrintError(QStringLiteral("standard input is not a terminal: give --yes to update without asking"));
+            return kRefused;
+        }
+        std::vector<HeadsetSession *> due;
+        for (HeadsetSession *s : targets) {
+            if (s->Readable() && s->Plan().Due())
+                due.push_back(s);
+        }
+        if (!Confirm(due)) {
+            Print(QStringLiteral("Nothing was installed.\n"));
+            return kRefused;
+        }
+    }
+
+    const bool lines = m_console.outIsTerminal && !m_options.json;
+    InterruptWatcher interrupts;
+    bool stopped = false;
+    QObject::connect(&interrupts, &InterruptWatcher::Interrupted, [&](int count) {
+        if (count == 1) {
+            PrintError(QStringLiteral("stopping now may leave a headset that needs the update run again; "
+                                      "press Ctrl-C again to stop"));
+            return;
+        }
+        if (stopped)
+            return;
+        stopped = true;
+        PrintError(QStringLiteral("stopping after the packet in flight; a headset not finished is left as an "
+                                  "unplug would leave it: run the update again"));
+        for (HeadsetSession *s : targets)
+            s->Stop();
+    });
+
+    QEventLoop loop;
+    int running = 0;
+    std::map<const HeadsetSession *, qint64> lastJson;
+    QElapsedTimer clock;
+    clock.start();
+    for (HeadsetSession *s : targets) {
+        ++running;
+        QObject::connect(s, &HeadsetSession::Done, &loop, [&, s] {
+            if (!lines)
+                ShowResult(*s);
+            if (--running == 0)
+                loop.quit();
+        });
+        if (!lines) {
+            QObject::connect(s, &HeadsetSession::Progressed, &loop, [&, s] {
+                const qint64 now = clock.elapsed();
+                auto it = lastJson.find(s);
+                if (it != lastJson.end() && now - it->second < kJsonProgressMs)
+                    return;
+                lastJson[s] = now;
+                const CliReport::Progress p = CliReport::ProgressOf(s->StepsDone(), s->StepsTotal(), s->ElapsedMs());
+                PrintJson(QJsonObject{{QStringLiteral("event"), QStringLiteral("progress")},
+                                      {QStringLiteral("node"), s->Node()},
+                                      {QStringLiteral("serial"), s->Serial()},
+                                      {QStringLiteral("percent"), p.percent},
+                                      {QStringLiteral("packets_per_second"), p.packetsPerSecond},
+                                      {QStringLiteral("seconds_left"), p.secondsLeft}});
+            });
+        }
+    }
+    QTimer redraw;
+    if (lines) {
+        QObject::connect(&redraw, &QTimer::timeout, [&] { ShowProgress(targets, false); });
+        redraw.start(kRedrawMs);
+        ShowProgress(targets, false);
+    }
+    for (HeadsetSession *s : targets)
+        s->StartUpdate();
+    if (running > 0)
+        loop.exec();
+    redraw.stop();
+    if (lines)
+        ShowProgress(targets, true);
+
+    int installed = 0, upToDate = 0, failed = 0;
+    bool anyStopped = false;
+    QJsonArray results;
+    for (const HeadsetSession *s : targets) {
+        const HeadsetSession::Outcome outcome = s->Result();
+        installed += outcome == HeadsetSession::Outcome::Installed;
+        upToDate += outcome == HeadsetSession::Outcome::UpToDate;
+        failed += CliReport::Failed(outcome);
+        anyStopped = anyStopped || outcome == HeadsetSession::Outcome::Stopped;
+    }
+    if (lines) {
+        Print(QStringLiteral("%1 installed, %2 up to date, %3 failed.\n").arg(installed).arg(upToDate).arg(failed));
+    } else {
+        PrintJson(QJsonObject{{QStringLiteral("event"), QStringLiteral("summary")},
+                              {QStringLiteral("installed"), installed},
+                              {QStringLiteral("up_to_date"), upToDate},
+                              {QStringLiteral("failed"), failed}});
+    }
+    if (anyStopped)
+        return kStopped;
+    return failed ? kFailed : kOk;
+}
+
+void TalvoCli::ShowResult(const HeadsetSession &session) const
+{
+    PrintJson(QJsonObject{{QStringLiteral("event"), QStringLiteral("result")},
+                          {QStringLiteral("node"), session.Node()},
+                          {QStringLiteral("serial"), session.Serial()},
+                          {QStringLiteral("result"), CliReport::OutcomeName(session.Result())},
+                          {QStringLiteral("message"), CliReport::OutcomeText(session.Result())},
+                          {QStringLiteral("mcu"), session.Readable() ? session.Info().mcuVersion.Text() : QString()}});
+}
+
+void TalvoCli::ShowProgress(const std::vector<HeadsetSession *> &targets, bool final)
+{
+    QString text;
+    if (m_linesDrawn > 0)
+        text += QStringLiteral("\033[%1A").arg(m_linesDrawn);
+    for (const HeadsetSession *s : targets) {
+        QString line;
+        const QString serial = s->Readable() ? s->Serial() : QStringLiteral("(unreadable)");
+        if (s->Running() || (!final && s->StepsTotal() == 0 && s->ElapsedMs() == 0)) {
+            line = CliReport::ProgressLine(serial, s->Node(),
+                                           CliReport::ProgressOf(s->StepsDone(), s->StepsTotal(), s->ElapsedMs()));
+        } else {
+            line = QStringLiteral("%1 %2  %3").arg(serial, s->Node(), CliReport::OutcomeText(s->Result()));
+        }
+        text += QStringLiteral("\r\033[2K") + line + QLatin1Char('\n');
+    }
+    m_linesDrawn = int(targets.size());
+    Print(text);
+}
