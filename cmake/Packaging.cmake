@@ -1,11 +1,13 @@
 # What `cmake --install` puts on a Linux desktop, and the Debian package
 # (`cpack -G DEB`, the `package` target) that carries the same files:
 #   bin/talvo-firmware-update                          the utility
+#   bin/talvo-qz7                                      its command line
 #   lib/udev/rules.d/70-talvo-qz7.rules                 access to the headset for the seat's user
 #   share/applications/talvo-firmware-update.desktop    the menu entry
 #   share/icons/hicolor/NxN/apps/talvo-firmware-update.png
 #   share/metainfo/com.talvo.qz7_firmware_update.metainfo.xml   with the embedded release
-#   share/man/man1/talvo-firmware-update.1.gz
+#   share/man/man1/talvo-firmware-update.1.gz, talvo-qz7.1.gz
+#   share/bash-completion/completions/talvo-qz7         completion of its commands
 #   share/doc/talvo-firmware-update/copyright, changelog.gz
 # The package's version names the utility and the firmware release
 # (cmake/ReleaseFiles.cmake), and two builds from the same inputs give the
@@ -51,20 +53,30 @@ add_custom_command(
   DEPENDS ${TALVO_RELEASE_INFO} ${PROJECT_SOURCE_DIR}/cmake/ReleaseFiles.cmake
           ${TALVO_PACKAGING_DIR}/changelog.in ${TALVO_PACKAGING_DIR}/${TALVO_METAINFO}.in
   VERBATIM)
-add_custom_command(OUTPUT ${TALVO_RELEASE_FILES_DIR}/${TALVO_APP_ID}.1.gz
-  COMMAND sh -c "gzip -9nc '${TALVO_PACKAGING_DIR}/${TALVO_APP_ID}.1' > '${TALVO_RELEASE_FILES_DIR}/${TALVO_APP_ID}.1.gz'"
-  DEPENDS ${TALVO_PACKAGING_DIR}/${TALVO_APP_ID}.1 VERBATIM)
+# The manual pages, gzipped without a name or date in the header.
+set(TALVO_MAN_PAGES ${TALVO_APP_ID} talvo-qz7)
+set(TALVO_MAN_FILES)
+foreach(page ${TALVO_MAN_PAGES})
+  add_custom_command(OUTPUT ${TALVO_RELEASE_FILES_DIR}/${page}.1.gz
+    COMMAND sh -c "gzip -9nc '${TALVO_PACKAGING_DIR}/${page}.1' > '${TALVO_RELEASE_FILES_DIR}/${page}.1.gz'"
+    DEPENDS ${TALVO_PACKAGING_DIR}/${page}.1 VERBATIM)
+  list(APPEND TALVO_MAN_FILES ${TALVO_RELEASE_FILES_DIR}/${page}.1.gz)
+endforeach()
 add_custom_target(release_package_files ALL DEPENDS ${TALVO_RELEASE_FILES_DIR}/version.cmake
-  ${TALVO_RELEASE_FILES_DIR}/${TALVO_APP_ID}.1.gz)
+  ${TALVO_MAN_FILES})
 add_dependencies(release_package_files ${TALVO_RELEASE_CHECK_TARGET})
 
-install(TARGETS talvo-firmware-update RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+install(TARGETS talvo-firmware-update talvo-qz7 RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 # udev reads /usr/lib/udev/rules.d and /usr/local/lib/udev/rules.d: the rule
 # goes below the prefix, not into the multiarch library folder.
 install(FILES ${TALVO_PACKAGING_DIR}/70-talvo-qz7.rules DESTINATION lib/udev/rules.d)
 install(FILES ${TALVO_PACKAGING_DIR}/${TALVO_APP_ID}.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
 install(FILES ${TALVO_RELEASE_FILES_DIR}/${TALVO_METAINFO} DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
-install(FILES ${TALVO_RELEASE_FILES_DIR}/${TALVO_APP_ID}.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+install(FILES ${TALVO_MAN_FILES} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+# Where bash-completion looks for a command's completion when it is first
+# completed (the file is named after the command).
+install(FILES ${TALVO_PACKAGING_DIR}/talvo-qz7.bash-completion
+  DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions RENAME talvo-qz7)
 install(FILES ${TALVO_PACKAGING_DIR}/copyright ${TALVO_RELEASE_FILES_DIR}/changelog.gz
   DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/${TALVO_APP_ID})
 install(DIRECTORY ${TALVO_ICON_DIR} DESTINATION ${CMAKE_INSTALL_DATADIR}/icons)
@@ -101,7 +113,11 @@ versions of its MCU firmware and of its two DSP firmware images, and installs
 the firmware release built into the program when it is newer.
 .
 A udev rule lets the user logged in at the seat open the headset's HID
-node, and nothing else, so that the utility runs without root.")
+node, and nothing else, so that the utility runs without root.
+.
+The command line talvo-qz7 lists every attached headset, tells a script
+whether an update is due, and updates several headsets at once, without a
+desktop session.")
 if(TALVO_RELEASE_STAND_IN)
   string(APPEND CPACK_DEBIAN_PACKAGE_DESCRIPTION "
 .

@@ -10,6 +10,7 @@ set -uo pipefail
 build=$1
 work=$2
 app=talvo-firmware-update
+cli=talvo-qz7
 metainfo=com.talvo.qz7_firmware_update.metainfo.xml
 
 passed=0
@@ -46,6 +47,7 @@ echo "package: $deb"
 
 expected_files() { # the files the package installs, below /usr
     echo "./usr/bin/$app"
+    echo "./usr/bin/$cli"
     echo "./usr/lib/udev/rules.d/70-talvo-qz7.rules"
     echo "./usr/share/applications/$app.desktop"
     for s in 16 24 32 48 64 128 256; do
@@ -53,6 +55,8 @@ expected_files() { # the files the package installs, below /usr
     done
     echo "./usr/share/metainfo/$metainfo"
     echo "./usr/share/man/man1/$app.1.gz"
+    echo "./usr/share/man/man1/$cli.1.gz"
+    echo "./usr/share/bash-completion/completions/$cli"
     echo "./usr/share/doc/$app/copyright"
     echo "./usr/share/doc/$app/changelog.gz"
 }
@@ -66,10 +70,12 @@ check "nothing but files and folders (no links, no devices)" \
 check "everything belongs to root" \
     bash -c "! awk '\$2 != \"root/root\"' '$work/contents' | grep ."
 mode_of() { awk -v p="$1" '$6 == p { print $1 }' "$work/contents"; }
-check "the program is executable by all, writable by root only" \
-    test "$(mode_of ./usr/bin/$app)" = "-rwxr-xr-x"
+for program in $app $cli; do
+    check "$program is executable by all, writable by root only" \
+        test "$(mode_of ./usr/bin/$program)" = "-rwxr-xr-x"
+done
 check "data files are read-only for all but root" \
-    bash -c "! awk '\$1 ~ /^-/ && \$6 != \"./usr/bin/$app\" && \$1 != \"-rw-r--r--\"' '$work/contents' | grep ."
+    bash -c "! awk '\$1 ~ /^-/ && \$6 !~ /^\.\/usr\/bin\// && \$1 != \"-rw-r--r--\"' '$work/contents' | grep ."
 
 depends=$(dpkg-deb -f "$deb" Depends)
 echo "Depends: $depends"
@@ -174,6 +180,16 @@ check "metainfo's release is the package's version" \
     grep -q "<release version=\"$version\" date=\"[0-9-]*\">" "$root/usr/share/metainfo/$metainfo"
 check "changelog's latest entry is the package's version" \
     bash -c "zcat '$root/usr/share/doc/$app/changelog.gz' | head -n 1 | grep -qF '$app ($version) '"
+
+# The command line as installed: it runs, its manual page renders without a
+# warning, and its completion registers for it.
+check "$cli help runs from the package" "$root/usr/bin/$cli" help
+for page in $app $cli; do
+    check "$page.1.gz renders without a warning" \
+        bash -c "out=\$(LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -l '$root/usr/share/man/man1/$page.1.gz' 2>&1 >/dev/null) && [ -z \"\$out\" ] || { echo \"\$out\"; exit 1; }"
+done
+check "the completion registers for $cli" \
+    bash --norc --noprofile -c "source '$root/usr/share/bash-completion/completions/$cli' && complete -p $cli | grep -q -- '-F '"
 
 # --- Debian's own check ---------------------------------------------------------
 # Errors and warnings fail; overrides, if any, carry their reason.
