@@ -20,6 +20,7 @@ CliReport::Row CliReport::RowOf(const HeadsetSession &session)
     Row row;
     row.node = session.Node();
     row.readable = session.Readable();
+    row.busy = session.Busy();
     if (!row.readable)
         return row;
     const HeadsetInfo &info = session.Info();
@@ -38,6 +39,8 @@ CliReport::Row CliReport::RowOf(const HeadsetSession &session)
 
 QString CliReport::DueText(const Row &row)
 {
+    if (row.busy)
+        return QStringLiteral("busy (another program is updating it)");
     if (!row.readable)
         return QStringLiteral("unreadable");
     QStringList due;
@@ -76,7 +79,9 @@ QString CliReport::Table(const std::vector<Row> &rows)
 
 QJsonObject CliReport::RowJson(const Row &row)
 {
-    QJsonObject o{{QStringLiteral("node"), row.node}, {QStringLiteral("readable"), row.readable}};
+    QJsonObject o{{QStringLiteral("node"), row.node},
+                  {QStringLiteral("readable"), row.readable},
+                  {QStringLiteral("busy"), row.busy}};
     if (!row.readable)
         return o;
     o.insert(QStringLiteral("model"), row.model);

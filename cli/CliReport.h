@@ -18,6 +18,7 @@ public:
     {
         QString node;
         bool readable = false;
+        bool busy = false; // not read: another program is updating it
         QString model;
         QString serial;
         QString mcu;
@@ -29,7 +30,8 @@ public:
     };
     static Row RowOf(const HeadsetSession &session);
 
-    // "up to date", "MCU", "DSP slot 2", "MCU, DSP slot 2", "unreadable".
+    // "up to date", "MCU", "DSP slot 2", "MCU, DSP slot 2", "unreadable",
+    // "busy (another program is updating it)".
     static QString DueText(const Row &row);
     // The table of LIST: a header and a row per headset, columns aligned.
     static QString Table(const std::vector<Row> &rows);

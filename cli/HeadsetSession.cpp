@@ -34,9 +34,12 @@ HeadsetSession::~HeadsetSession() = default;
 int HeadsetSession::Read()
 {
     m_bReadable = false;
+    m_bBusy = false;
     m_plan = UpdatePlan();
-    if (!m_commands.ConnectHeadset(QString::fromStdString(m_device.location)) || !m_commands.ReadHeadset(m_info))
+    if (!m_commands.ConnectHeadset(QString::fromStdString(m_device.location)) || !m_commands.ReadHeadset(m_info)) {
+        m_bBusy = m_commands.m_pUSB && m_commands.m_pUSB->LastOutcome() == CUSB::Outcome::Busy;
         return 0;
+    }
     m_bReadable = true;
     m_plan = UpdatePlan::Decide(m_info, m_release, ReplaceDigit(m_release));
     return 1;
@@ -58,7 +61,7 @@ void HeadsetSession::StartUpdate()
     m_nRange = 0;
     m_clock.start();
     if (!m_bReadable || !m_plan.Due()) {
-        const Outcome outcome = m_bReadable ? Outcome::UpToDate : Outcome::NoCommunication;
+        const Outcome outcome = m_bReadable ? Outcome::UpToDate : m_bBusy ? Outcome::Busy : Outcome::NoCommunication;
         QMetaObject::invokeMethod(this, [this, outcome] { Finish(outcome); }, Qt::QueuedConnection);
         return;
     }

@@ -40,6 +40,8 @@ public:
     // Opens the link and reads the headset; 1 when every query answered.
     int Read();
     bool Readable() const { return m_bReadable; }
+    // Not read because another program's download holds the headset.
+    bool Busy() const { return m_bBusy; }
     QString Node() const { return QString::fromStdString(m_device.path); }
     QString Model() const;
     QString Serial() const;
@@ -76,6 +78,7 @@ private:
     HeadsetInfo m_info;
     UpdatePlan m_plan;
     bool m_bReadable = false;
+    bool m_bBusy = false;
     std::unique_ptr<FirmwareDownload> m_download;
     bool m_bRunning = false;
     Outcome m_outcome = Outcome::UpToDate;

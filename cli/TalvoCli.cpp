@@ -211,6 +211,9 @@ int TalvoCli::Update()
     InterruptWatcher interrupts;
     bool stopped = false;
     QObject::connect(&interrupts, &InterruptWatcher::Interrupted, [&](int count) {
+        // What is said here stays on the terminal: the progress lines are
+        // drawn again below it.
+        m_linesDrawn = 0;
         if (count == 1) {
             PrintError(QStringLiteral("stopping now may leave a headset that needs the update run again; "
                                       "press Ctrl-C again to stop"));

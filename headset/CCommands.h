@@ -89,6 +89,8 @@ public:
     // headset as an unplug would.
     void RequestStop() { m_bStopRequested.store(true); }
     bool StopRequested() const { return m_bStopRequested.load(); }
+    // Requests are sent again (to read back a download that ended anyway).
+    void AllowRequests() { m_bStopRequested.store(false); }
 
     std::unique_ptr<CUSB> m_pUSB;
 

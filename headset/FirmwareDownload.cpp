@@ -53,8 +53,7 @@ int FirmwareDownload::StartDownloadThread(const UpdatePlan &plan, const std::arr
     // Nothing is written to a headset another program is writing to. A node
     // that cannot be locked at all (no headset open) is left to the
     // transfers to fail on.
-    if (m_commands.m_pUSB && !m_commands.m_pUSB->DevicePath().isEmpty() &&
-        m_deviceLock.TryLock(m_commands.m_pUSB->DevicePath()) == DeviceLock::Result::Busy) {
+    if (m_commands.m_pUSB && m_commands.m_pUSB->LockForWriting() == DeviceLock::Result::Busy) {
         qCDebug(lcFirmwareDownload, "StartDownloadThread: another program is updating the headset - nothing sent");
         ReportResult(DownloadResult::Busy);
         return 0;
@@ -94,7 +93,8 @@ void FirmwareDownload::ReportResult(DownloadResult result)
             // The worker returns right after queueing this.
             WaitForDownloadThread();
             m_sleepInhibitor.Release();
-            m_deviceLock.Unlock();
+            if (m_commands.m_pUSB)
+                m_commands.m_pUSB->UnlockWriting();
             Q_EMIT Finished(result);
         },
         Qt::QueuedConnection);

@@ -3,7 +3,6 @@
 #include "headset/DownloadResult.h"
 #include "headset/SleepInhibitor.h"
 #include "headset/UpdatePlan.h"
-#include "usb/DeviceLock.h"
 
 #include <QByteArrayView>
 #include <QObject>
@@ -74,7 +73,6 @@ private:
 
     CCommands &m_commands;
     SleepInhibitor m_sleepInhibitor;
-    DeviceLock m_deviceLock;
     std::thread m_hDownloadThread;
 
     // Set before the worker starts, read only by it.

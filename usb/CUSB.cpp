@@ -151,7 +151,22 @@ int CUSB::OpenDevice()
     // open can pass for the answer to a later request.
     DiscardQueuedReports(*device);
     m_hUSBDevice = std::move(device);
+    m_openPath = m_pDevicePath;
     return 1;
+}
+
+DeviceLock::Result CUSB::LockForWriting()
+{
+    std::lock_guard<std::mutex> lock(m_ioMutex);
+    if (!m_hUSBDevice)
+        return DeviceLock::Result::Unavailable;
+    return m_writeLock.TryLock(m_openPath);
+}
+
+void CUSB::UnlockWriting()
+{
+    std::lock_guard<std::mutex> lock(m_ioMutex);
+    m_writeLock.Unlock();
 }
 
 int CUSB::USBSend(std::uint8_t reportId, const std::uint8_t *data, std::uint32_t count)
@@ -170,6 +185,15 @@ int CUSB::USBExchange(std::uint8_t reportId, const std::uint8_t *data, std::uint
                       const std::uint8_t **response, std::uint32_t *length, std::uint32_t timeoutMs)
 {
     std::lock_guard<std::mutex> lock(m_ioMutex);
+    // Reading is allowed beside another program, but not while its download
+    // holds the headset.
+    DeviceLock reading;
+    if (!m_writeLock.IsLocked() && m_hUSBDevice &&
+        reading.TryLock(m_openPath, DeviceLock::Mode::Shared) == DeviceLock::Result::Busy) {
+        qCDebug(lcUsb, "USBExchange: another program is updating the headset - request not sent");
+        m_lastOutcome = Outcome::Busy;
+        return 0;
+    }
     if (m_hUSBDevice)
         DiscardQueuedReports(*m_hUSBDevice);
     if (!SendLocked(reportId, data, count))

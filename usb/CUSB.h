@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "usb/DeviceEventNotifier.h"
+#include "usb/DeviceLock.h"
 #include "usb/DeviceMonitor.h"
 
 // The program's only path to the headset: finds its HID interface by vendor
@@ -69,8 +70,16 @@ public:
     // m_bConnected. May be read anywhere.
     unsigned Arrivals() const { return m_nArrivals.load(); }
 
+    // One writer per headset, across programs: a download holds the
+    // headset's node locked from its first request to its end. While it does,
+    // the exchanges of every other program (and of other links) are refused
+    // unsent, with the outcome Busy, so that no request comes between the
+    // download's request and its reply. Called on the user-interface thread.
+    DeviceLock::Result LockForWriting();
+    void UnlockWriting();
+
     // How the last USBSend or USBGetResponse ended.
-    enum class Outcome { Ok, TimedOut, IoError };
+    enum class Outcome { Ok, TimedOut, IoError, Busy };
     Outcome LastOutcome() const { return m_lastOutcome.load(); }
 
     DeviceEventNotifier *Notifier() const { return m_pNotifier.get(); }
@@ -101,6 +110,10 @@ private:
     std::uint8_t m_InputReport[kReportBufferSize] = {};
     QString m_pDevicePath; // null when no headset was found
     std::unique_ptr<HidDevice> m_hUSBDevice;
+    // The node m_hUSBDevice was opened from, and the download's lock on it;
+    // both guarded by m_ioMutex.
+    QString m_openPath;
+    DeviceLock m_writeLock;
     HidCaps m_Caps;
     std::unique_ptr<DeviceEventNotifier> m_pNotifier;
     std::unique_ptr<DeviceMonitor> m_monitor;

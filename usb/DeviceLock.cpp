@@ -15,7 +15,7 @@ DeviceLock::~DeviceLock()
     Unlock();
 }
 
-DeviceLock::Result DeviceLock::TryLock(const QString &nodePath)
+DeviceLock::Result DeviceLock::TryLock(const QString &nodePath, Mode mode)
 {
     Unlock();
     // Opened for reading only: the lock needs an open file, not access to
@@ -26,7 +26,7 @@ DeviceLock::Result DeviceLock::TryLock(const QString &nodePath)
                                         .arg(nodePath, QString::fromLocal8Bit(std::strerror(errno)));
         return Result::Unavailable;
     }
-    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    if (::flock(fd, (mode == Mode::Exclusive ? LOCK_EX : LOCK_SH) | LOCK_NB) != 0) {
         const int error = errno;
         ::close(fd);
         if (error == EWOULDBLOCK) {

@@ -5,7 +5,9 @@
 // One writer per headset across processes: an exclusive advisory lock
 // (flock) on the device node, taken before a download writes to the headset
 // and held until it ends. Another program that takes the same lock while it
-// is held is told the device is busy; reading needs no lock.
+// is held is told the device is busy. A shared lock, held for one exchange
+// by a program that only reads, is refused while a download holds the node,
+// so that no other request comes between a download's request and its reply.
 //
 // The lock belongs to the node's open file: it goes when this object does,
 // when Unlock is called, or when the process ends, and also when the device
@@ -13,6 +15,7 @@
 class DeviceLock
 {
 public:
+    enum class Mode { Exclusive, Shared };
     enum class Result {
         Locked,      // this object holds the lock now
         Busy,        // another open file of the node holds it
@@ -26,7 +29,7 @@ public:
 
     // Tries once, without waiting; the lock held before on another node is
     // given back first.
-    Result TryLock(const QString &nodePath);
+    Result TryLock(const QString &nodePath, Mode mode = Mode::Exclusive);
     void Unlock();
     bool IsLocked() const { return m_fd >= 0; }
 

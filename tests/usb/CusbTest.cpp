@@ -13,6 +13,8 @@
 #include <pthread.h>
 #include <sched.h>
 #include <functional>
+#include <QFile>
+#include <QTemporaryDir>
 #include <gtest/gtest.h>
 #include <thread>
 
@@ -248,6 +250,38 @@ TEST_F(CusbTest, BoundLinkWithoutItsHeadsetOpensNoOther)
     EXPECT_EQ(link->Connect(kVid, kPid, QStringLiteral("usb-9/input0")), 0);
     EXPECT_EQ(link->m_bConnected.load(), 0);
     EXPECT_TRUE(link->DevicePath().isNull());
+}
+
+// While another link (another program) holds the headset for a download,
+// this link's exchanges are refused unsent; its own download's are not.
+TEST_F(CusbTest, ExchangesAreRefusedWhileAnotherLinkDownloads)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString node = dir.filePath(QStringLiteral("hidraw0"));
+    QFile file(node);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    AddInterface(node.toStdString(), kVid, kPid);
+    hid->responder = [](const FakeHidBackend::Report &w) { return FakeHidBackend::Report{w[0], 0xAA}; };
+    ASSERT_EQ(link->Connect(kVid, kPid, 1), 1);
+    const std::uint8_t request[1] = {0x02};
+    const std::uint8_t *reply = nullptr;
+
+    DeviceLock other;
+    ASSERT_EQ(other.TryLock(node), DeviceLock::Result::Locked);
+    TraceCapture trace;
+    EXPECT_EQ(link->USBExchange(1, request, 1, &reply, nullptr, 1000), 0);
+    EXPECT_EQ(link->LastOutcome(), CUSB::Outcome::Busy);
+    EXPECT_TRUE(hid->written.empty());
+    EXPECT_TRUE(trace.Contains("usb", "another program is updating the headset"));
+    EXPECT_EQ(link->LockForWriting(), DeviceLock::Result::Busy);
+
+    other.Unlock();
+    ASSERT_EQ(link->LockForWriting(), DeviceLock::Result::Locked);
+    EXPECT_EQ(other.TryLock(node, DeviceLock::Mode::Shared), DeviceLock::Result::Busy);
+    EXPECT_EQ(link->USBExchange(1, request, 1, &reply, nullptr, 1000), 1);
+    link->UnlockWriting();
+    EXPECT_EQ(other.TryLock(node), DeviceLock::Result::Locked);
 }
 
 class CusbEvents : public CusbTest

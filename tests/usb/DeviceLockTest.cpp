@@ -61,6 +61,19 @@ TEST_F(DeviceLockTest, AnotherProcessIsToldBusy)
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
 }
 
+// Readers share; a writer excludes them and they exclude a writer.
+TEST_F(DeviceLockTest, ReadersShareAndWritersExclude)
+{
+    DeviceLock reader1, reader2, writer;
+    EXPECT_EQ(reader1.TryLock(node, DeviceLock::Mode::Shared), DeviceLock::Result::Locked);
+    EXPECT_EQ(reader2.TryLock(node, DeviceLock::Mode::Shared), DeviceLock::Result::Locked);
+    EXPECT_EQ(writer.TryLock(node), DeviceLock::Result::Busy);
+    reader1.Unlock();
+    reader2.Unlock();
+    EXPECT_EQ(writer.TryLock(node), DeviceLock::Result::Locked);
+    EXPECT_EQ(reader1.TryLock(node, DeviceLock::Mode::Shared), DeviceLock::Result::Busy);
+}
+
 TEST_F(DeviceLockTest, MissingNodeIsUnavailable)
 {
     DeviceLock lock;

@@ -1,0 +1,124 @@
+// What talvo-qz7 prints, without a device: what is due, the table's
+// columns, the progress figures and the outcome names scripts read.
+#include "cli/CliReport.h"
+
+#include <QJsonArray>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+CliReport::Row Headset(bool mcu, bool dsp, int slot)
+{
+    CliReport::Row row;
+    row.node = QStringLiteral("/dev/hidraw0");
+    row.readable = true;
+    row.model = QStringLiteral("QZ7");
+    row.serial = QStringLiteral("QZ7-00042");
+    row.mcu = QStringLiteral("01.01.05");
+    row.dsp[0] = QStringLiteral("01.01.00.05");
+    row.dspValid[0] = true;
+    row.updateMcu = mcu;
+    row.updateDsp = dsp;
+    row.replaceSlot = slot;
+    return row;
+}
+
+TEST(CliReport, DueNamesWhatAnUpdateWouldWrite)
+{
+    struct Case
+    {
+        CliReport::Row row;
+        const char *due;
+    } cases[] = {
+        {Headset(false, false, 2), "up to date"},
+        {Headset(true, false, 2), "MCU"},
+        {Headset(false, true, 1), "DSP slot 1"},
+        {Headset(true, true, 2), "MCU, DSP slot 2"},
+        {CliReport::Row{}, "unreadable"},
+    };
+    CliReport::Row busy;
+    busy.busy = true;
+    EXPECT_EQ(CliReport::DueText(busy), "busy (another program is updating it)");
+    for (const Case &c : cases)
+        EXPECT_EQ(CliReport::DueText(c.row), c.due);
+}
+
+TEST(CliReport, TableColumnsLineUp)
+{
+    CliReport::Row unreadable;
+    unreadable.node = QStringLiteral("/dev/hidraw12");
+    const QString table = CliReport::Table({Headset(true, true, 2), unreadable});
+    const QStringList lines = table.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    ASSERT_EQ(lines.size(), 3);
+    EXPECT_TRUE(lines[0].startsWith(QStringLiteral("NODE           MODEL  SERIAL")));
+    EXPECT_EQ(lines[1].indexOf(QStringLiteral("QZ7-00042")), lines[0].indexOf(QStringLiteral("SERIAL")));
+    // An invalid image says so; an unreadable headset shows no figures.
+    EXPECT_TRUE(lines[1].contains(QStringLiteral("01.01.00.05  invalid")));
+    EXPECT_TRUE(lines[1].endsWith(QStringLiteral("MCU, DSP slot 2")));
+    EXPECT_EQ(lines[2].indexOf(QStringLiteral("unreadable")), lines[0].indexOf(QStringLiteral("DUE")));
+}
+
+TEST(CliReport, JsonKeepsTheInvalidSlotWithoutAVersion)
+{
+    const QJsonObject o = CliReport::RowJson(Headset(false, true, 2));
+    EXPECT_EQ(o.value("serial").toString(), "QZ7-00042");
+    const QJsonArray dsp = o.value("dsp").toArray();
+    EXPECT_EQ(dsp[0].toObject().value("version").toString(), "01.01.00.05");
+    EXPECT_FALSE(dsp[1].toObject().value("valid").toBool());
+    EXPECT_TRUE(dsp[1].toObject().value("version").isNull());
+    EXPECT_EQ(o.value("due").toObject().value("dsp_slot").toInt(), 2);
+    EXPECT_FALSE(CliReport::RowJson(CliReport::Row{}).contains("serial"));
+}
+
+TEST(CliReport, ProgressFigures)
+{
+    struct Case
+    {
+        unsigned steps, total;
+        qint64 elapsedMs;
+        int percent, rate, left;
+    } cases[] = {
+        {0, 0, 0, 0, -1, -1},           // no range yet
+        {0, 1000, 2000, 0, -1, -1},     // nothing done: no rate
+        {100, 1000, 400, 10, -1, -1},   // too early to tell a rate
+        {500, 1000, 1000, 50, 500, 1},
+        {999, 1000, 9990, 99, 100, 0},
+        {1200, 1000, 1000, 100, 1000, 0}, // past the range (the wait's polls)
+    };
+    for (const Case &c : cases) {
+        const CliReport::Progress p = CliReport::ProgressOf(c.steps, c.total, c.elapsedMs);
+        EXPECT_EQ(p.percent, c.percent) << c.steps;
+        EXPECT_EQ(p.packetsPerSecond, c.rate) << c.steps;
+        EXPECT_EQ(p.secondsLeft, c.left) << c.steps;
+    }
+    CliReport::Progress p;
+    p.percent = 41;
+    p.packetsPerSecond = 880;
+    p.secondsLeft = 75;
+    EXPECT_EQ(CliReport::ProgressLine(QStringLiteral("QZ7-1"), QStringLiteral("/dev/hidraw0"), p),
+              "QZ7-1 /dev/hidraw0   41 %    880 packets/s  1:15 left");
+}
+
+TEST(CliReport, OutcomesForScriptsAndPeople)
+{
+    using O = HeadsetSession::Outcome;
+    struct Case
+    {
+        O outcome;
+        const char *name;
+        bool failed;
+    } cases[] = {
+        {O::Installed, "installed", false},        {O::UpToDate, "up-to-date", false},
+        {O::DspFailure, "dsp-failure", true},      {O::McuFailure, "mcu-failure", true},
+        {O::Disconnected, "disconnected", true},   {O::NoCommunication, "no-communication", true},
+        {O::Busy, "busy", true},                   {O::Stopped, "stopped", true},
+    };
+    for (const Case &c : cases) {
+        EXPECT_EQ(CliReport::OutcomeName(c.outcome), c.name);
+        EXPECT_EQ(CliReport::Failed(c.outcome), c.failed) << c.name;
+        EXPECT_FALSE(CliReport::OutcomeText(c.outcome).isEmpty()) << c.name;
+    }
+}
+
+} // namespace

@@ -1,0 +1,320 @@
+// talvo-qz7's commands against three simulated headsets (qz7-sim --headsets
+// 3): the exit status and the JSON of each case, the parallel update with a
+// fault or an unplug on one headset, the refusals, and the lock that keeps a
+// second program from writing to a headset under update.
+#include "cli/TalvoCli.h"
+#include "headset/CCommands.h"
+#include "usb/CUSB.h"
+#include "tests/support/SimControl.h"
+#include "tests/support/WaitFor.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QRegularExpression>
+#include <cstdio>
+#include <gtest/gtest.h>
+
+namespace {
+
+const QString kSerial1 = QStringLiteral("QZ7-00012345-1");
+const QString kSerial2 = QStringLiteral("QZ7-00012345-2");
+const QString kSerial3 = QStringLiteral("QZ7-00012345-3");
+
+// One run of a command in this process, its output caught.
+struct CliRun
+{
+    int status = -1;
+    QString out, err;
+
+    // The JSON lines printed, in order.
+    std::vector<QJsonObject> Lines() const
+    {
+        std::vector<QJsonObject> lines;
+        for (const QString &line : out.split(QLatin1Char('\n'), Qt::SkipEmptyParts))
+            lines.push_back(QJsonDocument::fromJson(line.toUtf8()).object());
+        return lines;
+    }
+    // The "result" line of the headset with SERIAL (or on that node).
+    QJsonObject Result(const QString &serial) const
+    {
+        for (const QJsonObject &o : Lines()) {
+            if (o.value(QStringLiteral("event")).toString() == QLatin1String("result") &&
+                (o.value(QStringLiteral("serial")).toString() == serial ||
+                 o.value(QStringLiteral("node")).toString() == serial))
+                return o;
+        }
+        return {};
+    }
+};
+
+QString ReadAll(std::FILE *f)
+{
+    std::fflush(f);
+    std::rewind(f);
+    QByteArray bytes;
+    char buffer[4096];
+    size_t n;
+    while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0)
+        bytes.append(buffer, qsizetype(n));
+    return QString::fromUtf8(bytes);
+}
+
+class CliSim : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(SimControl::Available()) << "run inside qz7-sim --headsets 3";
+        ASSERT_TRUE(sim.Ok("reset"));
+        for (int k = 1; k <= 3; ++k)
+            ASSERT_TRUE(sim.Ok("@" + std::to_string(k) + " set reboot-ms 300"));
+    }
+    void TearDown() override { sim.Ok("reset"); }
+
+    CliRun Cli(const QStringList &args, bool inIsTerminal = false, const char *input = "")
+    {
+        CliOptions options;
+        QString error;
+        CliRun run;
+        if (!CliOptions::Parse(args, &options, &error)) {
+            ADD_FAILURE() << error.toStdString();
+            return run;
+        }
+        std::FILE *out = std::tmpfile(), *err = std::tmpfile(), *in = std::tmpfile();
+        std::fputs(input, in);
+        std::rewind(in);
+        TalvoCli::Console console;
+        console.out = out;
+        console.err = err;
+        console.in = in;
+        console.inIsTerminal = inIsTerminal;
+        TalvoCli cli(options, console);
+        cli.m_nRestartPauseMs = 200;
+        run.status = cli.Run();
+        run.out = ReadAll(out);
+        run.err = ReadAll(err);
+        std::fclose(out);
+        std::fclose(err);
+        std::fclose(in);
+        return run;
+    }
+
+    QJsonObject State(int k)
+    {
+        const std::string reply = sim.Command("@" + std::to_string(k) + " state");
+        return QJsonDocument::fromJson(QByteArray::fromStdString(reply.substr(3))).object();
+    }
+    QString Mcu(int k) { return State(k).value(QStringLiteral("mcu")).toString(); }
+    int DataPackets(int k)
+    {
+        const QJsonObject c = State(k).value(QStringLiteral("commands")).toObject();
+        return c.value(QStringLiteral("dsp.data")).toInt() + c.value(QStringLiteral("mcu.data")).toInt();
+    }
+
+    SimControl sim;
+};
+
+struct ReadCase
+{
+    const char *name;
+    std::vector<std::string> requests; // to the simulator first
+    const char *command;               // list | check
+    int status;
+    const char *verdict;               // check's "status"; list has none
+    int headsets;
+};
+
+class Reading : public CliSim, public ::testing::WithParamInterface<ReadCase>
+{
+};
+
+TEST_P(Reading, ExitStatusAndJson)
+{
+    const ReadCase &c = GetParam();
+    for (const std::string &r : c.requests)
+        ASSERT_TRUE(sim.Ok(r)) << r;
+    const CliRun run = Cli({QString::fromLatin1(c.command), QStringLiteral("--json")});
+    EXPECT_EQ(run.status, c.status) << run.out.toStdString() << run.err.toStdString();
+    const QJsonObject o = QJsonDocument::fromJson(run.out.toUtf8()).object();
+    EXPECT_EQ(o.value(QStringLiteral("headsets")).toArray().size(), c.headsets);
+    EXPECT_EQ(o.value(QStringLiteral("status")).toString(), QString::fromLatin1(c.verdict));
+    EXPECT_EQ(o.value(QStringLiteral("release")).toObject().value(QStringLiteral("mcu")).toString(), "01.01.06");
+}
+
+const std::vector<std::string> kAllCurrent = {
+    "@1 set mcu 01.01.06", "@1 set dsp2 01.01.00.06", "@2 set mcu 01.01.07", "@2 set dsp1 01.01.00.06",
+    "@3 set mcu 01.01.06", "@3 set dsp1 01.01.00.07"};
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, Reading,
+    ::testing::Values(ReadCase{"list", {}, "list", 0, "", 3},
+                      ReadCase{"check_due", {}, "check", 10, "update-due", 3},
+                      ReadCase{"check_up_to_date", kAllCurrent, "check", 0, "up-to-date", 3},
+                      ReadCase{"check_one_silent", {"@2 fault silent"}, "check", 1, "communication-failure", 3},
+                      ReadCase{"list_one_silent", {"@2 fault silent"}, "list", 1, "", 3},
+                      ReadCase{"check_none", {"@1 unplug", "@2 unplug", "@3 unplug"}, "check", 3, "no-headset", 0},
+                      ReadCase{"list_two", {"@2 unplug"}, "list", 0, "", 2}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+TEST_F(CliSim, ListShowsEachHeadsetAsItIs)
+{
+    ASSERT_TRUE(sim.Ok("@2 set dsp1 invalid"));
+    ASSERT_TRUE(sim.Ok("@3 set mcu 01.01.06"));
+    ASSERT_TRUE(sim.Ok("@3 set dsp2 01.01.00.06"));
+    const CliRun run = Cli({QStringLiteral("list"), QStringLiteral("--json")});
+    const QJsonArray headsets = QJsonDocument::fromJson(run.out.toUtf8()).object().value("headsets").toArray();
+    ASSERT_EQ(headsets.size(), 3);
+    const QJsonObject h2 = headsets[1].toObject();
+    EXPECT_EQ(h2.value("node").toString(), "/dev/hidraw1");
+    EXPECT_EQ(h2.value("serial").toString(), kSerial2);
+    EXPECT_EQ(h2.value("mcu").toString(), "01.01.04");
+    EXPECT_FALSE(h2.value("dsp").toArray()[0].toObject().value("valid").toBool());
+    EXPECT_TRUE(h2.value("dsp").toArray()[0].toObject().value("version").isNull());
+    // The invalid image is the one to overwrite.
+    EXPECT_EQ(h2.value("due").toObject().value("dsp_slot").toInt(), 1);
+    const QJsonObject h3 = headsets[2].toObject();
+    EXPECT_FALSE(h3.value("due").toObject().value("mcu").toBool());
+    EXPECT_FALSE(h3.value("due").toObject().value("dsp").toBool());
+
+    // The same as a table.
+    const CliRun table = Cli({QStringLiteral("list")});
+    EXPECT_TRUE(table.out.contains(QRegularExpression("/dev/hidraw1 +QZ7 +QZ7-00012345-2 +01.01.04 +invalid +01.01.00.04 +MCU, DSP slot 1")))
+        << table.out.toStdString();
+    EXPECT_TRUE(table.out.contains(QRegularExpression("/dev/hidraw2 .* up to date\n"))) << table.out.toStdString();
+}
+
+// Three at once, a fault on one: the others are installed, the failed one is
+// named, and the status is 1.
+TEST_F(CliSim, ParallelUpdateWithAFaultOnOne)
+{
+    ASSERT_TRUE(sim.Ok("@2 fault nak@dsp:data#100"));
+    const CliRun run = Cli({QStringLiteral("update"), QStringLiteral("--all"), QStringLiteral("--yes")});
+    EXPECT_EQ(run.status, 1) << run.out.toStdString() << run.err.toStdString();
+    EXPECT_EQ(run.Result(kSerial1).value("result").toString(), "installed");
+    EXPECT_EQ(run.Result(kSerial2).value("result").toString(), "dsp-failure");
+    EXPECT_EQ(run.Result(kSerial2).value("message").toString(),
+              "Firmware Upgrade Failure. DSP firmware upgrade failure.");
+    EXPECT_EQ(run.Result(kSerial3).value("result").toString(), "installed");
+    EXPECT_EQ(Mcu(1), "01.01.06");
+    EXPECT_EQ(Mcu(2), "01.01.04"); // the DSP failed first: its MCU was never touched
+    EXPECT_EQ(Mcu(3), "01.01.06");
+    const QJsonObject summary = run.Lines().back();
+    EXPECT_EQ(summary.value("event").toString(), "summary");
+    EXPECT_EQ(summary.value("installed").toInt(), 2);
+    EXPECT_EQ(summary.value("failed").toInt(), 1);
+    // Progress lines came for the headsets, with their serials.
+    int progress = 0;
+    for (const QJsonObject &o : run.Lines())
+        progress += o.value("event").toString() == QLatin1String("progress");
+    EXPECT_GE(progress, 3);
+}
+
+TEST_F(CliSim, OneUnpluggedDuringAParallelUpdate)
+{
+    ASSERT_TRUE(sim.Ok("@3 fault unplug@dsp:data#200"));
+    const CliRun run = Cli({QStringLiteral("update"), QStringLiteral("--all"), QStringLiteral("--yes")});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.Result(kSerial1).value("result").toString(), "installed");
+    EXPECT_EQ(run.Result(kSerial2).value("result").toString(), "installed");
+    EXPECT_EQ(run.Result(kSerial3).value("result").toString(), "disconnected");
+    EXPECT_EQ(Mcu(1), "01.01.06");
+    EXPECT_EQ(Mcu(2), "01.01.06");
+}
+
+struct RefusalCase
+{
+    const char *name;
+    QStringList args;
+    bool terminal;
+    const char *input;
+    int status;
+    const char *says;
+};
+
+class Refusals : public CliSim, public ::testing::WithParamInterface<RefusalCase>
+{
+};
+
+TEST_P(Refusals, NothingIsWritten)
+{
+    const RefusalCase &c = GetParam();
+    const CliRun run = Cli(c.args, c.terminal, c.input);
+    EXPECT_EQ(run.status, c.status) << run.out.toStdString() << run.err.toStdString();
+    EXPECT_TRUE((run.out + run.err).contains(QString::fromLatin1(c.says))) << (run.out + run.err).toStdString();
+    for (int k = 1; k <= 3; ++k)
+        EXPECT_EQ(DataPackets(k), 0) << "headset " << k;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, Refusals,
+    ::testing::Values(
+        RefusalCase{"no_terminal_without_yes", {"update", "--all"}, false, "", 2, "standard input is not a terminal"},
+        RefusalCase{"several_without_choice", {"update", "--yes"}, false, "", 2, "3 headsets are attached"},
+        RefusalCase{"unknown_serial", {"update", "--serial", "QZ7-NONE", "--yes"}, false, "", 3,
+                    "no attached headset has the serial number QZ7-NONE"},
+        RefusalCase{"answered_no", {"update", "--all"}, true, "n\n", 2, "Nothing was installed."},
+        RefusalCase{"no_answer", {"update", "--all"}, true, "", 2, "[y/N]"}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+TEST_F(CliSim, SerialChoosesOneHeadsetAndTheTerminalIsAsked)
+{
+    const CliRun run = Cli({QStringLiteral("update"), QStringLiteral("--serial"), kSerial2}, true, "y\n");
+    EXPECT_EQ(run.status, 0) << run.out.toStdString() << run.err.toStdString();
+    EXPECT_TRUE(run.out.contains(QStringLiteral("Install MCU 01.01.06 and DSP 01.01.00.06 on 1 headset(s): ")
+                                     + kSerial2 + QStringLiteral(" on /dev/hidraw1?")));
+    EXPECT_EQ(run.Result(kSerial2).value("result").toString(), "installed");
+    EXPECT_EQ(Mcu(1), "01.01.05");
+    EXPECT_EQ(Mcu(2), "01.01.06");
+    EXPECT_EQ(Mcu(3), "01.01.03");
+    // Nothing is due any more.
+    EXPECT_EQ(Cli({QStringLiteral("update"), QStringLiteral("--serial"), kSerial2}).status, 0);
+    EXPECT_EQ(DataPackets(2), 8838 + 2839);
+}
+
+// One writer per headset: while another program's download runs on a
+// headset, the tool neither reads it (a request between the download's
+// request and its reply would be taken for that reply) nor writes to it; it
+// says the headset is busy and updates the others.
+TEST_F(CliSim, HeadsetUnderAnotherDownloadIsBusy)
+{
+    // The windows on headset 1, in the middle of a download: they hold its
+    // node as a download does from its first request to its end.
+    CCommands windows;
+    ASSERT_EQ(windows.ConnectHeadset(), 1);
+    ASSERT_EQ(windows.m_pUSB->LockForWriting(), DeviceLock::Result::Locked);
+    const QJsonObject before = State(1).value("commands").toObject();
+
+    // Another process, as a second program is.
+    QProcess tool;
+    tool.start(QStringLiteral(TALVO_CLI), {QStringLiteral("update"), QStringLiteral("--all"), QStringLiteral("--yes")});
+    ASSERT_TRUE(tool.waitForFinished(60000));
+    CliRun run;
+    run.status = tool.exitCode();
+    run.out = QString::fromUtf8(tool.readAllStandardOutput());
+    EXPECT_EQ(run.status, 1) << run.out.toStdString();
+    EXPECT_EQ(run.Result(QStringLiteral("/dev/hidraw0")).value("result").toString(), "busy") << run.out.toStdString();
+    EXPECT_EQ(run.Result(QStringLiteral("/dev/hidraw0")).value("message").toString(),
+              "Another program is updating this headset. Nothing was installed.");
+    EXPECT_EQ(run.Result(kSerial2).value("result").toString(), "installed");
+    EXPECT_EQ(run.Result(kSerial3).value("result").toString(), "installed");
+
+    // Reading stays allowed: the list names it busy.
+    const CliRun list = Cli({QStringLiteral("list"), QStringLiteral("--json")});
+    EXPECT_EQ(list.status, 1);
+    const QJsonObject h1 = QJsonDocument::fromJson(list.out.toUtf8()).object().value("headsets").toArray()[0].toObject();
+    EXPECT_TRUE(h1.value("busy").toBool()) << list.out.toStdString();
+    // Not one request of the others reached it; the windows' own still do.
+    EXPECT_EQ(State(1).value("commands").toObject(), before);
+    std::uint8_t serial[16] = {};
+    EXPECT_EQ(windows.GetSerialNumber(serial), 1);
+
+    // Once the download is over, the tool reads and updates it.
+    windows.m_pUSB->UnlockWriting();
+    const CliRun after = Cli({QStringLiteral("update"), QStringLiteral("--serial"), kSerial1, QStringLiteral("--yes")});
+    EXPECT_EQ(after.status, 0) << after.out.toStdString();
+    EXPECT_EQ(Mcu(1), "01.01.06");
+}
+
+} // namespace
