@@ -86,6 +86,7 @@ bench: build
 	@for b in $(BENCHES); do \
 	  echo "== $$b"; $(SIM) --quiet -- $(BUILD)/bin/$$b $(BENCH_ARGS) || exit 1; \
 	done
+	@echo "== bench_fleet"; $(SIM) --quiet --headsets 4 -- $(BUILD)/bin/bench_fleet $(BENCH_ARGS)
 
 # libFuzzer with AddressSanitizer and UBSan, in a clang build of its own:
 # FUZZ_RUNS executions of each target (fuzz/README.md).

@@ -57,7 +57,18 @@ int CUSB::Connect(int vendorId, int productId, int deviceNumber)
 int CUSB::Connect(int vendorId, int productId, const QString &location)
 {
     m_location = location;
-    return Connect(vendorId, productId, 1);
+    if (!FindAndOpen(vendorId, productId, 1))
+        return 0;
+    SetupNotificationWindow();
+    // A headset found attached has long settled: no pause before the first
+    // notification, which the notifier, switched off until its owner turns
+    // it on, would not send anyway. A tool that reads many headsets in a
+    // row does not wait for each.
+    if (m_pNotifier->IsEnabled())
+        m_pNotifier->NotifyArrival();
+    m_bConnected.store(1);
+    ++m_nArrivals;
+    return 1;
 }
 
 std::vector<HidDeviceInfo> CUSB::Attached(int vendorId, int productId, HidBackend *backend)

@@ -40,7 +40,8 @@ public:
     // Connect to the headset plugged in at LOCATION (HidDeviceInfo::location)
     // and follow only that one: with several headsets attached, each has a
     // link of its own, and each link finds its own headset again when it
-    // comes back from a restart on another node.
+    // comes back from a restart on another node. Unlike the connection by
+    // number, it takes no pause before its (switched off) first notification.
     int Connect(int vendorId, int productId, const QString &location);
     // The HID interfaces of that vendor and product attached now, in
     // enumeration order; BACKEND null means the platform's own.
