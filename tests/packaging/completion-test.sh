@@ -18,8 +18,8 @@ cat >"$work/bin/talvo-qz7" <<'EOF'
 case $STUB in
 one-line)
     # As the program writes it: compact, keys sorted, a headset that could
-    # not be read without a serial number.
-    echo '{"headsets":[{"dsp":[{"slot":1,"valid":true,"version":"01.01.00.05"},{"slot":2,"valid":false,"version":null}],"due":{"dsp":true,"dsp_slot":2,"mcu":true},"mcu":"01.01.05","model":"QZ7","node":"/dev/hidraw0","readable":true,"serial":"QZ7-0042"},{"node":"/dev/hidraw1","readable":false},{"dsp":[{"slot":1,"valid":true,"version":"01.01.00.06"},{"slot":2,"valid":true,"version":"01.01.00.05"}],"due":{"dsp":false,"mcu":false},"mcu":"01.01.06","model":"QZ7","node":"/dev/hidraw2","readable":true,"serial":"QZ7-0107"}],"release":{"dsp":"01.01.00.06","mcu":"01.01.06","replace_slot":"0"}}' ;;
+    # not be read (here: busy) without a serial number.
+    echo '{"headsets":[{"dsp":[{"slot":1,"valid":true,"version":"01.01.00.05"},{"slot":2,"valid":false,"version":null}],"due":{"dsp":true,"dsp_slot":2,"mcu":true},"mcu":"01.01.05","model":"QZ7","node":"/dev/hidraw0","readable":true,"serial":"QZ7-0042"},{"busy":true,"node":"/dev/hidraw1","readable":false},{"dsp":[{"slot":1,"valid":true,"version":"01.01.00.06"},{"slot":2,"valid":true,"version":"01.01.00.05"}],"due":{"dsp":false,"mcu":false},"mcu":"01.01.06","model":"QZ7","node":"/dev/hidraw2","readable":true,"serial":"QZ7-0107"}],"release":{"dsp":"01.01.00.06","mcu":"01.01.06","replace_slot":"0"}}' ;;
 pretty)
     cat <<'JSON'
 {
