@@ -1,0 +1,158 @@
+// The command line of talvo-qz7 as a table: every command with the options
+// it takes, and the command lines it refuses, with the reason it gives.
+#include "cli/CliOptions.h"
+
+#include <gtest/gtest.h>
+
+#include <ostream>
+#include <vector>
+
+namespace {
+
+using Command = CliOptions::Command;
+
+QStringList Args(std::vector<const char *> words)
+{
+    QStringList args;
+    for (const char *word : words)
+        args << QString::fromUtf8(word);
+    return args;
+}
+
+const char *Name(Command command)
+{
+    switch (command) {
+    case Command::Help: return "help";
+    case Command::List: return "list";
+    case Command::Check: return "check";
+    case Command::Update: return "update";
+    case Command::Version: return "version";
+    }
+    return "?";
+}
+
+struct Accepted
+{
+    std::vector<const char *> args;
+    Command command;
+    bool json = false, yes = false, all = false;
+    const char *serial = "";
+};
+
+void PrintTo(const Accepted &c, std::ostream *os)
+{
+    for (const char *word : c.args)
+        *os << word << ' ';
+}
+
+class AcceptedLines : public ::testing::TestWithParam<Accepted>
+{
+};
+
+TEST_P(AcceptedLines, GiveTheCommandAndItsOptions)
+{
+    const Accepted &c = GetParam();
+    // Filled in from an earlier command line: nothing of it may survive.
+    CliOptions options;
+    options.command = Command::Update;
+    options.json = options.yes = options.all = true;
+    options.serial = QStringLiteral("LEFT-OVER");
+    QString error;
+
+    ASSERT_TRUE(CliOptions::Parse(Args(c.args), &options, &error)) << error.toStdString();
+    EXPECT_STREQ(Name(options.command), Name(c.command));
+    EXPECT_EQ(options.json, c.json);
+    EXPECT_EQ(options.yes, c.yes);
+    EXPECT_EQ(options.all, c.all);
+    EXPECT_EQ(options.serial.toStdString(), c.serial);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    CliOptions, AcceptedLines,
+    ::testing::Values(
+        Accepted{{"list"}, Command::List},
+        Accepted{{"list", "--json"}, Command::List, true},
+        Accepted{{"check"}, Command::Check},
+        Accepted{{"check", "--json"}, Command::Check, true},
+        Accepted{{"version"}, Command::Version},
+        Accepted{{"version", "--json"}, Command::Version, true},
+        Accepted{{"--version"}, Command::Version},
+        Accepted{{"help"}, Command::Help},
+        Accepted{{"--help"}, Command::Help},
+        Accepted{{"-h"}, Command::Help},
+        // update: the only headset, every headset, or the one named.
+        Accepted{{"update"}, Command::Update},
+        Accepted{{"update", "--yes"}, Command::Update, false, true},
+        Accepted{{"update", "--all"}, Command::Update, false, false, true},
+        Accepted{{"update", "--json"}, Command::Update, true},
+        Accepted{{"update", "--serial", "QZ7-0042"}, Command::Update, false, false, false, "QZ7-0042"},
+        Accepted{{"update", "--serial=QZ7-0042"}, Command::Update, false, false, false, "QZ7-0042"},
+        // The value is taken whole: an "=" inside it belongs to it.
+        Accepted{{"update", "--serial=A=B"}, Command::Update, false, false, false, "A=B"},
+        Accepted{{"update", "--all", "--yes", "--json"}, Command::Update, true, true, true},
+        Accepted{{"update", "--json", "--yes", "--serial", "S1"}, Command::Update, true, true, false, "S1"},
+        Accepted{{"update", "--serial", "S1", "--yes"}, Command::Update, false, true, false, "S1"}),
+    [](const ::testing::TestParamInfo<Accepted> &info) { return "line" + std::to_string(info.index); });
+
+struct Refused
+{
+    std::vector<const char *> args;
+    const char *error; // the reason given, whole
+};
+
+void PrintTo(const Refused &c, std::ostream *os)
+{
+    for (const char *word : c.args)
+        *os << word << ' ';
+}
+
+class RefusedLines : public ::testing::TestWithParam<Refused>
+{
+};
+
+TEST_P(RefusedLines, SayWhy)
+{
+    const Refused &c = GetParam();
+    CliOptions options;
+    QString error;
+
+    EXPECT_FALSE(CliOptions::Parse(Args(c.args), &options, &error));
+    EXPECT_EQ(error.toStdString(), c.error);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    CliOptions, RefusedLines,
+    ::testing::Values(
+        Refused{{}, "no command given"},
+        Refused{{"install"}, "unknown command \"install\""},
+        Refused{{"LIST"}, "unknown command \"LIST\""},
+        Refused{{""}, "unknown command \"\""},
+        // Options come after the command.
+        Refused{{"--json", "list"}, "unknown command \"--json\""},
+        Refused{{"--all"}, "unknown command \"--all\""},
+        // Options of update only.
+        Refused{{"list", "--yes"}, "\"--yes\" is not an option of list"},
+        Refused{{"list", "--all"}, "\"--all\" is not an option of list"},
+        Refused{{"check", "--serial", "S1"}, "\"--serial\" is not an option of check"},
+        Refused{{"check", "--serial=S1"}, "\"--serial=S1\" is not an option of check"},
+        Refused{{"version", "--yes"}, "\"--yes\" is not an option of version"},
+        Refused{{"help", "--json"}, "\"--json\" is not an option of help"},
+        Refused{{"--help", "list"}, "\"list\" is not an option of --help"},
+        // Unknown options and stray words.
+        Refused{{"update", "--force"}, "\"--force\" is not an option of update"},
+        Refused{{"update", "-y"}, "\"-y\" is not an option of update"},
+        Refused{{"update", "--JSON"}, "\"--JSON\" is not an option of update"},
+        Refused{{"update", "QZ7-0042"}, "\"QZ7-0042\" is not an option of update"},
+        Refused{{"list", "check"}, "\"check\" is not an option of list"},
+        Refused{{"update", "--serialS1"}, "\"--serialS1\" is not an option of update"},
+        // --serial needs its value.
+        Refused{{"update", "--serial"}, "--serial needs a serial number"},
+        Refused{{"update", "--serial="}, "--serial needs a serial number"},
+        Refused{{"update", "--serial", ""}, "--serial needs a serial number"},
+        Refused{{"update", "--yes", "--serial"}, "--serial needs a serial number"},
+        // One headset or all of them, not both, in either order.
+        Refused{{"update", "--serial", "S1", "--all"}, "--serial and --all exclude each other"},
+        Refused{{"update", "--all", "--serial=S1"}, "--serial and --all exclude each other"}),
+    [](const ::testing::TestParamInfo<Refused> &info) { return "line" + std::to_string(info.index); });
+
+} // namespace
