@@ -43,8 +43,14 @@ bool CliOptions::Parse(const QStringList &args, CliOptions *options, QString *er
             } else {
                 value = arg.mid(int(qstrlen("--serial=")));
             }
-            if (value.isEmpty()) {
+            // An option where the number should be is a forgotten number,
+            // not a serial number.
+            if (value.isEmpty() || value.startsWith(QLatin1Char('-'))) {
                 *error = QStringLiteral("--serial needs a serial number");
+                return false;
+            }
+            if (!options->serial.isEmpty()) {
+                *error = QStringLiteral("--serial names one headset: give it once (or use --all)");
                 return false;
             }
             options->serial = value;

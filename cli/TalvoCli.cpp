@@ -74,7 +74,7 @@ int TalvoCli::Version()
     }
     QString slot = m_release.m_szReplaceSlot;
     if (slot.isEmpty() || slot == QLatin1String("0"))
-        slot = QStringLiteral("the older image's (oldest)");
+        slot = QStringLiteral("oldest (the slot with the older image)");
     Print(QStringLiteral("talvo-qz7 %1\nMCU firmware: %2\nDSP firmware: %3\nDSP slot: %4\nStand-in images: %5\n")
               .arg(QStringLiteral(TALVO_UTILITY_VERSION), m_release.m_szNewMcuVersion, m_release.m_szNewDspVersion,
                    slot, standIn ? QStringLiteral("yes") : QStringLiteral("no")));

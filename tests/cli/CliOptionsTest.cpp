@@ -150,6 +150,10 @@ INSTANTIATE_TEST_SUITE_P(
         Refused{{"update", "--serial="}, "--serial needs a serial number"},
         Refused{{"update", "--serial", ""}, "--serial needs a serial number"},
         Refused{{"update", "--yes", "--serial"}, "--serial needs a serial number"},
+        // An option where the number should be, or a second number.
+        Refused{{"update", "--serial", "--all"}, "--serial needs a serial number"},
+        Refused{{"update", "--serial", "--yes"}, "--serial needs a serial number"},
+        Refused{{"update", "--serial", "A", "--serial", "B"}, "--serial names one headset: give it once (or use --all)"},
         // One headset or all of them, not both, in either order.
         Refused{{"update", "--serial", "S1", "--all"}, "--serial and --all exclude each other"},
         Refused{{"update", "--all", "--serial=S1"}, "--serial and --all exclude each other"}),

@@ -13,6 +13,7 @@
 
 #include <QCryptographicHash>
 #include <QJsonArray>
+#include <QProcess>
 #include <QProgressBar>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -236,5 +237,69 @@ INSTANTIATE_TEST_SUITE_P(
                       FaultCase{"old_mcu_after_restart", {"keepmcu"}, kMcu},
                       FaultCase{"other_device_comes_and_goes", {"other-plug", "other-unplug"}, nullptr}),
     [](const ::testing::TestParamInfo<FaultCase> &info) { return std::string(info.param.name); });
+
+// Starts the command-line tool as another program, its descriptors numbered
+// from 64 up. The simulator's uevent emulation names a monitor's socket after
+// its descriptor number, so a process whose monitor has the same number as
+// this one's would take this process's device events away (a limit of the
+// simulation only: a real netlink socket belongs to its process).
+void StartTool(QProcess &tool, const QStringList &args)
+{
+    tool.start(QStringLiteral("bash"),
+               QStringList{QStringLiteral("-c"),
+                           QStringLiteral("for fd in $(seq 3 63); do eval \"exec $fd</dev/null\"; done; exec \"$0\" \"$@\""),
+                           QStringLiteral(TALVO_CLI)} +
+                   args);
+}
+
+// One writer per headset, between programs: the command-line tool started
+// while the windows install is told the headset is busy and sends nothing
+// to it; the install goes on to its success.
+TEST_F(InstallSim, ToolStartedDuringTheInstallIsToldBusy)
+{
+    QString toolOut;
+    int toolStatus = -1;
+    Install([&](CProgressDlg *progress) {
+        if (toolStatus != -1 || progress->ProgressBar()->value() < 10)
+            return;
+        QProcess tool;
+        StartTool(tool, {QStringLiteral("update"), QStringLiteral("--yes")});
+        tool.waitForFinished(30000);
+        toolStatus = tool.exitCode();
+        toolOut = QString::fromUtf8(tool.readAllStandardOutput());
+    });
+    EXPECT_EQ(toolStatus, 1) << toolOut.toStdString();
+    EXPECT_TRUE(toolOut.contains(QStringLiteral("\"result\":\"busy\""))) << toolOut.toStdString();
+    ASSERT_EQ(answerer.Messages().size(), 2u);
+    EXPECT_EQ(answerer.Messages()[1].title, kSuccess) << answerer.Messages()[1].detail.toStdString();
+    // The install's requests only: one image of each.
+    const QJsonObject commands = after.value("commands").toObject();
+    EXPECT_EQ(commands.value("dsp.start").toInt(), 1);
+    EXPECT_EQ(commands.value("dsp.data").toInt(), 8838);
+    EXPECT_EQ(commands.value("mcu.data").toInt(), 2839);
+}
+
+// The other way round: while the tool updates the headset, the windows'
+// install sends nothing and says another program is updating it.
+TEST_F(InstallSim, InstallWhileTheToolUpdatesIsToldBusy)
+{
+    QProcess tool;
+    Install(nullptr, [&] {
+        StartTool(tool, {QStringLiteral("update"), QStringLiteral("--yes")});
+        // Its download has begun.
+        ASSERT_TRUE(WaitFor([&] { return sim.State().value("commands").toObject().value("dsp.data").toInt() > 100; },
+                            30000));
+    });
+    ASSERT_TRUE(tool.waitForFinished(60000));
+    EXPECT_EQ(tool.exitCode(), 0) << tool.readAllStandardOutput().toStdString();
+    ASSERT_EQ(answerer.Messages().size(), 2u);
+    EXPECT_EQ(answerer.Messages()[1].title, kFailure);
+    EXPECT_EQ(answerer.Messages()[1].detail, "Another program is updating this headset. Nothing was installed.");
+    // The tool's requests only.
+    const QJsonObject commands = sim.State().value("commands").toObject();
+    EXPECT_EQ(commands.value("dsp.start").toInt(), 1);
+    EXPECT_EQ(commands.value("dsp.data").toInt(), 8838);
+    EXPECT_EQ(commands.value("mcu.data").toInt(), 2839);
+}
 
 } // namespace
