@@ -271,8 +271,10 @@ void ExchangeOurs(benchmark::State &state)
     Session *s = Session::Get(state);
     if (!s)
         return;
-    // The transfer alone: the download's step reports are not an exchange's
-    // cost (UpdateOurs counts them).
+    // The transfer alone, holding the headset as a download does: the
+    // download's step reports are not an exchange's cost (UpdateOurs counts
+    // them).
+    s->commands->m_pUSB->LockForWriting();
     const QByteArrayView image(reinterpret_cast<const char *>(s->dspImage.data()), qsizetype(s->dspImage.size()));
     double total = 0;
     Usage cpu;
@@ -286,10 +288,12 @@ void ExchangeOurs(benchmark::State &state)
         state.SetIterationTime(Seconds(t0, t1));
         s->Drain();
         if (!ok) {
+            s->commands->m_pUSB->UnlockWriting();
             state.SkipWithError("the DSP transfer failed");
             return;
         }
     }
+    s->commands->m_pUSB->UnlockWriting();
     SetPerExchange(state, total, cpu, s->exchangeRequests.size());
 }
 

@@ -41,6 +41,7 @@ void CUSB::CloseDevice()
 {
     std::lock_guard<std::mutex> lock(m_ioMutex);
     m_hUSBDevice.reset();
+    m_nodeLock.Close();
 }
 
 int CUSB::Connect(int vendorId, int productId, int deviceNumber)
@@ -158,11 +159,22 @@ int CUSB::OpenDevice()
         qCDebug(lcUsb).noquote() << QStringLiteral("USB Connect: CreateFile failed for %1").arg(m_pDevicePath);
         return 0;
     }
-    // Start from an empty input queue: nothing the device said before the
-    // open can pass for the answer to a later request.
-    DiscardQueuedReports(*device);
-    m_hUSBDevice = std::move(device);
     m_openPath = m_pDevicePath;
+    // The lock goes with the node: a headset back from its restart under a
+    // download is taken again for it.
+    m_nodeLock.Open(m_openPath);
+    if (m_bWriting) {
+        m_nodeLock.Lock(DeviceLock::Mode::Exclusive);
+        DiscardQueuedReports(*device);
+    } else if (m_nodeLock.Lock(DeviceLock::Mode::Shared) != DeviceLock::Result::Busy) {
+        // Start from an empty input queue: nothing the device said before
+        // the open can pass for the answer to a later request. (Not while
+        // another program's download holds the headset: what is queued then
+        // is its.)
+        DiscardQueuedReports(*device);
+        m_nodeLock.Unlock();
+    }
+    m_hUSBDevice = std::move(device);
     return 1;
 }
 
@@ -171,13 +183,16 @@ DeviceLock::Result CUSB::LockForWriting()
     std::lock_guard<std::mutex> lock(m_ioMutex);
     if (!m_hUSBDevice)
         return DeviceLock::Result::Unavailable;
-    return m_writeLock.TryLock(m_openPath);
+    const DeviceLock::Result result = m_nodeLock.Lock(DeviceLock::Mode::Exclusive);
+    m_bWriting = result != DeviceLock::Result::Busy;
+    return result;
 }
 
 void CUSB::UnlockWriting()
 {
     std::lock_guard<std::mutex> lock(m_ioMutex);
-    m_writeLock.Unlock();
+    m_nodeLock.Unlock();
+    m_bWriting = false;
 }
 
 int CUSB::USBSend(std::uint8_t reportId, const std::uint8_t *data, std::uint32_t count)
@@ -198,18 +213,22 @@ int CUSB::USBExchange(std::uint8_t reportId, const std::uint8_t *data, std::uint
     std::lock_guard<std::mutex> lock(m_ioMutex);
     // Reading is allowed beside another program, but not while its download
     // holds the headset.
-    DeviceLock reading;
-    if (!m_writeLock.IsLocked() && m_hUSBDevice &&
-        reading.TryLock(m_openPath, DeviceLock::Mode::Shared) == DeviceLock::Result::Busy) {
-        qCDebug(lcUsb, "USBExchange: another program is updating the headset - request not sent");
-        m_lastOutcome = Outcome::Busy;
-        return 0;
+    bool reading = false;
+    if (!m_bWriting && m_hUSBDevice) {
+        const DeviceLock::Result shared = m_nodeLock.Lock(DeviceLock::Mode::Shared);
+        if (shared == DeviceLock::Result::Busy) {
+            qCDebug(lcUsb, "USBExchange: another program is updating the headset - request not sent");
+            m_lastOutcome = Outcome::Busy;
+            return 0;
+        }
+        reading = shared == DeviceLock::Result::Locked;
     }
     if (m_hUSBDevice)
         DiscardQueuedReports(*m_hUSBDevice);
-    if (!SendLocked(reportId, data, count))
-        return 0;
-    return ReceiveLocked(response, timeoutMs, length);
+    const int ok = SendLocked(reportId, data, count) && ReceiveLocked(response, timeoutMs, length);
+    if (reading)
+        m_nodeLock.Unlock();
+    return ok;
 }
 
 int CUSB::SendLocked(std::uint8_t reportId, const std::uint8_t *data, std::uint32_t count)

@@ -111,10 +111,11 @@ private:
     std::uint8_t m_InputReport[kReportBufferSize] = {};
     QString m_pDevicePath; // null when no headset was found
     std::unique_ptr<HidDevice> m_hUSBDevice;
-    // The node m_hUSBDevice was opened from, and the download's lock on it;
-    // both guarded by m_ioMutex.
+    // The node m_hUSBDevice was opened from, its lock, and whether a
+    // download holds it; guarded by m_ioMutex.
     QString m_openPath;
-    DeviceLock m_writeLock;
+    DeviceLock m_nodeLock;
+    bool m_bWriting = false;
     HidCaps m_Caps;
     std::unique_ptr<DeviceEventNotifier> m_pNotifier;
     std::unique_ptr<DeviceMonitor> m_monitor;

@@ -9,9 +9,9 @@
 // by a program that only reads, is refused while a download holds the node,
 // so that no other request comes between a download's request and its reply.
 //
-// The lock belongs to the node's open file: it goes when this object does,
-// when Unlock is called, or when the process ends, and also when the device
-// leaves (its node is gone with the lock).
+// The lock belongs to the open file this object keeps of the node: two
+// objects conflict as two programs do. It goes with Unlock, with the object,
+// with the process, and when the device leaves (its node is gone with it).
 class DeviceLock
 {
 public:
@@ -27,12 +27,20 @@ public:
     DeviceLock(const DeviceLock &) = delete;
     DeviceLock &operator=(const DeviceLock &) = delete;
 
-    // Tries once, without waiting; the lock held before on another node is
-    // given back first.
+    // Opens NODEPATH for locking (the file before, and its lock, are let
+    // go); false when it cannot be opened.
+    bool Open(const QString &nodePath);
+    void Close();
+    // Tries once, without waiting, on the node opened last.
+    Result Lock(Mode mode = Mode::Exclusive);
+    // Open (unless NODEPATH is open already) and Lock.
     Result TryLock(const QString &nodePath, Mode mode = Mode::Exclusive);
+    // Lets the lock go; the node stays open for the next one.
     void Unlock();
-    bool IsLocked() const { return m_fd >= 0; }
+    bool IsLocked() const { return m_bLocked; }
 
 private:
     int m_fd = -1;
+    QString m_path;
+    bool m_bLocked = false;
 };
