@@ -35,6 +35,8 @@ endfunction()
 function(talvo_release_check NAME)
   cmake_parse_arguments(ARG "" "MANIFEST;DSP;MCU;CHECKER" "" ${ARGN})
   set(info ${CMAKE_CURRENT_BINARY_DIR}/${NAME}/release.cmake)
+  # Ninja makes an output's folder; Unix Makefiles do not.
+  file(MAKE_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}/${NAME})
   set(depends)
   foreach(file ${ARG_MANIFEST} ${ARG_DSP} ${ARG_MCU})
     get_source_file_property(generated "${file}" GENERATED)

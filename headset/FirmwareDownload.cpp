@@ -41,6 +41,17 @@ FirmwareDownload::~FirmwareDownload()
 {
     // The worker uses the commands and this object to its last report.
     WaitForDownloadThread();
+    // Gone before its result was delivered: the headset is let go all the
+    // same.
+    LetGo();
+}
+
+void FirmwareDownload::LetGo()
+{
+    m_sleepInhibitor.Release();
+    if (m_bHoldsHeadset && m_commands.m_pUSB)
+        m_commands.m_pUSB->UnlockWriting();
+    m_bHoldsHeadset = false;
 }
 
 int FirmwareDownload::StartDownloadThread(const UpdatePlan &plan, const std::array<std::uint8_t, 4> &newDspVersionBytes)
@@ -53,7 +64,10 @@ int FirmwareDownload::StartDownloadThread(const UpdatePlan &plan, const std::arr
     // Nothing is written to a headset another program is writing to. A node
     // that cannot be locked at all (no headset open) is left to the
     // transfers to fail on.
-    if (m_commands.m_pUSB && m_commands.m_pUSB->LockForWriting() == DeviceLock::Result::Busy) {
+    const DeviceLock::Result lock =
+        m_commands.m_pUSB ? m_commands.m_pUSB->LockForWriting() : DeviceLock::Result::Unavailable;
+    m_bHoldsHeadset = m_commands.m_pUSB && lock != DeviceLock::Result::Busy;
+    if (lock == DeviceLock::Result::Busy) {
         qCDebug(lcFirmwareDownload, "StartDownloadThread: another program is updating the headset - nothing sent");
         ReportResult(DownloadResult::Busy);
         return 0;
@@ -92,9 +106,7 @@ void FirmwareDownload::ReportResult(DownloadResult result)
         [this, result] {
             // The worker returns right after queueing this.
             WaitForDownloadThread();
-            m_sleepInhibitor.Release();
-            if (m_commands.m_pUSB)
-                m_commands.m_pUSB->UnlockWriting();
+            LetGo();
             Q_EMIT Finished(result);
         },
         Qt::QueuedConnection);

@@ -71,8 +71,13 @@ private:
     // Queues the end of the download to this object's thread.
     void ReportResult(DownloadResult result);
 
+    // Gives the headset and the sleep lock back (on this object's thread).
+    void LetGo();
+
     CCommands &m_commands;
     SleepInhibitor m_sleepInhibitor;
+    // This download holds the headset's node for writing.
+    bool m_bHoldsHeadset = false;
     std::thread m_hDownloadThread;
 
     // Set before the worker starts, read only by it.

@@ -172,6 +172,31 @@ TEST_F(DownloadTest, HeadsetHeldByAnotherProgramIsBusy)
     EXPECT_EQ(other.TryLock(node), DeviceLock::Result::Locked) << "the lock outlived the download";
 }
 
+// A download that goes before its result reached this thread (its owner
+// closed first) still lets the headset go.
+TEST_F(DownloadTest, HeadsetIsLetGoWhenTheDownloadGoesFirst)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString node = dir.filePath(QStringLiteral("hidraw0"));
+    QFile file(node);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    hid->interfaces[0].info.path = node.toStdString();
+    ASSERT_EQ(commands.m_pUSB->Connect(0x03EB, 0x2402, 1), 1);
+    {
+        FirmwareDownload download(commands);
+        ASSERT_EQ(download.StartDownloadThread(Plan(true, false, 2), {1, 1, 0, 6}), 1);
+        // Gone at once: its destructor waits for the worker; the result is
+        // never delivered.
+    }
+    DeviceLock other;
+    EXPECT_EQ(other.TryLock(node), DeviceLock::Result::Locked);
+    // And the link reads again beside others instead of as a writer.
+    other.Unlock();
+    ASSERT_EQ(other.TryLock(node, DeviceLock::Mode::Shared), DeviceLock::Result::Locked);
+    EXPECT_EQ(commands.m_pUSB->LockForWriting(), DeviceLock::Result::Busy);
+}
+
 // A stop asked for half way: the packet in flight is the last one sent, and
 // the download fails as the processor it was writing, the headset still
 // there.
