@@ -8,9 +8,13 @@
 set -euo pipefail
 tool=$1
 [ -n "${QZ7_SIM_CONTROL:-}" ] || { echo "terminal.sh: run inside qz7-sim --headsets 2"; exit 1; }
-sock=$(mktemp -u "${TMPDIR:-/tmp}/talvo-tmux.XXXXXX")
+# A tmux server of its own for each part: a server being killed may still
+# answer a new client, which then sees it exit under it.
+base=$(mktemp -u "${TMPDIR:-/tmp}/talvo-tmux.XXXXXX")
+part=0
+sock=$base.0
 t() { tmux -S "$sock" "$@"; }
-trap 't kill-server 2>/dev/null || true' EXIT
+trap 'for s in "$base".*; do tmux -S "$s" kill-server 2>/dev/null || true; rm -f "$s"; done' EXIT
 
 screen() { t capture-pane -p -J -t qz7 -S -200; }
 # Waits up to $2 seconds for the pane to show the extended regular expression $1.
@@ -28,7 +32,8 @@ sim() { python3 -c 'import os, socket, sys
 s = socket.socket(socket.AF_UNIX); s.connect(os.environ["QZ7_SIM_CONTROL"])
 s.sendall((sys.argv[1] + "\n").encode()); print(s.recv(65536).decode().strip())' "$1"; }
 start() {
-    t kill-server 2>/dev/null || true
+    part=$((part + 1))
+    sock=$base.$part
     t new-session -d -s qz7 -x 150 -y 40 "$tool update --all; echo EXIT=\$?; sleep 600"
 }
 fail() { echo "terminal.sh: $1; the terminal shows:"; screen; exit 1; }
