@@ -26,6 +26,7 @@
 #include "headset/CCommands.h"
 #include "headset/DownloadResult.h"
 #include "headset/FirmwareDownload.h"
+#include "headset/HeadsetUpdate.h"
 #include "tests/support/SimControl.h"
 #include "ui/CProgressDlg.h"
 #include "usb/CUSB.h"
@@ -83,6 +84,10 @@ double Seconds(qint64 fromNs, qint64 toNs)
 // there, before the wait for the headset's restart, which the raw loop
 // does not make.
 std::atomic<qint64> g_lastReplyNs{0};
+// When the reply to the MCU's FINISH_DOWNLOAD was read: the last exchange of
+// the download; the update then waits for the restart and reads the headset
+// back.
+std::atomic<qint64> g_finishReplyNs{0};
 
 // The platform's device, noting when each reply has been read.
 class TimedDevice : public HidDevice
@@ -94,8 +99,12 @@ public:
     int Read(std::uint8_t *data, std::size_t length, int timeoutMs) override
     {
         const int n = m_real->Read(data, length, timeoutMs);
-        if (n > 0)
+        if (n > 0) {
             g_lastReplyNs = EventLoopProbe::NowNs();
+            // 02 55 L 00 status code: the MCU names the command it answers.
+            if (n > 5 && data[0] == CCommands::kMcuChannel && data[5] == CCommands::FINISH_DOWNLOAD)
+                g_finishReplyNs = g_lastReplyNs.load();
+        }
         return n;
     }
     int LastError() const override { return m_real->LastError(); }
@@ -156,12 +165,14 @@ public:
         if (!sim.Ok("reset") || !sim.Ok("set reboot-ms 0") || !sim.Ok("set mcu 01.01.05") ||
             !sim.Ok("set dsp2 01.01.00.04"))
             return Fail("the simulator refused its settings");
-        commands = std::make_unique<CCommands>();
+        update = std::make_unique<HeadsetUpdate>();
+        commands = &update->Commands();
         if (!commands->ParseInstructionsFile(manifest))
             return Fail("no release manifest");
-        commands->m_pUSB = std::make_unique<CUSB>(std::make_unique<CountingBackend>(opens));
-        if (!commands->m_pUSB->Connect(CCommands::kVendorId, CCommands::kProductId, 1))
+        auto link = std::make_unique<CUSB>(std::make_unique<CountingBackend>(opens));
+        if (!link->Connect(CCommands::kVendorId, CCommands::kProductId, 1))
             return Fail("the program finds no headset");
+        update->UseLink(std::move(link));
         commands->m_nRestartPauseMs = 0;
 
         for (int i = 0; i < kExchangePackets * 61; ++i)
@@ -249,7 +260,8 @@ public:
 
     SimControl sim;
     ReleaseManifest manifest;
-    std::unique_ptr<CCommands> commands;
+    std::unique_ptr<HeadsetUpdate> update;
+    CCommands *commands = nullptr;
     std::shared_ptr<std::atomic<int>> opens = std::make_shared<std::atomic<int>>(0);
     hid_device *raw = nullptr;
     std::vector<std::uint8_t> dspImage;
@@ -334,18 +346,25 @@ void UpdateOurs(benchmark::State &state)
         const int opensBefore = s->opens->load();
         qint64 finishedNs = 0, closedNs = 0;
         int result = 0;
+        // The headset read as the windows read it, both processors due (the
+        // release went in last time: the simulated headset is set back).
+        if (!s->sim.Ok("set mcu 01.01.05") || !s->sim.Ok("set dsp2 01.01.00.04") || !s->update->Read(s->manifest) ||
+            !s->update->Plan().updateDsp || !s->update->Plan().updateMcu)
+            return state.SkipWithError("the headset is not read as due for both processors");
         const Usage c0 = Usage::Now();
         const qint64 t0 = EventLoopProbe::NowNs();
         {
-            CProgressDlg progress(s->commands.get(), s->WholePlan(), s->manifest.m_NewDspVersionBytes);
-            QObject::connect(progress.Download(), &FirmwareDownload::Finished,
+            CProgressDlg progress(s->update.get());
+            QObject::connect(s->update.get(), &HeadsetUpdate::Finished, &progress,
                              [&] { finishedNs = EventLoopProbe::NowNs(); });
             QObject::connect(&progress, &QDialog::finished, [&] { closedNs = EventLoopProbe::NowNs(); });
             result = progress.DoModal();
+            s->update->Conclude();
         }
         // The exchanges end with the reply to FINISH_DOWNLOAD; the worker
-        // then waits for the headset's restart, which is not the link's cost.
-        const qint64 t1 = g_lastReplyNs.load();
+        // then waits for the headset's restart and the update reads it back,
+        // which the raw loop does not do.
+        const qint64 t1 = g_finishReplyNs.load();
         cpu += Usage::Now() - c0;
         total += Seconds(t0, t1);
         close = std::max(close, (closedNs - finishedNs) / 1e6);

@@ -30,6 +30,7 @@
 #include "headset/CCommands.h"
 #include "headset/DownloadResult.h"
 #include "headset/FirmwareDownload.h"
+#include "headset/HeadsetUpdate.h"
 #include "tests/support/ModalAnswerer.h"
 #include "tests/support/ProcStatus.h"
 #include "tests/support/SimControl.h"
@@ -65,13 +66,13 @@ public:
             shownNs = EventLoopProbe::NowNs();
             auto *dialog = static_cast<CProgressDlg *>(watched);
             connect(dialog, &QDialog::finished, this, [this] { closedNs = EventLoopProbe::NowNs(); });
-            connect(dialog->Download(), &FirmwareDownload::Stepped, this, [this](unsigned n) {
+            connect(dialog->Update(), &HeadsetUpdate::Stepped, this, [this](unsigned n) {
                 const int before = steps;
                 steps += static_cast<int>(n);
                 if (before < kDataPackets && steps >= kDataPackets)
                     transferEndNs = EventLoopProbe::NowNs();
             });
-            connect(dialog->Download(), &FirmwareDownload::Finished, this,
+            connect(dialog->Update(), &HeadsetUpdate::Finished, this,
                     [this] { finishedNs = EventLoopProbe::NowNs(); });
         }
         return false;

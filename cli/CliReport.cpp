@@ -15,25 +15,25 @@ QString DspText(const DspImageInfo &image)
 
 } // namespace
 
-CliReport::Row CliReport::RowOf(const HeadsetSession &session)
+CliReport::Row CliReport::RowOf(const HeadsetUpdate &headset)
 {
     Row row;
-    row.node = session.Node();
-    row.readable = session.Readable();
-    row.busy = session.Busy();
+    row.node = headset.Node();
+    row.readable = headset.Readable();
+    row.busy = !row.readable && headset.Outcome() == UpdateOutcome::Busy;
     if (!row.readable)
         return row;
-    const HeadsetInfo &info = session.Info();
-    row.model = session.Model();
-    row.serial = session.Serial();
+    const HeadsetInfo &info = headset.Before();
+    row.model = info.Model();
+    row.serial = info.Serial();
     row.mcu = info.mcuVersion.Text();
     for (int slot = 0; slot < 2; ++slot) {
         row.dsp[slot] = DspText(info.dspImage[slot]);
         row.dspValid[slot] = info.dspImage[slot].IsValid();
     }
-    row.updateMcu = session.Plan().updateMcu;
-    row.updateDsp = session.Plan().updateDsp;
-    row.replaceSlot = session.Plan().replaceSlot;
+    row.updateMcu = headset.Plan().updateMcu;
+    row.updateDsp = headset.Plan().updateDsp;
+    row.replaceSlot = headset.Plan().replaceSlot;
     return row;
 }
 
@@ -107,45 +107,6 @@ QJsonObject CliReport::ReleaseJson(const ReleaseManifest &release)
     return QJsonObject{{QStringLiteral("mcu"), release.m_szNewMcuVersion},
                        {QStringLiteral("dsp"), release.m_szNewDspVersion},
                        {QStringLiteral("replace_slot"), release.m_szReplaceSlot}};
-}
-
-QString CliReport::OutcomeName(HeadsetSession::Outcome outcome)
-{
-    using O = HeadsetSession::Outcome;
-    switch (outcome) {
-    case O::Installed: return QStringLiteral("installed");
-    case O::UpToDate: return QStringLiteral("up-to-date");
-    case O::DspFailure: return QStringLiteral("dsp-failure");
-    case O::McuFailure: return QStringLiteral("mcu-failure");
-    case O::Disconnected: return QStringLiteral("disconnected");
-    case O::NoCommunication: return QStringLiteral("no-communication");
-    case O::Busy: return QStringLiteral("busy");
-    case O::Stopped: return QStringLiteral("stopped");
-    }
-    return QString();
-}
-
-QString CliReport::OutcomeText(HeadsetSession::Outcome outcome)
-{
-    using O = HeadsetSession::Outcome;
-    switch (outcome) {
-    case O::Installed: return QStringLiteral("Firmware Upgrade Successful.");
-    case O::UpToDate: return QStringLiteral("Your Firmware is Up-To-Date.");
-    case O::DspFailure: return QStringLiteral("Firmware Upgrade Failure. DSP firmware upgrade failure.");
-    case O::McuFailure: return QStringLiteral("Firmware Upgrade Failure. MCU firmware upgrade failure.");
-    case O::Disconnected: return QStringLiteral("Firmware Upgrade Failure. Headset disconnected during update.");
-    case O::NoCommunication: return QStringLiteral("Firmware Upgrade Failure. Unable to communicate with headset.");
-    case O::Busy:
-        return QStringLiteral("Another program is updating this headset. Nothing was installed.");
-    case O::Stopped:
-        return QStringLiteral("Stopped. The headset is left as an unplug would leave it: run the update again.");
-    }
-    return QString();
-}
-
-bool CliReport::Failed(HeadsetSession::Outcome outcome)
-{
-    return outcome != HeadsetSession::Outcome::Installed && outcome != HeadsetSession::Outcome::UpToDate;
 }
 
 CliReport::Progress CliReport::ProgressOf(unsigned steps, unsigned total, qint64 elapsedMs)

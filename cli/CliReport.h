@@ -1,6 +1,6 @@
 #pragma once
 
-#include "cli/HeadsetSession.h"
+#include "headset/HeadsetUpdate.h"
 
 #include <QJsonObject>
 #include <QString>
@@ -28,7 +28,7 @@ public:
         bool updateDsp = false;
         int replaceSlot = 0;
     };
-    static Row RowOf(const HeadsetSession &session);
+    static Row RowOf(const HeadsetUpdate &headset);
 
     // "up to date", "MCU", "DSP slot 2", "MCU, DSP slot 2", "unreadable",
     // "busy (another program is updating it)".
@@ -37,12 +37,6 @@ public:
     static QString Table(const std::vector<Row> &rows);
     static QJsonObject RowJson(const Row &row);
     static QJsonObject ReleaseJson(const ReleaseManifest &release);
-
-    // "installed", "up-to-date", "dsp-failure", … as JSON names it.
-    static QString OutcomeName(HeadsetSession::Outcome outcome);
-    // The sentence a person reads.
-    static QString OutcomeText(HeadsetSession::Outcome outcome);
-    static bool Failed(HeadsetSession::Outcome outcome);
 
     // Percent, packets per second and time left of STEPS of TOTAL done in
     // ELAPSEDMS; RATE and LEFT are -1 until they can be told.

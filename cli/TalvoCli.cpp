@@ -2,7 +2,6 @@
 
 #include "cli/CliReport.h"
 #include "cli/InterruptWatcher.h"
-#include "headset/CCommands.h"
 #include "headset/ManifestParser.h"
 #include "resources/ReleaseOrigin.h"
 #include "resources/ResourceStore.h"
@@ -83,13 +82,14 @@ int TalvoCli::Version()
 
 void TalvoCli::ReadAll()
 {
-    m_sessions.clear();
-    for (const HidDeviceInfo &device : CCommands::AttachedHeadsets()) {
-        auto session = std::make_unique<HeadsetSession>(device, m_release);
+    m_headsets.clear();
+    for (const HeadsetUpdate::Attached &attached : HeadsetUpdate::AttachedHeadsets()) {
+        auto headset = std::make_unique<HeadsetUpdate>();
         if (m_nRestartPauseMs >= 0)
-            session->Commands().m_nRestartPauseMs = m_nRestartPauseMs;
-        session->Read();
-        m_sessions.push_back(std::move(session));
+            headset->Commands().m_nRestartPauseMs = m_nRestartPauseMs;
+        headset->Connect(attached);
+        headset->Read(m_release);
+        m_headsets.push_back(std::move(headset));
     }
 }
 
@@ -98,14 +98,14 @@ int TalvoCli::List(bool check)
     ReadAll();
     std::vector<CliReport::Row> rows;
     bool unreadable = false, due = false;
-    for (const auto &session : m_sessions) {
-        rows.push_back(CliReport::RowOf(*session));
-        unreadable = unreadable || !session->Readable();
-        due = due || (session->Readable() && session->Plan().Due());
+    for (const auto &headset : m_headsets) {
+        rows.push_back(CliReport::RowOf(*headset));
+        unreadable = unreadable || !headset->Readable();
+        due = due || (headset->Readable() && headset->Plan().Due());
     }
     int status = kOk;
     QString verdict;
-    if (m_sessions.empty()) {
+    if (m_headsets.empty()) {
         status = kNoHeadset;
         verdict = QStringLiteral("no-headset");
     } else if (unreadable) {
@@ -129,7 +129,7 @@ int TalvoCli::List(bool check)
         PrintJson(o);
         return status;
     }
-    if (m_sessions.empty()) {
+    if (m_headsets.empty()) {
         PrintError(QStringLiteral("no Talvo QZ7 headset is attached"));
         return status;
     }
@@ -146,11 +146,11 @@ int TalvoCli::List(bool check)
     return status;
 }
 
-bool TalvoCli::Confirm(const std::vector<HeadsetSession *> &targets) const
+bool TalvoCli::Confirm(const std::vector<HeadsetUpdate *> &targets) const
 {
     QStringList names;
-    for (const HeadsetSession *s : targets)
-        names << QStringLiteral("%1 on %2").arg(s->Serial(), s->Node());
+    for (const HeadsetUpdate *h : targets)
+        names << QStringLiteral("%1 on %2").arg(h->Before().Serial(), h->Node());
     Print(QStringLiteral("Install MCU %1 and DSP %2 on %3 headset(s): %4?\n"
                          "Do not unplug a headset or stop this tool until the update is complete. [y/N] ")
               .arg(m_release.m_szNewMcuVersion, m_release.m_szNewDspVersion)
@@ -166,40 +166,49 @@ bool TalvoCli::Confirm(const std::vector<HeadsetSession *> &targets) const
 int TalvoCli::Update()
 {
     ReadAll();
-    if (m_sessions.empty()) {
+    if (m_headsets.empty()) {
         PrintError(QStringLiteral("no Talvo QZ7 headset is attached"));
         return kNoHeadset;
     }
-    std::vector<HeadsetSession *> targets;
+    std::vector<HeadsetUpdate *> targets;
     if (!m_options.serial.isEmpty()) {
-        for (const auto &s : m_sessions) {
-            if (s->Readable() && s->Serial() == m_options.serial)
-                targets.push_back(s.get());
+        for (const auto &h : m_headsets) {
+            if (h->Readable() && h->Before().Serial() == m_options.serial)
+                targets.push_back(h.get());
         }
         if (targets.empty()) {
             PrintError(QStringLiteral("no attached headset has the serial number %1").arg(m_options.serial));
             return kNoHeadset;
         }
-    } else if (m_options.all || m_sessions.size() == 1) {
-        for (const auto &s : m_sessions)
-            targets.push_back(s.get());
+        // The serial number names one headset or none: two that carry the
+        // same one cannot be told apart, and neither is written to.
+        if (targets.size() > 1) {
+            PrintError(QStringLiteral("%1 attached headsets have the serial number %2: nothing was installed; "
+                                      "attach only the one to update")
+                           .arg(targets.size())
+                           .arg(m_options.serial));
+            return kRefused;
+        }
+    } else if (m_options.all || m_headsets.size() == 1) {
+        for (const auto &h : m_headsets)
+            targets.push_back(h.get());
     } else {
         PrintError(QStringLiteral("%1 headsets are attached: name one with --serial S, or update all with --all")
-                       .arg(m_sessions.size()));
+                       .arg(m_headsets.size()));
         return kRefused;
     }
 
     const bool anyDue = std::any_of(targets.begin(), targets.end(),
-                                    [](const HeadsetSession *s) { return s->Readable() && s->Plan().Due(); });
+                                    [](const HeadsetUpdate *h) { return h->Readable() && h->Plan().Due(); });
     if (anyDue && !m_options.yes) {
         if (!m_console.inIsTerminal) {
             PrintError(QStringLiteral("standard input is not a terminal: give --yes to update without asking"));
             return kRefused;
         }
-        std::vector<HeadsetSession *> due;
-        for (HeadsetSession *s : targets) {
-            if (s->Readable() && s->Plan().Due())
-                due.push_back(s);
+        std::vector<HeadsetUpdate *> due;
+        for (HeadsetUpdate *h : targets) {
+            if (h->Readable() && h->Plan().Due())
+                due.push_back(h);
         }
         if (!Confirm(due)) {
             Print(QStringLiteral("Nothing was installed.\n"));
@@ -224,25 +233,25 @@ int TalvoCli::Update()
         stopped = true;
         PrintError(QStringLiteral("stopping after the packet in flight; a headset not finished is left as an "
                                   "unplug would leave it: run the update again"));
-        for (HeadsetSession *s : targets)
-            s->Stop();
+        for (HeadsetUpdate *h : targets)
+            h->Stop();
     });
 
     QEventLoop loop;
     int running = 0;
-    std::map<const HeadsetSession *, qint64> lastJson;
+    std::map<const HeadsetUpdate *, qint64> lastJson;
     QElapsedTimer clock;
     clock.start();
-    for (HeadsetSession *s : targets) {
+    for (HeadsetUpdate *s : targets) {
         ++running;
-        QObject::connect(s, &HeadsetSession::Done, &loop, [&, s] {
+        QObject::connect(s, &HeadsetUpdate::Finished, &loop, [&, s] {
             if (!lines)
                 ShowResult(*s);
             if (--running == 0)
                 loop.quit();
         });
         if (!lines) {
-            QObject::connect(s, &HeadsetSession::Progressed, &loop, [&, s] {
+            QObject::connect(s, &HeadsetUpdate::Stepped, &loop, [&, s] {
                 const qint64 now = clock.elapsed();
                 auto it = lastJson.find(s);
                 if (it != lastJson.end() && now - it->second < kJsonProgressMs)
@@ -251,7 +260,7 @@ int TalvoCli::Update()
                 const CliReport::Progress p = CliReport::ProgressOf(s->StepsDone(), s->StepsTotal(), s->ElapsedMs());
                 PrintJson(QJsonObject{{QStringLiteral("event"), QStringLiteral("progress")},
                                       {QStringLiteral("node"), s->Node()},
-                                      {QStringLiteral("serial"), s->Serial()},
+                                      {QStringLiteral("serial"), s->Before().Serial()},
                                       {QStringLiteral("percent"), p.percent},
                                       {QStringLiteral("packets_per_second"), p.packetsPerSecond},
                                       {QStringLiteral("seconds_left"), p.secondsLeft}});
@@ -264,23 +273,25 @@ int TalvoCli::Update()
         redraw.start(kRedrawMs);
         ShowProgress(targets, false);
     }
-    for (HeadsetSession *s : targets)
-        s->StartUpdate();
+    for (HeadsetUpdate *h : targets)
+        h->Start();
     if (running > 0)
         loop.exec();
     redraw.stop();
     if (lines)
         ShowProgress(targets, true);
+    for (HeadsetUpdate *h : targets)
+        h->Conclude();
 
     int installed = 0, upToDate = 0, failed = 0;
     bool anyStopped = false;
     QJsonArray results;
-    for (const HeadsetSession *s : targets) {
-        const HeadsetSession::Outcome outcome = s->Result();
-        installed += outcome == HeadsetSession::Outcome::Installed;
-        upToDate += outcome == HeadsetSession::Outcome::UpToDate;
-        failed += CliReport::Failed(outcome);
-        anyStopped = anyStopped || outcome == HeadsetSession::Outcome::Stopped;
+    for (const HeadsetUpdate *h : targets) {
+        const UpdateOutcome outcome = h->Outcome();
+        installed += outcome == UpdateOutcome::Installed;
+        upToDate += outcome == UpdateOutcome::UpToDate;
+        failed += OutcomeTable::Failed(outcome);
+        anyStopped = anyStopped || outcome == UpdateOutcome::Stopped;
     }
     if (lines) {
         Print(QStringLiteral("%1 installed, %2 up to date, %3 failed.\n").arg(installed).arg(upToDate).arg(failed));
@@ -295,29 +306,32 @@ int TalvoCli::Update()
     return failed ? kFailed : kOk;
 }
 
-void TalvoCli::ShowResult(const HeadsetSession &session) const
+void TalvoCli::ShowResult(const HeadsetUpdate &headset) const
 {
+    // The headset as it is now: its node after the restart, its MCU as read
+    // back when it was.
+    const HeadsetInfo &now = headset.ReadBack() ? headset.After() : headset.Before();
     PrintJson(QJsonObject{{QStringLiteral("event"), QStringLiteral("result")},
-                          {QStringLiteral("node"), session.Node()},
-                          {QStringLiteral("serial"), session.Serial()},
-                          {QStringLiteral("result"), CliReport::OutcomeName(session.Result())},
-                          {QStringLiteral("message"), CliReport::OutcomeText(session.Result())},
-                          {QStringLiteral("mcu"), session.Readable() ? session.Info().mcuVersion.Text() : QString()}});
+                          {QStringLiteral("node"), headset.Node()},
+                          {QStringLiteral("serial"), headset.Before().Serial()},
+                          {QStringLiteral("result"), OutcomeTable::Name(headset.Outcome())},
+                          {QStringLiteral("message"), OutcomeTable::Text(headset.Outcome())},
+                          {QStringLiteral("mcu"), headset.Readable() ? now.mcuVersion.Text() : QString()}});
 }
 
-void TalvoCli::ShowProgress(const std::vector<HeadsetSession *> &targets, bool final)
+void TalvoCli::ShowProgress(const std::vector<HeadsetUpdate *> &targets, bool final)
 {
     QString text;
     if (m_linesDrawn > 0)
         text += QStringLiteral("\033[%1A").arg(m_linesDrawn);
-    for (const HeadsetSession *s : targets) {
+    for (const HeadsetUpdate *h : targets) {
         QString line;
-        const QString serial = s->Readable() ? s->Serial() : QStringLiteral("(unreadable)");
-        if (s->Running() || (!final && s->StepsTotal() == 0 && s->ElapsedMs() == 0)) {
-            line = CliReport::ProgressLine(serial, s->Node(),
-                                           CliReport::ProgressOf(s->StepsDone(), s->StepsTotal(), s->ElapsedMs()));
+        const QString serial = h->Readable() ? h->Before().Serial() : QStringLiteral("(unreadable)");
+        if (h->Running() || (!final && h->StepsTotal() == 0 && h->ElapsedMs() == 0)) {
+            line = CliReport::ProgressLine(serial, h->Node(),
+                                           CliReport::ProgressOf(h->StepsDone(), h->StepsTotal(), h->ElapsedMs()));
         } else {
-            line = QStringLiteral("%1 %2  %3").arg(serial, s->Node(), CliReport::OutcomeText(s->Result()));
+            line = QStringLiteral("%1 %2  %3").arg(serial, h->Node(), OutcomeTable::Text(h->Outcome()));
         }
         text += QStringLiteral("\r\033[2K") + line + QLatin1Char('\n');
     }

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "cli/CliOptions.h"
-#include "cli/HeadsetSession.h"
+#include "headset/HeadsetUpdate.h"
 #include "headset/ReleaseManifest.h"
 
 #include <QString>
@@ -42,8 +42,8 @@ public:
 
     int Run();
 
-    // For the tests: every session is made with this pause after the MCU
-    // finish (milliseconds; negative: the program's own).
+    // For the tests: every headset's update is made with this pause after
+    // the MCU finish (milliseconds; negative: the program's own).
     int m_nRestartPauseMs = -1;
 
 private:
@@ -57,14 +57,14 @@ private:
     void PrintError(const QString &text) const;
     void PrintJson(const class QJsonObject &object) const;
     // Asks on the terminal; true for "y" or "yes".
-    bool Confirm(const std::vector<HeadsetSession *> &targets) const;
+    bool Confirm(const std::vector<HeadsetUpdate *> &targets) const;
     // The progress while the update runs, and each result as it comes.
-    void ShowProgress(const std::vector<HeadsetSession *> &targets, bool final);
-    void ShowResult(const HeadsetSession &session) const;
+    void ShowProgress(const std::vector<HeadsetUpdate *> &targets, bool final);
+    void ShowResult(const HeadsetUpdate &headset) const;
 
     CliOptions m_options;
     Console m_console;
     ReleaseManifest m_release;
-    std::vector<std::unique_ptr<HeadsetSession>> m_sessions;
+    std::vector<std::unique_ptr<HeadsetUpdate>> m_headsets;
     int m_linesDrawn = 0;
 };

@@ -46,14 +46,17 @@ std::vector<HidDeviceInfo> CCommands::AttachedHeadsets()
     return CUSB::Attached(kVendorId, kProductId);
 }
 
-int CCommands::ReadHeadset(HeadsetInfo &info)
+int CCommands::ReadHeadset(HeadsetInfo &info, int *answered)
 {
     info = HeadsetInfo();
-    return GetModelNumber(info.modelNumber.data()) && GetSerialNumber(info.serialNumber.data()) &&
-                   GetMcuVersion(info.mcuVersion) && GetDspImageInfo(1, info.dspImage[0]) &&
-                   GetDspImageInfo(2, info.dspImage[1])
-               ? 1
-               : 0;
+    int n = 0;
+    if (GetModelNumber(info.modelNumber.data()) && ++n && GetSerialNumber(info.serialNumber.data()) && ++n &&
+        GetMcuVersion(info.mcuVersion) && ++n && GetDspImageInfo(1, info.dspImage[0]) && ++n &&
+        GetDspImageInfo(2, info.dspImage[1]))
+        ++n;
+    if (answered)
+        *answered = n;
+    return n == 5 ? 1 : 0;
 }
 
 int CCommands::Exchange(std::uint8_t channel, const Protocol::Request &request, Protocol::Reply &reply)
@@ -287,15 +290,13 @@ int CCommands::DownloadMcuImage(QByteArrayView hexText, const StepFunction &step
         step();
     }
 
-    if (!McuEndDownload()) {
-        m_pUSB->Notifier()->SetEnabled(1);
+    // A failed END or FINISH ends the transfer; the headset's notifications
+    // stay held back until the download's owner has its result.
+    if (!McuEndDownload())
         return 0;
-    }
     const unsigned arrivalsBefore = m_pUSB->Arrivals();
-    if (!McuFinishDownload()) {
-        m_pUSB->Notifier()->SetEnabled(1);
+    if (!McuFinishDownload())
         return 0;
-    }
 
     // The headset restarts into the new firmware: the transfer is over once
     // the link has seen it leave and come back, however late it leaves, but

@@ -61,7 +61,9 @@ public:
 
     // Model, serial number, MCU version and both DSP images into INFO, in
     // that order; stops at the first query that fails. 1 when all answered.
-    int ReadHeadset(HeadsetInfo &info);
+    // ANSWERED, when given, is set to the number of queries that answered
+    // (0 to 5): the fields of INFO that were read.
+    int ReadHeadset(HeadsetInfo &info, int *answered = nullptr);
 
     // Reads the release manifest carried in the program into MANIFEST.
     int ParseInstructionsFile(ReleaseManifest &manifest);

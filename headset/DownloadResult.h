@@ -7,4 +7,5 @@ enum class DownloadResult {
     McuFailure,   // the MCU image failed; the headset is still connected
     Disconnected, // a step failed and the headset is gone
     Busy,         // another program is writing to the headset: nothing was sent
+    NoCommunication, // the headset could not be held at all: nothing was sent
 };

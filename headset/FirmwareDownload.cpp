@@ -61,17 +61,12 @@ int FirmwareDownload::StartDownloadThread(const UpdatePlan &plan, const std::arr
     m_NewDspVersionBytes = newDspVersionBytes;
     m_nUnreportedSteps = 0;
     m_bStepPending.store(false);
-    // Nothing is written to a headset another program is writing to. A node
-    // that cannot be locked at all (no headset open) is left to the
-    // transfers to fail on.
-    const DeviceLock::Result lock =
-        m_commands.m_pUSB ? m_commands.m_pUSB->LockForWriting() : DeviceLock::Result::Unavailable;
-    m_bHoldsHeadset = m_commands.m_pUSB && lock != DeviceLock::Result::Busy;
-    if (lock == DeviceLock::Result::Busy) {
-        qCDebug(lcFirmwareDownload, "StartDownloadThread: another program is updating the headset - nothing sent");
-        ReportResult(DownloadResult::Busy);
-        return 0;
-    }
+    m_bHoldsHeadset = false;
+    // The headset's arrivals and removals are held back from the owner until
+    // the download has ended; the owner lets them through again, on its own
+    // thread.
+    if (m_commands.m_pUSB)
+        m_commands.m_pUSB->Notifier()->SetEnabled(0);
     // The machine must not suspend while firmware is written; the lock is
     // given back when the download has ended.
     m_sleepInhibitor.Take();
@@ -143,7 +138,18 @@ DownloadResult FirmwareDownload::DownloadFirmware()
     if (!RaiseThreadPriority())
         qCDebug(lcFirmwareDownload, "DownloadFirmware: Error - SetThreadPriority failed");
 
-    m_commands.m_pUSB->Notifier()->SetEnabled(0);
+    // Nothing is written to a headset this download does not hold: it waits
+    // a moment for another program's exchange, and gives up on a headset
+    // another program's download holds or that cannot be locked at all.
+    switch (m_commands.m_pUSB ? m_commands.m_pUSB->LockForWriting() : DeviceLock::Result::Unavailable) {
+    case DeviceLock::Result::Locked: m_bHoldsHeadset = true; break;
+    case DeviceLock::Result::Busy:
+        qCDebug(lcFirmwareDownload, "StartDownloadThread: another program is updating the headset - nothing sent");
+        return DownloadResult::Busy;
+    case DeviceLock::Result::Unavailable:
+        qCDebug(lcFirmwareDownload, "StartDownloadThread: the headset cannot be held - nothing sent");
+        return DownloadResult::NoCommunication;
+    }
     auto failed = [this](DownloadResult whatFailed) {
         return m_commands.StillConnected() ? whatFailed : DownloadResult::Disconnected;
     };
@@ -174,6 +180,11 @@ DownloadResult FirmwareDownload::DownloadFirmware()
         FlushSteps();
         if (!ok)
             return failed(DownloadResult::McuFailure);
+        // The headset came back on a node of its own: held again until the
+        // download has ended. Should another program have it first, nothing
+        // more is written; what follows only reads, one exchange at a time.
+        if (m_commands.m_pUSB->LockForWriting() != DeviceLock::Result::Locked)
+            qCDebug(lcFirmwareDownload, "DownloadFirmware: the headset came back but could not be held again");
     }
     return DownloadResult::Success;
 }

@@ -28,9 +28,13 @@ class CCommands;
 // reported by its end, before Finished. When Finished is emitted the worker
 // has ended and the sleep lock is given back.
 //
-// One writer per headset: the download holds an exclusive lock on the
-// headset's node while it runs. When another program holds it, nothing is
-// sent and Finished reports DownloadResult::Busy.
+// One writer per headset: the download holds the headset's node (CUSB::
+// LockForWriting) from before its first request to its end, taken again when
+// the headset comes back from its restart. When another program's download
+// holds it, nothing is sent and Finished reports DownloadResult::Busy; when
+// it cannot be locked at all, DownloadResult::NoCommunication. The headset's
+// notifications are switched off when the download starts and left off: its
+// owner switches them on again once it has the result.
 class FirmwareDownload : public QObject
 {
     Q_OBJECT
@@ -42,9 +46,9 @@ public:
 
     // Starts the worker for PLAN; the DSP transfer, if any, writes
     // plan.replaceSlot and gives the image NEWDSPVERSIONBYTES. 1 when the
-    // worker runs. 0 when it could not be started: nothing is sent, and
-    // Finished reports Busy when another program writes to the headset,
-    // otherwise the first processor that would have been updated as failed.
+    // worker runs (Finished may still report Busy). 0 when it could not be
+    // started: nothing is sent, and Finished reports the first processor
+    // that would have been updated as failed.
     int StartDownloadThread(const UpdatePlan &plan, const std::array<std::uint8_t, 4> &newDspVersionBytes);
     // Waits until the worker has ended (at once when none runs).
     void WaitForDownloadThread();

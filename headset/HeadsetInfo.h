@@ -55,9 +55,24 @@ struct HeadsetInfo
     McuVersion mcuVersion;
     DspImageInfo dspImage[2];
 
+    // The model and serial number as text: up to 16 bytes of UTF-8, ending
+    // at the first zero byte or filling all 16. Text from the device: shown
+    // to a person only through DeviceText.
+    QString Model() const { return FixedText(modelNumber); }
+    QString Serial() const { return FixedText(serialNumber); }
+
     // The newer of the two images, as compared.
     std::uint32_t NewestDsp() const
     {
         return dspImage[1].Compared() > dspImage[0].Compared() ? dspImage[1].Compared() : dspImage[0].Compared();
+    }
+
+private:
+    static QString FixedText(const std::array<std::uint8_t, 16> &bytes)
+    {
+        int n = 0;
+        while (n < 16 && bytes[n])
+            ++n;
+        return QString::fromUtf8(reinterpret_cast<const char *>(bytes.data()), n);
     }
 };

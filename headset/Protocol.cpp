@@ -73,6 +73,13 @@ int Protocol::McuVersionReply(const Reply &reply, std::uint8_t buffer[kMaxVersio
     }
     if (!Holds(GET_VERSION, reply, kMcuVersionFrom + static_cast<std::uint32_t>(length)))
         return 0;
+    // The reply names the command it answers after its status: an answer to
+    // another request (another program's, a late one) is no version.
+    if (reply.bytes[kMcuVersionCodeAt] != GET_VERSION) {
+        qCDebug(lcCommands, "Reply to command 0x%02X answers command 0x%02X - rejected", GET_VERSION,
+                reply.bytes[kMcuVersionCodeAt]);
+        return 0;
+    }
     std::memcpy(buffer, reply.bytes + kMcuVersionFrom, static_cast<std::size_t>(length));
     return 1;
 }

@@ -51,6 +51,7 @@ public:
     static constexpr std::uint32_t kMcuStatusAt = 3;
     static constexpr std::uint32_t kMcuTextAt = 4;
     static constexpr std::uint32_t kMcuVersionFrom = 3;
+    static constexpr std::uint32_t kMcuVersionCodeAt = 4;
     static constexpr std::uint32_t kMaxText = 16;
     static constexpr std::uint32_t kMaxVersionReply = 20;
 
@@ -82,7 +83,8 @@ public:
     // otherwise.
     static int McuText(std::uint8_t code, const Reply &reply, std::uint8_t text[kMaxText]);
     // The MCU version reply into BUFFER: L bytes from byte 3, so that the
-    // version's slots are BUFFER[2..4]; L from 5 to 20.
+    // version's slots are BUFFER[2..4]; L from 5 to 20, and byte 4 the code
+    // of the version query.
     static int McuVersionReply(const Reply &reply, std::uint8_t buffer[kMaxVersionReply]);
     // The 13-byte image header from byte 2 of a DSP reply.
     static int DspImageHeader(const Reply &reply, std::uint8_t header[kDspImageHeaderBytes]);

@@ -15,4 +15,8 @@ struct ReleaseManifest
     std::uint32_t m_nNewMcuVersion = 0;
     std::uint32_t m_nNewDspVersion = 0;
     std::array<std::uint8_t, 4> m_NewDspVersionBytes{};
+
+    // The replace digit as a number: 1 or 2 names the slot, 0 ("oldest",
+    // also when none was given) the slot with the older image.
+    int ReplaceDigit() const { return m_szReplaceSlot.isEmpty() ? 0 : m_szReplaceSlot.at(0).unicode() - '0'; }
 };

@@ -109,7 +109,7 @@ QWidget *ProgressHalfWay(Scene &scene)
     CFirmwareUpdateDlg *window = MainWindowWithUpdate(scene);
     if (!window)
         return nullptr;
-    auto *progress = new CProgressDlg(window->Commands(), window->m_plan, window->m_manifest.m_NewDspVersionBytes, window);
+    auto *progress = new CProgressDlg(window->Update(), window);
     scene.finish = [progress] {
         if (!QTest::qWaitFor([progress] { return !progress->isVisible(); }, 90000))
             Fail("the download did not end");

@@ -2,12 +2,12 @@
 
 #include "headset/CCommands.h"
 #include "headset/HeadsetInfo.h"
+#include "headset/HeadsetUpdate.h"
 #include "ui/CCustomBitmapButton.h"
 #include "ui/CMessageDlg.h"
 #include "ui/CProgressDlg.h"
 #include "ui/DialogLook.h"
 #include "ui/MainWindowAccessible.h"
-#include "usb/CUSB.h"
 
 #include <QApplication>
 #include <QCoreApplication>
@@ -15,19 +15,6 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QtMath>
-
-namespace {
-
-// A text of at most 16 bytes of UTF-8, zero-padded or filling all 16.
-QString FixedText(const std::uint8_t (&bytes)[16])
-{
-    int n = 0;
-    while (n < 16 && bytes[n])
-        ++n;
-    return QString::fromUtf8(reinterpret_cast<const char *>(bytes), n);
-}
-
-} // namespace
 
 DialogTemplate CFirmwareUpdateDlg::Template102()
 {
@@ -48,8 +35,14 @@ CFirmwareUpdateDlg::CFirmwareUpdateDlg(QWidget *parent) : CTemplateDialog(Templa
 
 CFirmwareUpdateDlg::~CFirmwareUpdateDlg()
 {
-    // The link goes with the commands; the worker, if any, has ended.
-    m_pCommands.reset();
+    // The link goes with the update's commands; its workers, if any, have
+    // ended.
+    m_pUpdate.reset();
+}
+
+CCommands *CFirmwareUpdateDlg::Commands() const
+{
+    return m_pUpdate ? &m_pUpdate->Commands() : nullptr;
 }
 
 void CFirmwareUpdateDlg::OnInitDialog()
@@ -65,14 +58,14 @@ void CFirmwareUpdateDlg::OnInitDialog()
     m_InstallButton->setEnabled(false);
     connect(m_InstallButton, &QPushButton::clicked, this, &CFirmwareUpdateDlg::OnInstallUpdate);
 
-    m_pCommands = std::make_unique<CCommands>();
-    const bool connected = m_pCommands->ConnectHeadset();
-    // The link tells of the headset arriving and leaving while its notifier
-    // is switched on, and waits until this window has handled it.
-    DeviceEventNotifier *notifier = m_pCommands->m_pUSB->Notifier();
-    connect(notifier, &DeviceEventNotifier::HeadsetReady, this, &CFirmwareUpdateDlg::OnHeadsetReady,
+    m_pUpdate = std::make_unique<HeadsetUpdate>();
+    const bool connected = m_pUpdate->Connect();
+    // The link tells of the headset arriving and leaving while its
+    // notifications are switched on, and waits until this window has handled
+    // it.
+    connect(m_pUpdate.get(), &HeadsetUpdate::HeadsetReady, this, &CFirmwareUpdateDlg::OnHeadsetReady,
             Qt::DirectConnection);
-    connect(notifier, &DeviceEventNotifier::HeadsetMissing, this, &CFirmwareUpdateDlg::OnHeadsetMissing,
+    connect(m_pUpdate.get(), &HeadsetUpdate::HeadsetMissing, this, &CFirmwareUpdateDlg::OnHeadsetMissing,
             Qt::DirectConnection);
     // The first reading (or the request for the headset) once the window
     // is up.
@@ -84,13 +77,13 @@ void CFirmwareUpdateDlg::OnInitDialog()
 
 int CFirmwareUpdateDlg::HeadsetConnected() const
 {
-    return m_pCommands && m_pCommands->m_pUSB && m_pCommands->m_pUSB->m_bConnected.load();
+    return m_pUpdate && m_pUpdate->Connected();
 }
 
 void CFirmwareUpdateDlg::SetNotifierEnabled(int enabled)
 {
-    if (m_pCommands && m_pCommands->m_pUSB)
-        m_pCommands->m_pUSB->Notifier()->SetEnabled(enabled);
+    if (m_pUpdate)
+        m_pUpdate->SetNotificationsEnabled(enabled);
 }
 
 int CFirmwareUpdateDlg::ShowMessage(MessageKind kind, FailureReason reason, bool offerCancel)
@@ -103,24 +96,35 @@ int CFirmwareUpdateDlg::ShowMessage(MessageKind kind, FailureReason reason, bool
     return message.DoModal();
 }
 
-int CFirmwareUpdateDlg::ReadHeadsetVersions()
+int CFirmwareUpdateDlg::ShowOutcome(UpdateOutcome outcome)
 {
-    if (!m_pCommands->GetMcuVersion(m_info.mcuVersion))
-        return 0;
-    m_szMcuVersion = m_info.mcuVersion.Text();
-    m_nMcuVersion = m_info.mcuVersion.Packed();
+    // A headset that is not there is asked for; CANCEL stops asking.
+    const MessageKind kind = OutcomeTable::Kind(outcome);
+    return ShowMessage(kind, OutcomeTable::Reason(outcome), kind == MessageKind::MSG_HEADSET_NOT_DETECTED);
+}
 
-    m_nDspImage1Version = 0;
-    m_nDspImage2Version = 0;
-    for (int slot = 1; slot <= 2; ++slot) {
-        DspImageInfo &image = m_info.dspImage[slot - 1];
-        if (!m_pCommands->GetDspImageInfo(slot, image))
-            return 0;
+void CFirmwareUpdateDlg::ShowReading(const HeadsetInfo &info, int answered)
+{
+    // Only what the headset answered replaces what was shown: a reading that
+    // stopped part way leaves the fields after it as they were.
+    if (answered >= 1)
+        m_szModelNumber = info.Model();
+    if (answered >= 2)
+        m_szSerialNumber = info.Serial();
+    if (answered >= 3) {
+        m_info.mcuVersion = info.mcuVersion;
+        m_szMcuVersion = info.mcuVersion.Text();
+        m_nMcuVersion = info.mcuVersion.Packed();
+    }
+    for (int slot = 1; slot <= 2 && answered >= 3 + slot; ++slot) {
+        const DspImageInfo &image = info.dspImage[slot - 1];
+        m_info.dspImage[slot - 1] = image;
         (slot == 1 ? m_szDspImage1Version : m_szDspImage2Version) = image.Text();
         (slot == 1 ? m_nDspImage1Version : m_nDspImage2Version) = image.Compared();
     }
+    if (answered >= 5)
+        m_info = info;
     m_nDspVersion = m_info.NewestDsp();
-    return 1;
 }
 
 int CFirmwareUpdateDlg::OnHeadsetReady()
@@ -129,33 +133,21 @@ int CFirmwareUpdateDlg::OnHeadsetReady()
     // says so while they run.
     QApplication::setOverrideCursor(Qt::WaitCursor);
     m_nReplaceSlot = 0;
-    int ok = m_pCommands->ParseInstructionsFile(m_manifest);
+    int ok = m_pUpdate->Commands().ParseInstructionsFile(m_manifest);
     if (ok)
-        m_nReplaceSlot = m_manifest.m_szReplaceSlot.isEmpty() ? 0 : m_manifest.m_szReplaceSlot.at(0).unicode() - '0';
-
+        m_nReplaceSlot = m_manifest.ReplaceDigit();
     // A reading stops at its first failed query: it has failed, and each
     // query after it would only wait out a time-out of its own.
-    std::uint8_t buffer[16] = {};
-    if (ok) {
-        if (m_pCommands->GetModelNumber(buffer))
-            m_szModelNumber = FixedText(buffer);
-        else
-            ok = 0;
-    }
-    if (ok) {
-        std::fill(std::begin(buffer), std::end(buffer), 0);
-        if (m_pCommands->GetSerialNumber(buffer))
-            m_szSerialNumber = FixedText(buffer);
-        else
-            ok = 0;
-    }
-    if (ok && !ReadHeadsetVersions())
+    UpdateOutcome failure = UpdateOutcome::CommunicationFailure;
+    if (ok && !m_pUpdate->Read(m_manifest)) {
         ok = 0;
+        failure = m_pUpdate->Outcome();
+    }
     QApplication::restoreOverrideCursor();
-
+    ShowReading(m_pUpdate->Before(), m_pUpdate->Answered());
     // The slot to overwrite ("oldest": the older image's) and the version of
     // the image that stays, which the window shows.
-    m_plan = UpdatePlan::Decide(m_info, m_manifest, m_nReplaceSlot);
+    m_plan = m_pUpdate->Plan();
     m_nReplaceSlot = m_plan.replaceSlot;
     m_szDspVersion = m_plan.shownDspVersion;
     update();
@@ -166,10 +158,7 @@ int CFirmwareUpdateDlg::OnHeadsetReady()
         m_plan.updateDsp = false;
         m_plan.updateMcu = false;
         m_InstallButton->setEnabled(false);
-        if (!HeadsetConnected())
-            ShowMessage(MessageKind::MSG_HEADSET_NOT_DETECTED, {}, true);
-        else
-            ShowMessage(MessageKind::MSG_UPGRADE_FAILURE, FailureReason::FAILURE_NO_COMMUNICATION);
+        ShowOutcome(HeadsetConnected() ? failure : UpdateOutcome::NotDetected);
         SetNotifierEnabled(1);
         return 0;
     }
@@ -210,43 +199,28 @@ void CFirmwareUpdateDlg::OnInstallUpdate()
         return;
     }
     m_InstallButton->setEnabled(false);
-    // What this install does, as decided by the last reading, fixed for the
-    // whole download.
-    const UpdatePlan plan = m_plan;
-    DownloadResult result = DownloadResult::Success;
+    // The update installs what the last reading found due, follows this
+    // headset alone through its restart and reads it back; the progress
+    // dialog runs it.
+    UpdateOutcome outcome = UpdateOutcome::CommunicationFailure;
     {
-        CProgressDlg progress(m_pCommands.get(), plan, m_manifest.m_NewDspVersionBytes, this);
+        CProgressDlg progress(m_pUpdate.get(), this);
         progress.DoModal();
-        result = progress.Result();
+        outcome = progress.Result();
     }
-    auto fail = [this](FailureReason reason) {
-        ShowMessage(MessageKind::MSG_UPGRADE_FAILURE, reason);
-        m_InstallButton->setEnabled(true);
-        SetNotifierEnabled(1);
-    };
-    if (result != DownloadResult::Success) {
-        fail(FailureReasonFor(result));
-        return;
+    if (m_pUpdate->ReadBack()) {
+        // What the headset holds now (the image written in its slot), and
+        // what is still due should the user try again.
+        ShowReading(m_pUpdate->After(), 5);
+        m_plan.updateDsp = m_pUpdate->PlanAfter().updateDsp;
+        m_plan.updateMcu = m_pUpdate->PlanAfter().updateMcu;
+        m_szDspVersion = m_nReplaceSlot == 1 ? m_szDspImage1Version : m_szDspImage2Version;
+        update();
     }
-    // Success is judged by reading the headset again.
-    if (!ReadHeadsetVersions()) {
-        fail(FailureReason::FAILURE_NO_COMMUNICATION);
-        return;
-    }
-    // What is still due after the install, should the user try again.
-    const UpdatePlan after = UpdatePlan::Decide(m_info, m_manifest, m_nReplaceSlot);
-    m_plan.updateDsp = after.updateDsp;
-    m_plan.updateMcu = after.updateMcu;
-    m_szDspVersion = m_nReplaceSlot == 1 ? m_szDspImage1Version : m_szDspImage2Version;
-    update();
-
-    switch (UpdatePlan::Verify(plan, m_info, m_manifest)) {
-    case UpdatePlan::Verdict::McuBehind: fail(FailureReason::FAILURE_MCU); return;
-    case UpdatePlan::Verdict::DspBehind: fail(FailureReason::FAILURE_DSP); return;
-    case UpdatePlan::Verdict::Installed: break;
-    }
-    ShowMessage(MessageKind::MSG_UPGRADE_SUCCESS);
-    SetNotifierEnabled(1);
+    ShowOutcome(outcome);
+    // After a failure the user may try again.
+    m_InstallButton->setEnabled(OutcomeTable::Failed(outcome));
+    m_pUpdate->Conclude();
 }
 
 std::vector<CFirmwareUpdateDlg::Panel> CFirmwareUpdateDlg::Panels() const

@@ -1,10 +1,11 @@
 #pragma once
 
 #include "headset/HeadsetInfo.h"
+#include "headset/MessageKind.h"
 #include "headset/ReleaseManifest.h"
+#include "headset/UpdateOutcome.h"
 #include "headset/UpdatePlan.h"
 #include "ui/CTemplateDialog.h"
-#include "ui/MessageKind.h"
 
 #include <QFont>
 #include <QRect>
@@ -15,6 +16,7 @@
 
 class CCommands;
 class CCustomBitmapButton;
+class HeadsetUpdate;
 
 // The main window and the controller of the update: connects to the headset
 // when it opens, reads it, compares it with the release the program
@@ -38,9 +40,9 @@ public:
     // loses its third slot ("01.01.00.06" shows as "01.01.06").
     static QString ShortDspVersion(const QString &version);
 
-    // Reads the MCU version and both DSP images into m_info and the texts
-    // shown; 1 when every query was answered.
-    int ReadHeadsetVersions();
+    // Shows a reading of the headset: the fields of INFO its first ANSWERED
+    // queries filled.
+    void ShowReading(const HeadsetInfo &info, int answered);
     // The headset is connected: read it and compare. Called by the link's
     // notifier on arrival, and queued to itself when the window opens.
     int OnHeadsetReady();
@@ -68,12 +70,14 @@ public:
     };
     std::vector<Panel> Panels() const;
 
-    CCommands *Commands() const { return m_pCommands.get(); }
+    HeadsetUpdate *Update() const { return m_pUpdate.get(); }
+    CCommands *Commands() const;
     CCustomBitmapButton *InstallButton() const { return m_InstallButton; }
 
-    // What the window shows and compares; public for the painting and for
-    // tests, written only by this controller.
-    std::unique_ptr<CCommands> m_pCommands;
+    // The headset and its update (which owns the window's CCommands); what
+    // the window shows and compares; public for the painting and for tests,
+    // written only by this controller.
+    std::unique_ptr<HeadsetUpdate> m_pUpdate;
     int m_nReplaceSlot = 0;
     ReleaseManifest m_manifest;
     QString m_szModelNumber;
@@ -98,6 +102,8 @@ protected:
 private:
     // Shows message KIND (with REASON for a failure) modally; returns IDOK or IDCANCEL.
     int ShowMessage(MessageKind kind, FailureReason reason = {}, bool offerCancel = false);
+    // The message of OUTCOME.
+    int ShowOutcome(UpdateOutcome outcome);
     int HeadsetConnected() const;
     void SetNotifierEnabled(int enabled);
 

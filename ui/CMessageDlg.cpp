@@ -1,5 +1,6 @@
 #include "ui/CMessageDlg.h"
 
+#include "headset/MessageText.h"
 #include "ui/CCustomBitmapButton.h"
 #include "ui/DialogLook.h"
 #include "ui/DialogTrace.h"
@@ -12,41 +13,8 @@ Q_LOGGING_CATEGORY(lcDialog, "dialog", QtInfoMsg)
 
 namespace {
 
-struct MessageText
-{
-    int nIcon; // PNG resource
-    const char *szTitle;
-    const char *szDetail; // null: chosen by the failure reason
-};
-
-// Indexed by MessageKind.
-const MessageText kMessages[] = {
-    {IDP_WARNING_SIGN, " ",
-     "Do not unplug your headset or close this utility until the update is complete."},
-    {IDP_WARNING_SIGN, "Talvo QZ7 headset not detected.", "Please connect your headset to USB."},
-    {IDP_INFORMATION_SIGN, "Your Firmware is Up-To-Date.", "Your headset already has the latest firmware available."},
-    {IDP_INFORMATION_SIGN, "Firmware Upgrade Successful.",
-     "Your headset is updated with the latest firmware. Unplug your headset from USB and power it on."},
-    {IDP_ERROR_SIGN, "Firmware Upgrade Failure.", nullptr},
-};
-
-QString failureText(FailureReason reason)
-{
-    switch (reason) {
-    case FailureReason::FAILURE_DSP:
-        return QStringLiteral("DSP firmware upgrade failure.");
-    case FailureReason::FAILURE_MCU:
-        return QStringLiteral("MCU firmware upgrade failure.");
-    case FailureReason::FAILURE_DISCONNECTED:
-        return QStringLiteral("Headset disconnected during update.");
-    case FailureReason::FAILURE_NO_COMMUNICATION:
-        return QStringLiteral("Unable to communicate with headset.");
-    case FailureReason::FAILURE_BUSY:
-        return QStringLiteral("Another program is updating this headset. Nothing was installed.");
-    default:
-        return QString();
-    }
-}
+// The sign of each kind, indexed by MessageKind; the texts are MessageText's.
+const int kIcons[] = {IDP_WARNING_SIGN, IDP_WARNING_SIGN, IDP_INFORMATION_SIGN, IDP_INFORMATION_SIGN, IDP_ERROR_SIGN};
 
 QLabel *textLabel()
 {
@@ -104,12 +72,10 @@ void CMessageDlg::OnInitDialog()
 {
     // Icon and texts. A kind outside the table shows neither.
     int icon = 0;
-    const int kind = static_cast<int>(m_nMessageKind);
-    if (kind >= 0 && kind < int(std::size(kMessages))) {
-        const MessageText &message = kMessages[kind];
-        icon = message.nIcon;
-        m_strTitle = QString::fromLatin1(message.szTitle);
-        m_strDetail = message.szDetail ? QString::fromLatin1(message.szDetail) : failureText(m_nFailureReason);
+    if (MessageText::Known(m_nMessageKind)) {
+        icon = kIcons[static_cast<int>(m_nMessageKind)];
+        m_strTitle = MessageText::Title(m_nMessageKind);
+        m_strDetail = MessageText::Detail(m_nMessageKind, m_nFailureReason);
     }
     qCDebug(lcDialog, "Message shown: \"%s\" \"%s\"", qUtf8Printable(m_strTitle), qUtf8Printable(m_strDetail));
 

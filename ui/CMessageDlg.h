@@ -5,7 +5,7 @@
 #include <QString>
 
 #include "ui/CTemplateDialog.h"
-#include "ui/MessageKind.h"
+#include "headset/MessageKind.h"
 
 class CCustomBitmapButton;
 class QLabel;

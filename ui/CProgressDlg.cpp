@@ -1,6 +1,6 @@
 #include "ui/CProgressDlg.h"
 
-#include "headset/FirmwareDownload.h"
+#include "headset/HeadsetUpdate.h"
 #include "ui/DialogLook.h"
 
 #include <QFontMetrics>
@@ -22,10 +22,8 @@ DialogTemplate CProgressDlg::Template138()
     return t;
 }
 
-CProgressDlg::CProgressDlg(CCommands *commands, const UpdatePlan &plan,
-                           const std::array<std::uint8_t, 4> &newDspVersionBytes, QWidget *parent)
-    : CTemplateDialog(Template138(), parent), m_download(std::make_unique<FirmwareDownload>(*commands)),
-      m_plan(plan), m_NewDspVersionBytes(newDspVersionBytes)
+CProgressDlg::CProgressDlg(HeadsetUpdate *update, QWidget *parent)
+    : CTemplateDialog(Template138(), parent), m_pUpdate(update)
 {
     m_pStatus = AddControl(IDC_STATUS, new QLabel(QStringLiteral("Installing Firmware Updates ..."), this), 41, 26,
                            225, 13);
@@ -34,12 +32,11 @@ CProgressDlg::CProgressDlg(CCommands *commands, const UpdatePlan &plan,
     // The bar is read with the status line's words and its value.
     m_Progress->setAccessibleName(m_pStatus->text());
 
-    connect(m_download.get(), &FirmwareDownload::RangeSet, this, &CProgressDlg::OnProgressRange);
-    connect(m_download.get(), &FirmwareDownload::Stepped, this, &CProgressDlg::OnProgressStep);
-    connect(m_download.get(), &FirmwareDownload::Finished, this, &CProgressDlg::OnProgressDone);
+    connect(m_pUpdate, &HeadsetUpdate::RangeSet, this, &CProgressDlg::OnProgressRange);
+    connect(m_pUpdate, &HeadsetUpdate::Stepped, this, &CProgressDlg::OnProgressStep);
+    connect(m_pUpdate, &HeadsetUpdate::Finished, this, &CProgressDlg::OnProgressDone);
 }
 
-// The download waits for its worker as it goes.
 CProgressDlg::~CProgressDlg() = default;
 
 void CProgressDlg::OnInitDialog()
@@ -64,9 +61,9 @@ void CProgressDlg::OnInitDialog()
     m_Progress->setRange(0, 100);
     m_Progress->setValue(0);
 
-    // A download that cannot start reports a failure all the same.
-    m_download->StartDownloadThread(m_plan, m_NewDspVersionBytes);
+    // An update that cannot start reports its outcome all the same.
     m_bRunning = true;
+    m_pUpdate->Start();
 }
 
 void CProgressDlg::reject()
@@ -96,20 +93,15 @@ void CProgressDlg::OnProgressStep(unsigned steps)
     m_Progress->setValue(next);
 }
 
-void CProgressDlg::OnProgressDone(DownloadResult result)
+void CProgressDlg::OnProgressDone(UpdateOutcome outcome)
 {
-    // Only the first result, and one the download can give, ends the dialog.
+    // Only the first outcome, and one the update can give, ends the dialog.
     if (!m_bRunning)
         return;
-    switch (result) {
-    case DownloadResult::Success:
-    case DownloadResult::DspFailure:
-    case DownloadResult::McuFailure:
-    case DownloadResult::Disconnected:
-    case DownloadResult::Busy: break;
-    default: return;
-    }
-    m_result = result;
+    if (static_cast<int>(outcome) < static_cast<int>(UpdateOutcome::Installed) ||
+        static_cast<int>(outcome) > static_cast<int>(UpdateOutcome::Stopped))
+        return;
+    m_result = outcome;
     m_bRunning = false;
-    EndDialog(result == DownloadResult::Success ? IDOK : IDCANCEL);
+    EndDialog(outcome == UpdateOutcome::Installed ? IDOK : IDCANCEL);
 }

@@ -1,24 +1,20 @@
 #pragma once
 
-#include "headset/DownloadResult.h"
-#include "headset/UpdatePlan.h"
+#include "headset/UpdateOutcome.h"
 #include "ui/CTemplateDialog.h"
 
 #include <QFont>
-#include <array>
-#include <cstdint>
-#include <memory>
 
-class CCommands;
-class FirmwareDownload;
+class HeadsetUpdate;
 class QLabel;
 class QProgressBar;
 
 // The modal window shown while firmware is installed. It starts the
-// download when it opens, moves its bar with the download's progress and
-// ends when the download reports its result: IDOK for success, otherwise
-// IDCANCEL, with Result() telling what failed. It cannot be cancelled while
-// the download runs.
+// headset's update when it opens, moves its bar with the download's progress
+// and ends when the update reports its outcome (after the download and the
+// reading that checks it): IDOK for an installed update, otherwise IDCANCEL,
+// with Result() telling what failed. It cannot be cancelled while the update
+// runs.
 class CProgressDlg : public CTemplateDialog
 {
     Q_OBJECT
@@ -26,19 +22,17 @@ class CProgressDlg : public CTemplateDialog
 public:
     enum { IDC_PROGRESS = 1003, IDC_STATUS = 1004 };
 
-    // The download installs what PLAN says through COMMANDS; a new DSP image
-    // is given NEWDSPVERSIONBYTES.
-    CProgressDlg(CCommands *commands, const UpdatePlan &plan,
-                 const std::array<std::uint8_t, 4> &newDspVersionBytes, QWidget *parent = nullptr);
+    // UPDATE installs what its last reading found due.
+    explicit CProgressDlg(HeadsetUpdate *update, QWidget *parent = nullptr);
     ~CProgressDlg() override;
 
     // The dialog template: 348 × 111 units, caption, no system menu.
     static DialogTemplate Template138();
 
     QProgressBar *ProgressBar() const { return m_Progress; }
-    FirmwareDownload *Download() const { return m_download.get(); }
-    // How the download ended, once the dialog has.
-    DownloadResult Result() const { return m_result; }
+    HeadsetUpdate *Update() const { return m_pUpdate; }
+    // How the update ended, once the dialog has.
+    UpdateOutcome Result() const { return m_result; }
 
     void reject() override;
 
@@ -49,12 +43,10 @@ private:
     // STEPS units of work done since the last report.
     void OnProgressStep(unsigned steps);
     void OnProgressRange(unsigned total);
-    void OnProgressDone(DownloadResult result);
+    void OnProgressDone(UpdateOutcome outcome);
 
-    std::unique_ptr<FirmwareDownload> m_download;
-    UpdatePlan m_plan;
-    std::array<std::uint8_t, 4> m_NewDspVersionBytes;
-    DownloadResult m_result = DownloadResult::Success;
+    HeadsetUpdate *m_pUpdate;
+    UpdateOutcome m_result = UpdateOutcome::CommunicationFailure;
     QLabel *m_pStatus = nullptr;
     QProgressBar *m_Progress = nullptr;
     QFont m_StatusFont;

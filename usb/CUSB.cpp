@@ -5,7 +5,10 @@
 #include "usb/UsbTrace.h"
 
 #include <QElapsedTimer>
+#include <algorithm>
+#include <chrono>
 #include <cstring>
+#include <thread>
 
 Q_LOGGING_CATEGORY(lcUsb, "usb", QtInfoMsg)
 
@@ -114,6 +117,7 @@ int CUSB::FindAndOpen(int vendorId, int productId, int deviceNumber)
         candidate = m_backend->Open(info.path);
         if (candidate) {
             m_pDevicePath = QString::fromStdString(info.path);
+            m_openLocation = QString::fromStdString(info.location);
             break;
         }
     }
@@ -160,31 +164,65 @@ int CUSB::OpenDevice()
         return 0;
     }
     m_openPath = m_pDevicePath;
-    // The lock goes with the node: a headset back from its restart under a
-    // download is taken again for it.
+    // The lock goes with the node: a hold on the node before is let go with
+    // it, and a download takes the headset back on its new node itself.
     m_nodeLock.Open(m_openPath);
-    if (m_bWriting) {
-        m_nodeLock.Lock(DeviceLock::Mode::Exclusive);
-        DiscardQueuedReports(*device);
-    } else if (m_nodeLock.Lock(DeviceLock::Mode::Shared) != DeviceLock::Result::Busy) {
+    if (m_nodeLock.Lock(DeviceLock::Mode::Exclusive) != DeviceLock::Result::Busy) {
         // Start from an empty input queue: nothing the device said before
         // the open can pass for the answer to a later request. (Not while
-        // another program's download holds the headset: what is queued then
-        // is its.)
+        // another program exchanges with it: what is queued then is its, and
+        // the next exchange empties the queue once it holds the headset.)
         DiscardQueuedReports(*device);
         m_nodeLock.Unlock();
     }
+    m_bDrainNeeded = true;
     m_hUSBDevice = std::move(device);
     return 1;
 }
 
-DeviceLock::Result CUSB::LockForWriting()
+DeviceLock::Result CUSB::TakeNode(std::unique_lock<std::mutex> &lock, DeviceLock::Mode mode, int waitMs)
 {
-    std::lock_guard<std::mutex> lock(m_ioMutex);
-    if (!m_hUSBDevice)
+    // flock has no time-out of its own: tries without waiting, a short sleep
+    // between them growing to 5 ms, so that another program's exchange (well
+    // under a millisecond with a headset that answers) is followed closely.
+    QElapsedTimer clock;
+    clock.start();
+    std::chrono::microseconds pause(200);
+    for (;;) {
+        const DeviceLock::Result result = m_nodeLock.Lock(mode);
+        if (result != DeviceLock::Result::Busy || clock.elapsed() >= waitMs)
+            return result;
+        lock.unlock();
+        std::this_thread::sleep_for(pause);
+        pause = std::min(pause * 2, std::chrono::microseconds(5000));
+        lock.lock();
+    }
+}
+
+DeviceLock::Result CUSB::LockForWriting(int waitMs)
+{
+    std::unique_lock<std::mutex> lock(m_ioMutex);
+    if (!m_hUSBDevice) {
+        qCDebug(lcUsb, "LockForWriting: no headset is open - nothing may be written");
         return DeviceLock::Result::Unavailable;
-    const DeviceLock::Result result = m_nodeLock.Lock(DeviceLock::Mode::Exclusive);
-    m_bWriting = result != DeviceLock::Result::Busy;
+    }
+    if (m_nodeLock.IsLocked())
+        return DeviceLock::Result::Locked;
+    const DeviceLock::Result result = TakeNode(lock, DeviceLock::Mode::Exclusive, waitMs);
+    switch (result) {
+    case DeviceLock::Result::Locked:
+        m_bWriting = true;
+        // Whatever others were told while they held it is not for this link.
+        m_bDrainNeeded = true;
+        break;
+    case DeviceLock::Result::Busy:
+        qCDebug(lcUsb, "LockForWriting: another program kept the headset for %d ms - nothing may be written", waitMs);
+        break;
+    case DeviceLock::Result::Unavailable:
+        qCDebug(lcUsb).noquote()
+            << QStringLiteral("LockForWriting: %1 cannot be locked - nothing may be written").arg(m_openPath);
+        break;
+    }
     return result;
 }
 
@@ -193,6 +231,12 @@ void CUSB::UnlockWriting()
     std::lock_guard<std::mutex> lock(m_ioMutex);
     m_nodeLock.Unlock();
     m_bWriting = false;
+}
+
+bool CUSB::HoldsHeadset()
+{
+    std::lock_guard<std::mutex> lock(m_ioMutex);
+    return m_bWriting && m_nodeLock.IsLocked();
 }
 
 int CUSB::USBSend(std::uint8_t reportId, const std::uint8_t *data, std::uint32_t count)
@@ -210,23 +254,31 @@ int CUSB::USBGetResponse(const std::uint8_t **response, std::uint32_t timeoutMs,
 int CUSB::USBExchange(std::uint8_t reportId, const std::uint8_t *data, std::uint32_t count,
                       const std::uint8_t **response, std::uint32_t *length, std::uint32_t timeoutMs)
 {
-    std::lock_guard<std::mutex> lock(m_ioMutex);
-    // Reading is allowed beside another program, but not while its download
-    // holds the headset.
-    bool reading = false;
-    if (!m_bWriting && m_hUSBDevice) {
-        const DeviceLock::Result shared = m_nodeLock.Lock(DeviceLock::Mode::Shared);
-        if (shared == DeviceLock::Result::Busy) {
+    std::unique_lock<std::mutex> lock(m_ioMutex);
+    // Held for this exchange alone, unless a download of this link holds
+    // the headset already.
+    bool exchangeHold = false;
+    if (m_hUSBDevice && !m_nodeLock.IsLocked()) {
+        switch (TakeNode(lock, DeviceLock::Mode::Exclusive, kHoldWaitMs)) {
+        case DeviceLock::Result::Locked: exchangeHold = true; break;
+        case DeviceLock::Result::Busy:
             qCDebug(lcUsb, "USBExchange: another program is updating the headset - request not sent");
             m_lastOutcome = Outcome::Busy;
             return 0;
+        case DeviceLock::Result::Unavailable:
+            // A node that takes no lock at all (not a device node): read as
+            // before, alone.
+            break;
         }
-        reading = shared == DeviceLock::Result::Locked;
     }
-    if (m_hUSBDevice)
+    // Others' replies reach this link's queue whenever it does not hold the
+    // headset, and a late reply may follow a failed exchange; while a
+    // download holds it and its exchanges succeed, nothing else can be there.
+    if (m_hUSBDevice && (exchangeHold || m_bDrainNeeded || !m_nodeLock.IsLocked()))
         DiscardQueuedReports(*m_hUSBDevice);
-    const int ok = SendLocked(reportId, data, count) && ReceiveLocked(response, timeoutMs, length);
-    if (reading)
+    const int ok = SendLocked(reportId, data, count) && ReceiveLocked(response, timeoutMs, length, reportId);
+    m_bDrainNeeded = !ok;
+    if (exchangeHold)
         m_nodeLock.Unlock();
     return ok;
 }
@@ -269,13 +321,30 @@ int CUSB::SendLocked(std::uint8_t reportId, const std::uint8_t *data, std::uint3
     return 1;
 }
 
-int CUSB::ReceiveLocked(const std::uint8_t **response, std::uint32_t timeoutMs, std::uint32_t *length)
+int CUSB::ReceiveLocked(const std::uint8_t **response, std::uint32_t timeoutMs, std::uint32_t *length,
+                        std::uint8_t expectedId)
 {
     std::memset(m_InputReport, 0, sizeof m_InputReport);
     m_lastOutcome = Outcome::IoError;
     if (!m_hUSBDevice)
         return 0;
-    const int n = m_hUSBDevice->Read(m_InputReport, m_Caps.InputReportByteLength, static_cast<int>(timeoutMs));
+    QElapsedTimer clock;
+    clock.start();
+    int n = 0;
+    for (;;) {
+        const qint64 left = qint64(timeoutMs) - clock.elapsed();
+        n = m_hUSBDevice->Read(m_InputReport, m_Caps.InputReportByteLength, static_cast<int>(std::max<qint64>(left, 0)));
+        if (n <= 0 || expectedId == 0 || m_InputReport[0] == expectedId)
+            break;
+        // Another channel's report: not the reply to this request.
+        qCDebug(lcUsb, "USBGetResponse: report ID %u is not the request's %u - discarded", m_InputReport[0],
+                expectedId);
+        std::memset(m_InputReport, 0, sizeof m_InputReport);
+        if (clock.elapsed() >= qint64(timeoutMs)) {
+            n = 0;
+            break;
+        }
+    }
     if (n == 0) {
         qCDebug(lcUsb, "USBGetResponse: Read from device failed, WaitForSingleObject timed out after %f seconds ",
                 static_cast<double>(static_cast<float>(timeoutMs) / 1000.0f));
@@ -349,6 +418,8 @@ void CUSB::HandleChange(const DeviceChange &change)
         // A headset that comes back may have another node: open the one that
         // arrived.
         m_pDevicePath = change.path;
+        if (!change.location.isEmpty())
+            m_openLocation = change.location;
         if (OpenDevice())
             TellChange(true);
         return;

@@ -52,12 +52,18 @@ public:
     // link's own buffer: valid until the next USBGetResponse. *length, when
     // given, is the number of bytes the device sent after the report ID.
     int USBGetResponse(const std::uint8_t **response, std::uint32_t timeoutMs, std::uint32_t *length = nullptr);
-    // One request and its reply as one exchange: reports left in the input
-    // queue (late answers to earlier requests) are discarded, the request is
-    // sent and its reply read, with the device held from first to last, so
-    // that no reopen can come in between.
+    // One request and its reply as one exchange, the headset held from the
+    // request to the reply (one exchange at a time per headset, across
+    // programs; see DeviceLock): another program's exchange is waited for,
+    // up to kHoldWaitMs. Reports left in the input queue (another program's
+    // replies, a late answer to an earlier request) are discarded before the
+    // request goes out, and a report with another report ID than the
+    // request's is never taken for its reply.
     int USBExchange(std::uint8_t reportId, const std::uint8_t *data, std::uint32_t count,
                     const std::uint8_t **response, std::uint32_t *length, std::uint32_t timeoutMs);
+    // How long an exchange, or a download taking the headset, waits for
+    // another program's exchange to end.
+    static constexpr int kHoldWaitMs = 2000;
 
     int SetupNotificationWindow();
     // Takes one arrival or removal from the host. Changes are handled one
@@ -72,12 +78,18 @@ public:
     unsigned Arrivals() const { return m_nArrivals.load(); }
 
     // One writer per headset, across programs: a download holds the
-    // headset's node locked from its first request to its end. While it does,
-    // the exchanges of every other program (and of other links) are refused
-    // unsent, with the outcome Busy, so that no request comes between the
-    // download's request and its reply. Called on the user-interface thread.
-    DeviceLock::Result LockForWriting();
+    // headset's node from its first request to its end, taken after waiting
+    // up to WAITMS for another program's exchange. While it holds it, the
+    // exchanges of every other program (and of other links) wait and then
+    // fail unsent with the outcome Busy. Locked only when held now: Busy
+    // while another program keeps it, Unavailable when the node cannot be
+    // locked at all (nothing may then be written). After the headset comes
+    // back from a restart on a node of its own, the hold is taken again by
+    // calling this once more. Called on the thread that runs the download.
+    DeviceLock::Result LockForWriting(int waitMs = kHoldWaitMs);
     void UnlockWriting();
+    // This link holds the headset now (a download's hold).
+    bool HoldsHeadset();
 
     // How the last USBSend or USBGetResponse ended.
     enum class Outcome { Ok, TimedOut, IoError, Busy };
@@ -87,6 +99,14 @@ public:
     QString DevicePath() const { return m_pDevicePath; }
     // The location the link is bound to; empty when it takes any headset.
     QString Location() const { return m_location; }
+    // Where the headset open now is plugged in (HidDeviceInfo::location);
+    // empty when none was found or the host does not tell.
+    QString OpenLocation() const { return m_openLocation; }
+    // From now on the link takes only the headset at LOCATION when one
+    // arrives (an update follows its headset through the restart, whatever
+    // else is plugged in); an empty LOCATION lets it take any headset again.
+    // On the user-interface thread.
+    void BindTo(const QString &location) { m_location = location; }
     HidCaps Caps() const { return m_Caps; }
 
     // The headset is open and present. Written only on the user-interface
@@ -98,9 +118,16 @@ private:
     void CloseDevice();
     // Enumerates and opens the headset; Connect without the notification.
     int FindAndOpen(int vendorId, int productId, int deviceNumber);
-    // The halves of an exchange, called with m_ioMutex held.
+    // The halves of an exchange, called with m_ioMutex held. EXPECTEDID,
+    // when not 0, is the report ID of the request: reports with another one
+    // are passed over.
     int SendLocked(std::uint8_t reportId, const std::uint8_t *data, std::uint32_t count);
-    int ReceiveLocked(const std::uint8_t **response, std::uint32_t timeoutMs, std::uint32_t *length);
+    int ReceiveLocked(const std::uint8_t **response, std::uint32_t timeoutMs, std::uint32_t *length,
+                      std::uint8_t expectedId = 0);
+    // Takes the node's lock in MODE for this link, trying until WAITMS have
+    // passed; LOCK holds m_ioMutex and is let go between tries, so that
+    // device changes are not held up by the wait.
+    DeviceLock::Result TakeNode(std::unique_lock<std::mutex> &lock, DeviceLock::Mode mode, int waitMs);
     void HandlePendingChanges();
     void HandleChange(const DeviceChange &change);
     // Tells the owner, after the pause, that the headset arrived or left,
@@ -111,11 +138,13 @@ private:
     std::uint8_t m_InputReport[kReportBufferSize] = {};
     QString m_pDevicePath; // null when no headset was found
     std::unique_ptr<HidDevice> m_hUSBDevice;
-    // The node m_hUSBDevice was opened from, its lock, and whether a
-    // download holds it; guarded by m_ioMutex.
+    // The node m_hUSBDevice was opened from, its lock, whether a download
+    // holds it, and whether a report may still be on its way that the next
+    // exchange must not take for its reply; guarded by m_ioMutex.
     QString m_openPath;
     DeviceLock m_nodeLock;
     bool m_bWriting = false;
+    bool m_bDrainNeeded = true;
     HidCaps m_Caps;
     std::unique_ptr<DeviceEventNotifier> m_pNotifier;
     std::unique_ptr<DeviceMonitor> m_monitor;
@@ -123,6 +152,7 @@ private:
     int m_nProductID = 0;
     int m_nDeviceNumber = 0;
     QString m_location;
+    QString m_openLocation;
     int m_bNotificationsRegistered = 0;
     std::deque<DeviceChange> m_pendingChanges;
     bool m_bChangeInProgress = false;

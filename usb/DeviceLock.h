@@ -2,12 +2,15 @@
 
 #include <QString>
 
-// One writer per headset across processes: an exclusive advisory lock
-// (flock) on the device node, taken before a download writes to the headset
-// and held until it ends. Another program that takes the same lock while it
-// is held is told the device is busy. A shared lock, held for one exchange
-// by a program that only reads, is refused while a download holds the node,
-// so that no other request comes between a download's request and its reply.
+// One exchange at a time per headset, across processes: an exclusive
+// advisory lock (flock) on the device node. A program that only reads holds
+// it for one exchange, from its request to its reply; a download holds it
+// from its first request to its end. Every program that opened the node
+// receives every report the headset sends, so without it a request of one
+// program could come between another's request and its reply, and either
+// could take the other's reply for its own. Who finds it held waits a
+// bounded time for it (the link, between tries without waiting); a download
+// that still holds it then makes the headset busy.
 //
 // The lock belongs to the open file this object keeps of the node: two
 // objects conflict as two programs do. It goes with Unlock, with the object,

@@ -100,25 +100,4 @@ TEST(CliReport, ProgressFigures)
               "QZ7-1 /dev/hidraw0   41 %    880 packets/s  1:15 left");
 }
 
-TEST(CliReport, OutcomesForScriptsAndPeople)
-{
-    using O = HeadsetSession::Outcome;
-    struct Case
-    {
-        O outcome;
-        const char *name;
-        bool failed;
-    } cases[] = {
-        {O::Installed, "installed", false},        {O::UpToDate, "up-to-date", false},
-        {O::DspFailure, "dsp-failure", true},      {O::McuFailure, "mcu-failure", true},
-        {O::Disconnected, "disconnected", true},   {O::NoCommunication, "no-communication", true},
-        {O::Busy, "busy", true},                   {O::Stopped, "stopped", true},
-    };
-    for (const Case &c : cases) {
-        EXPECT_EQ(CliReport::OutcomeName(c.outcome), c.name);
-        EXPECT_EQ(CliReport::Failed(c.outcome), c.failed) << c.name;
-        EXPECT_FALSE(CliReport::OutcomeText(c.outcome).isEmpty()) << c.name;
-    }
-}
-
 } // namespace

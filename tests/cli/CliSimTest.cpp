@@ -13,6 +13,8 @@
 #include <QJsonObject>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QThread>
+#include <QTimer>
 #include <cstdio>
 #include <gtest/gtest.h>
 
@@ -273,6 +275,72 @@ TEST_F(CliSim, SerialChoosesOneHeadsetAndTheTerminalIsAsked)
     EXPECT_EQ(DataPackets(2), 8838 + 2839);
 }
 
+// The reading after the install is the whole reading, as in the windows: a
+// serial number cut short there fails the update.
+TEST_F(CliSim, CutReadBackFails)
+{
+    ASSERT_TRUE(sim.Ok("@1 fault short=8@mcu:serial#2"));
+    const CliRun run = Cli({QStringLiteral("update"), QStringLiteral("--serial"), kSerial1, QStringLiteral("--yes")});
+    EXPECT_EQ(run.status, 1) << run.out.toStdString();
+    EXPECT_EQ(run.Result(kSerial1).value("result").toString(), "no-communication") << run.out.toStdString();
+}
+
+// The result names the node the headset came back on from its restart,
+// here another than before, and the MCU version read back.
+TEST_F(CliSim, ResultNamesTheNodeTheHeadsetEndsOn)
+{
+    bool taken = false;
+    QTimer probe;
+    QObject::connect(&probe, &QTimer::timeout, [&] {
+        const QJsonObject state = State(1);
+        if (taken || state.value("commands").toObject().value("mcu.finish").toInt() < 1 ||
+            state.value("plugged").toBool())
+            return;
+        taken = true;
+        EXPECT_TRUE(sim.Ok("@1 plug 5"));
+    });
+    probe.start(5);
+    const CliRun run =
+        Cli({QStringLiteral("update"), QStringLiteral("--serial"), kSerial1, QStringLiteral("--yes"), QStringLiteral("--json")});
+    probe.stop();
+    ASSERT_TRUE(taken);
+    EXPECT_EQ(run.status, 0) << run.out.toStdString();
+    const QJsonObject result = run.Result(kSerial1);
+    EXPECT_EQ(result.value("result").toString(), "installed") << run.out.toStdString();
+    EXPECT_EQ(State(1).value("node").toString(), "/dev/hidraw5");
+    EXPECT_EQ(result.value("node").toString(), "/dev/hidraw5");
+    EXPECT_EQ(result.value("mcu").toString(), "01.01.06");
+}
+
+// Two headsets that carry the same serial number: --serial names neither.
+TEST_F(CliSim, SerialOfTwoHeadsetsIsRefused)
+{
+    ASSERT_TRUE(sim.Ok("@3 set serial " + kSerial2.toStdString()));
+    const CliRun run = Cli({QStringLiteral("update"), QStringLiteral("--serial"), kSerial2, QStringLiteral("--yes")});
+    EXPECT_EQ(run.status, 2) << run.out.toStdString() << run.err.toStdString();
+    EXPECT_TRUE(run.err.contains(QStringLiteral("2 attached headsets have the serial number ") + kSerial2))
+        << run.err.toStdString();
+    for (int k = 1; k <= 3; ++k)
+        EXPECT_EQ(DataPackets(k), 0) << "headset " << k;
+}
+
+// Another program that holds a headset only for a moment (a reader, here
+// flock(1) holding its node as one exchange does) is waited for: the update
+// installs.
+TEST_F(CliSim, ReaderHoldingTheHeadsetBrieflyIsWaitedFor)
+{
+    QProcess reader;
+    reader.start(QStringLiteral("flock"), {QStringLiteral("-s"), QStringLiteral("/dev/hidraw0"), QStringLiteral("sleep"),
+                                           QStringLiteral("0.7")});
+    ASSERT_TRUE(reader.waitForStarted());
+    QThread::msleep(200);
+    const CliRun run = Cli({QStringLiteral("update"), QStringLiteral("--serial"), kSerial1, QStringLiteral("--yes")});
+    EXPECT_EQ(run.status, 0) << run.out.toStdString() << run.err.toStdString();
+    EXPECT_EQ(run.Result(kSerial1).value("result").toString(), "installed") << run.out.toStdString();
+    EXPECT_EQ(Mcu(1), "01.01.06");
+    reader.waitForFinished();
+}
+
 // One writer per headset: while another program's download runs on a
 // headset, the tool neither reads it (a request between the download's
 // request and its reply would be taken for that reply) nor writes to it; it
@@ -296,7 +364,7 @@ TEST_F(CliSim, HeadsetUnderAnotherDownloadIsBusy)
     EXPECT_EQ(run.status, 1) << run.out.toStdString();
     EXPECT_EQ(run.Result(QStringLiteral("/dev/hidraw0")).value("result").toString(), "busy") << run.out.toStdString();
     EXPECT_EQ(run.Result(QStringLiteral("/dev/hidraw0")).value("message").toString(),
-              "Another program is updating this headset. Nothing was installed.");
+              "Firmware Upgrade Failure. Another program is updating this headset. Nothing was installed.");
     EXPECT_EQ(run.Result(kSerial2).value("result").toString(), "installed");
     EXPECT_EQ(run.Result(kSerial3).value("result").toString(), "installed");
 

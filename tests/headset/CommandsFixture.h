@@ -9,6 +9,8 @@
 #include "usb/CUSB.h"
 
 #include <QCoreApplication>
+#include <QFile>
+#include <QTemporaryDir>
 #include <QTimer>
 #include <atomic>
 #include <cstring>
@@ -81,8 +83,15 @@ protected:
     {
         auto backend = std::make_unique<FakeHidBackend>();
         hid = backend->State();
+        // The headset's node is a file of the test's own: the link locks it
+        // as it locks a device node, and a download writes nothing to a
+        // headset it cannot hold.
+        ASSERT_TRUE(nodeDir.isValid());
+        node = nodeDir.filePath(QStringLiteral("hidraw0"));
+        QFile nodeFile(node);
+        ASSERT_TRUE(nodeFile.open(QIODevice::WriteOnly));
         FakeHidBackend::Interface iface;
-        iface.info = {"/dev/hidraw0", 0x03EB, 0x2402, {}};
+        iface.info = {node.toStdString(), 0x03EB, 0x2402, {}};
         hid->interfaces.push_back(iface);
         hid->responder = [this](const Report &w) { return headset.Answer(w); };
         auto fakeMonitor = std::make_unique<FakeDeviceMonitor>();
@@ -114,7 +123,7 @@ protected:
         DeviceChange change;
         change.kind = kind;
         change.isHidInterface = true;
-        change.path = QStringLiteral("/dev/hidraw0");
+        change.path = node;
         change.vendorId = 0x03EB;
         change.productId = 0x2402;
         monitor->Emit(change);
@@ -146,6 +155,8 @@ protected:
     // The MCU transfer of the image set by UseMcuImage, on the calling thread.
     int McuTransfer() { return commands.DownloadMcuImage(mcuImage, progress.Function()); }
 
+    QTemporaryDir nodeDir;
+    QString node;
     Headset headset;
     QObject ui; // schedules the device changes on this thread
     FakeDeviceMonitor *monitor = nullptr;

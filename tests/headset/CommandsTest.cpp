@@ -83,6 +83,21 @@ INSTANTIATE_TEST_SUITE_P(
                       LengthCase{"version_too_long", 0x02, 21, 0}),
     [](const ::testing::TestParamInfo<LengthCase> &info) { return std::string(info.param.name); });
 
+// The version reply names the query it answers; a reply to another command
+// on the same channel (another program's, or a late one) is no version.
+TEST_F(CommandsTest, VersionReplyToAnotherCommandIsRejected)
+{
+    headset.override = [](const Report &w, std::optional<Report> r) {
+        if (w[4] == 0x02)
+            (*r)[5] = 0x03; // the serial query's code
+        return r;
+    };
+    std::uint8_t b20[20] = {};
+    TraceCapture trace;
+    EXPECT_EQ(commands.GetMcuVersion(b20), 0);
+    EXPECT_TRUE(trace.Contains("sundriftcommands", "Reply to command 0x02 answers command 0x03 - rejected"));
+}
+
 TEST_F(CommandsTest, EmptyModelNumberIsNotAFailure)
 {
     headset.override = [](const Report &, std::optional<Report> r) {
@@ -335,7 +350,11 @@ TEST_F(CommandsTest, McuLinesEndingInLfAloneKeepTheirLastCharacter)
     EXPECT_EQ(headset.mcuData[0][2], 11 + 3);
 }
 
-TEST_F(CommandsTest, McuEndAndFinishFailuresSwitchNotificationsBackOn)
+// A refused END or FINISH fails the transfer, and the headset's
+// notifications stay as the download left them (held back): the transfer's
+// thread never switches them on, so that its owner hears of the headset only
+// once it has the download's result.
+TEST_F(CommandsTest, McuEndAndFinishFailuresLeaveNotificationsHeldBack)
 {
     UseMcuImage(":00000001FF\r\n");
     struct
@@ -350,8 +369,8 @@ TEST_F(CommandsTest, McuEndAndFinishFailuresSwitchNotificationsBackOn)
             return r;
         };
         commands.m_pUSB->Notifier()->SetEnabled(0);
-        EXPECT_EQ(McuTransfer(), 0) << c.command;
-        EXPECT_EQ(commands.m_pUSB->Notifier()->IsEnabled(), 1) << c.command;
+        EXPECT_EQ(OnWorker([&] { return McuTransfer(); }), 0) << c.command;
+        EXPECT_EQ(commands.m_pUSB->Notifier()->IsEnabled(), 0) << c.command;
     }
 }
 

@@ -10,6 +10,7 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 #include <optional>
+#include <thread>
 
 namespace {
 
@@ -134,29 +135,21 @@ TEST_F(DownloadTest, WorkerReportsAHeadsetThatNeverReturns)
     EXPECT_EQ(result, DownloadResult::Disconnected);
 }
 
-// One writer per headset: while another program holds the headset's node,
-// a download sends nothing and says the headset is busy; once it lets go,
-// the download runs.
+// One writer per headset: while another program holds the headset's node
+// (its download), a download sends nothing and says the headset is busy;
+// another program that holds it only for a moment (one exchange of its own)
+// is waited for; a node that cannot be locked at all takes no download.
 TEST_F(DownloadTest, HeadsetHeldByAnotherProgramIsBusy)
 {
-    QTemporaryDir dir;
-    ASSERT_TRUE(dir.isValid());
-    const QString node = dir.filePath(QStringLiteral("hidraw0"));
-    QFile file(node);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    hid->interfaces[0].info.path = node.toStdString();
-    ASSERT_EQ(commands.m_pUSB->Connect(0x03EB, 0x2402, 1), 1);
-    ASSERT_EQ(commands.m_pUSB->DevicePath(), node);
     hid->written.clear();
-
     DeviceLock other;
     ASSERT_EQ(other.TryLock(node), DeviceLock::Result::Locked);
-    RunDownload(Plan(true, true, 2), 0);
+    RunDownload(Plan(true, true, 2));
     EXPECT_EQ(result, DownloadResult::Busy);
     EXPECT_TRUE(hid->written.empty());
 
-    // While a download runs, it holds the node itself.
-    other.Unlock();
+    // Held for a moment by a reader: the download waits for it and runs,
+    // holding the node itself while it does.
     result.reset();
     bool heldDuring = false;
     headset.override = [&](const Report &w, std::optional<Report> r) {
@@ -166,23 +159,31 @@ TEST_F(DownloadTest, HeadsetHeldByAnotherProgramIsBusy)
         }
         return r;
     };
+    std::thread reader([&other] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        other.Unlock();
+    });
     RunDownload(Plan(true, false, 2));
+    reader.join();
     EXPECT_EQ(result, DownloadResult::Success);
     EXPECT_TRUE(heldDuring);
     EXPECT_EQ(other.TryLock(node), DeviceLock::Result::Locked) << "the lock outlived the download";
+    other.Unlock();
+
+    // A node that takes no lock: nothing is written, and it is not a success.
+    hid->written.clear();
+    result.reset();
+    hid->interfaces[0].info.path = "/nonexistent/hidraw0";
+    ASSERT_EQ(commands.m_pUSB->Connect(0x03EB, 0x2402, 1), 1);
+    RunDownload(Plan(true, true, 2));
+    EXPECT_EQ(result, DownloadResult::NoCommunication);
+    EXPECT_TRUE(hid->written.empty());
 }
 
 // A download that goes before its result reached this thread (its owner
 // closed first) still lets the headset go.
 TEST_F(DownloadTest, HeadsetIsLetGoWhenTheDownloadGoesFirst)
 {
-    QTemporaryDir dir;
-    ASSERT_TRUE(dir.isValid());
-    const QString node = dir.filePath(QStringLiteral("hidraw0"));
-    QFile file(node);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    hid->interfaces[0].info.path = node.toStdString();
-    ASSERT_EQ(commands.m_pUSB->Connect(0x03EB, 0x2402, 1), 1);
     {
         FirmwareDownload download(commands);
         ASSERT_EQ(download.StartDownloadThread(Plan(true, false, 2), {1, 1, 0, 6}), 1);
@@ -191,10 +192,8 @@ TEST_F(DownloadTest, HeadsetIsLetGoWhenTheDownloadGoesFirst)
     }
     DeviceLock other;
     EXPECT_EQ(other.TryLock(node), DeviceLock::Result::Locked);
-    // And the link reads again beside others instead of as a writer.
-    other.Unlock();
-    ASSERT_EQ(other.TryLock(node, DeviceLock::Mode::Shared), DeviceLock::Result::Locked);
-    EXPECT_EQ(commands.m_pUSB->LockForWriting(), DeviceLock::Result::Busy);
+    // And the link no longer holds it: another program's hold makes it busy.
+    EXPECT_EQ(commands.m_pUSB->LockForWriting(200), DeviceLock::Result::Busy);
 }
 
 // A stop asked for half way: the packet in flight is the last one sent, and

@@ -77,9 +77,13 @@ public:
 
     Installation()
     {
+        // The node is a file of the test's own: a download writes only to a
+        // headset whose node it can lock.
+        const QString node = m_nodeDir.filePath(QStringLiteral("hidraw0"));
+        QFile(node).open(QIODevice::WriteOnly);
         auto backend = std::make_unique<FakeHidBackend>();
         auto hid = backend->State();
-        hid->interfaces.push_back({{"/dev/hidraw0", CCommands::kVendorId, CCommands::kProductId, {}}});
+        hid->interfaces.push_back({{node.toStdString(), CCommands::kVendorId, CCommands::kProductId, {}}});
         hid->responder = [this](const Report &w) -> std::optional<Report> {
             if (m_packets++ == 0 && onFirstPacket)
                 onFirstPacket();
@@ -115,6 +119,7 @@ public:
     CCommands commands;
 
 private:
+    QTemporaryDir m_nodeDir;
     std::atomic<int> m_packets{0};
 };
 

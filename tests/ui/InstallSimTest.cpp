@@ -146,6 +146,34 @@ TEST_F(InstallSim, CancelOnTheWarningChangesNothing)
     EXPECT_EQ(sim.State().value("commands"), before.value("commands"));
 }
 
+// Through the restart the windows follow the headset they update: a second
+// headset plugged in while the first is away is not taken for it, and the
+// first one's success is reported. (Its own run, inside qz7-sim --headsets
+// 2; skipped with one headset.)
+TEST_F(InstallSim, SecondHeadsetPluggedDuringTheRestartIsNotTaken)
+{
+    if (!sim.Ok("@2 unplug"))
+        GTEST_SKIP() << "run inside qz7-sim --headsets 2";
+    restartPauseMs = 500;
+    bool plugged = false;
+    Install([&](CProgressDlg *progress) {
+        if (plugged || progress->ProgressBar()->value() < 11000)
+            return;
+        // Headset 1 has answered FINISH_DOWNLOAD and left the bus.
+        const QJsonObject state = sim.State();
+        if (state.value("commands").toObject().value("mcu.finish").toInt() < 1 || state.value("plugged").toBool())
+            return;
+        plugged = true;
+        EXPECT_TRUE(sim.Ok("@2 plug"));
+    });
+    EXPECT_TRUE(plugged);
+    ASSERT_EQ(answerer.Messages().size(), 2u);
+    EXPECT_EQ(answerer.Messages()[1].title, kSuccess) << answerer.Messages()[1].detail.toStdString();
+    EXPECT_EQ(after.value("mcu").toString(), "01.01.06");
+    EXPECT_EQ(window->m_szMcuVersion, "01.01.06");
+    EXPECT_EQ(window->m_szSerialNumber, after.value("serial").toString());
+}
+
 struct FaultCase
 {
     const char *name;
@@ -226,6 +254,13 @@ INSTANTIATE_TEST_SUITE_P(
                       FaultCase{"mcu_end_status_0", {"status=0x00@mcu:end"}, kMcu},
                       FaultCase{"mcu_end_noreply", {"noreply@mcu:end"}, kMcu},
                       FaultCase{"mcu_finish_nak", {"nak@mcu:finish"}, kMcu},
+                      // FINISH refused, yet the headset restarts: its leaving
+                      // and coming back are not told while the progress
+                      // dialog is open; only the download's result is.
+                      FaultCase{"mcu_finish_refused_but_restarts", {"status=0x01@mcu:finish"}, kMcu},
+                      // The reading after the install is the whole reading:
+                      // a serial number cut short fails it.
+                      FaultCase{"readback_serial_cut", {"short=8@mcu:serial"}, "Unable to communicate with headset."},
                       // A reply cut before its status byte is no acknowledgement.
                       FaultCase{"mcu_data_cut_before_status", {"short=3@mcu:data#1400"}, kMcu},
                       // Still on the bus well after the pause that follows

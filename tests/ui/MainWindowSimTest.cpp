@@ -10,6 +10,7 @@
 #include "ui/CFirmwareUpdateDlg.h"
 #include "ui/DialogLook.h"
 #include "usb/CUSB.h"
+#include "usb/DeviceLock.h"
 
 #include <QElapsedTimer>
 #include <QJsonObject>
@@ -180,6 +181,20 @@ TEST_F(MainWindowSim, UnansweredQueryIsAFailureWithoutUpToDate)
     EXPECT_FALSE(InstallEnabled());
     // What was read is still shown.
     EXPECT_EQ(window->m_szModelNumber, "QZ7");
+}
+
+// A headset another program is updating (its download holds the node): the
+// windows say so, as the command line does, and offer nothing.
+TEST_F(MainWindowSim, HeadsetUnderAnotherProgramsDownloadIsBusy)
+{
+    DeviceLock download;
+    ASSERT_EQ(download.TryLock(QStringLiteral("/dev/hidraw0")), DeviceLock::Result::Locked);
+    Open();
+    ASSERT_TRUE(WaitFor([&] { return !answerer.Messages().empty() && !QApplication::activeModalWidget(); }, 15000));
+    EXPECT_EQ(answerer.Messages()[0].title, kFailure);
+    EXPECT_EQ(answerer.Messages()[0].detail, "Another program is updating this headset. Nothing was installed.");
+    EXPECT_FALSE(InstallEnabled());
+    EXPECT_EQ(sim.State().value("commands").toObject().value("mcu.model").toInt(), 0);
 }
 
 // ---------------------------------------------------------------- painting

@@ -1,15 +1,15 @@
 // The progress dialog: its bar follows what the download reports, it ends
-// with the download's result, and nothing else ends it while the download
-// runs.
-#include "headset/CCommands.h"
-#include "headset/DownloadResult.h"
-#include "headset/FirmwareDownload.h"
+// with the update's outcome, and nothing else ends it while the update runs.
+#include "headset/HeadsetUpdate.h"
+#include "tests/headset/CommandsFixture.h"
 #include "tests/support/FakeHid.h"
 #include "ui/CProgressDlg.h"
 #include "usb/CUSB.h"
 
 #include <QApplication>
+#include <QFile>
 #include <QProgressBar>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 #include <condition_variable>
@@ -18,25 +18,39 @@
 
 namespace {
 
-// A headset that holds the worker's first request until the test lets it
-// go, and then never answers: the download fails as a DSP failure.
+// A headset read as due for a DSP image, that holds the worker's first
+// download request until the test lets it go, and then never answers: the
+// update fails as a DSP failure.
 class ProgressDlgTest : public ::testing::Test
 {
 protected:
     void SetUp() override
     {
+        ASSERT_TRUE(nodeDir.isValid());
+        const QString node = nodeDir.filePath(QStringLiteral("hidraw0"));
+        QFile nodeFile(node);
+        ASSERT_TRUE(nodeFile.open(QIODevice::WriteOnly));
         auto backend = std::make_unique<FakeHidBackend>();
         auto hid = backend->State();
-        hid->interfaces.push_back({{"/dev/hidraw0", 0x03EB, 0x2402, {}}});
-        hid->responder = [this](const FakeHidBackend::Report &) -> std::optional<FakeHidBackend::Report> {
+        hid->interfaces.push_back({{node.toStdString(), 0x03EB, 0x2402, {}}});
+        hid->responder = [this](const FakeHidBackend::Report &w) -> std::optional<FakeHidBackend::Report> {
+            if (!(w[0] == 1 && w[1] == 0x28))
+                return headset.Answer(w);
             std::unique_lock<std::mutex> lock(mutex);
             held = true;
             released.wait(lock, [this] { return release; });
             return std::nullopt;
         };
-        commands.m_pUSB = std::make_unique<CUSB>(std::move(backend), std::make_unique<FakeDeviceMonitor>());
-        ASSERT_EQ(commands.m_pUSB->Connect(0x03EB, 0x2402, 1), 1);
-        plan.updateDsp = true;
+        auto link = std::make_unique<CUSB>(std::move(backend), std::make_unique<FakeDeviceMonitor>());
+        ASSERT_EQ(link->Connect(0x03EB, 0x2402, 1), 1);
+        update.UseLink(std::move(link));
+        ReleaseManifest manifest;
+        manifest.m_nNewMcuVersion = 0x010105;
+        manifest.m_nNewDspVersion = 0x01010007;
+        manifest.m_szReplaceSlot = QStringLiteral("0");
+        ASSERT_EQ(update.Read(manifest), 1);
+        ASSERT_TRUE(update.Plan().updateDsp);
+        ASSERT_FALSE(update.Plan().updateMcu);
     }
 
     void Release()
@@ -53,10 +67,10 @@ protected:
 
     // Runs the dialog; ACT runs inside its modal loop once the worker is
     // held at its first request. Returns the dialog's result and what it
-    // says the download's was.
-    std::pair<int, DownloadResult> Run(const std::function<void(CProgressDlg &)> &act)
+    // says the update's outcome was.
+    std::pair<int, UpdateOutcome> Run(const std::function<void(CProgressDlg &)> &act)
     {
-        CProgressDlg dialog(&commands, plan, {1, 1, 0, 6});
+        CProgressDlg dialog(&update, nullptr);
         QTimer::singleShot(0, &dialog, [&] {
             while (!Held())
                 QTest::qWait(5);
@@ -73,8 +87,9 @@ protected:
         return {result, dialog.Result()};
     }
 
-    CCommands commands;
-    UpdatePlan plan;
+    QTemporaryDir nodeDir;
+    Headset headset;
+    HeadsetUpdate update;
     std::mutex mutex;
     std::condition_variable released;
     bool held = false, release = false;
@@ -84,9 +99,9 @@ TEST_F(ProgressDlgTest, BarFollowsRangeAndSteps)
 {
     const auto result = Run([&](CProgressDlg &dialog) {
         QProgressBar *bar = dialog.ProgressBar();
-        FirmwareDownload *download = dialog.Download();
+        HeadsetUpdate *download = dialog.Update();
         // The worker's own range: the embedded DSP image and the wait.
-        QCoreApplication::sendPostedEvents(download);
+        QCoreApplication::sendPostedEvents();
         EXPECT_EQ(bar->maximum(), 8837 + 160);
         EXPECT_EQ(bar->value(), 0);
         // The range keeps the low 16 bits of the total.
@@ -103,25 +118,25 @@ TEST_F(ProgressDlgTest, BarFollowsRangeAndSteps)
         EXPECT_EQ(bar->value(), 0);
         Q_EMIT download->Stepped(6);
         EXPECT_EQ(bar->value(), 2);
-        // A result the download never gives changes nothing; Esc neither.
-        Q_EMIT download->Finished(static_cast<DownloadResult>(7));
+        // An outcome the update never gives changes nothing; Esc neither.
+        Q_EMIT download->Finished(static_cast<UpdateOutcome>(12));
         QTest::keyClick(&dialog, Qt::Key_Escape);
         EXPECT_TRUE(dialog.isVisible());
         Release();
     });
     // The held request got no answer: a DSP failure.
     EXPECT_EQ(result.first, IDCANCEL);
-    EXPECT_EQ(result.second, DownloadResult::DspFailure);
+    EXPECT_EQ(result.second, UpdateOutcome::DspFailure);
 }
 
 TEST_F(ProgressDlgTest, TheFirstResultEndsTheDialog)
 {
     const auto result = Run([&](CProgressDlg &dialog) {
         Release();
-        Q_EMIT dialog.Download()->Finished(DownloadResult::Disconnected);
+        Q_EMIT dialog.Update()->Finished(UpdateOutcome::Disconnected);
     });
     EXPECT_EQ(result.first, IDCANCEL);
-    EXPECT_EQ(result.second, DownloadResult::Disconnected);
+    EXPECT_EQ(result.second, UpdateOutcome::Disconnected);
 }
 
 } // namespace

@@ -284,6 +284,64 @@ TEST_F(CusbTest, ExchangesAreRefusedWhileAnotherLinkDownloads)
     EXPECT_EQ(other.TryLock(node), DeviceLock::Result::Locked);
 }
 
+// A report on another channel that comes before the reply (another
+// program's reply, a late one) is passed over: the exchange takes the first
+// report with its request's report ID.
+TEST_F(CusbTest, ExchangeTakesOnlyItsOwnChannelsReply)
+{
+    AddInterface("/dev/hidraw0", kVid, kPid);
+    ASSERT_EQ(link->Connect(kVid, kPid, 1), 1);
+    hid->responder = [this](const FakeHidBackend::Report &w) {
+        {
+            std::lock_guard<std::mutex> lock(hid->mutex);
+            hid->queued.push_back({2, 0x55, 0x05, 0x00, 0x00, 0x02, 9, 9, 9});
+        }
+        return std::optional<FakeHidBackend::Report>(FakeHidBackend::Report{w[0], 0xAA, 0x07});
+    };
+    const std::uint8_t request[] = {0x02, 0x01, 0x01};
+    const std::uint8_t *reply = nullptr;
+    std::uint32_t length = 0;
+    TraceCapture trace;
+    ASSERT_EQ(link->USBExchange(1, request, sizeof request, &reply, &length, 5000), 1);
+    EXPECT_EQ(reply[0], 0xAA);
+    EXPECT_EQ(reply[1], 0x07);
+    EXPECT_TRUE(trace.Contains("usb", "USBGetResponse: report ID 2 is not the request's 1 - discarded"));
+
+    // Only reports of another channel: no reply, once the time-out has run.
+    hid->responder = [](const FakeHidBackend::Report &) {
+        return std::optional<FakeHidBackend::Report>(FakeHidBackend::Report{2, 0x55});
+    };
+    EXPECT_EQ(link->USBExchange(1, request, sizeof request, &reply, &length, 50), 0);
+    EXPECT_EQ(link->LastOutcome(), CUSB::Outcome::TimedOut);
+}
+
+// Another program holding the headset for one exchange of its own is waited
+// for, not taken for a download.
+TEST_F(CusbTest, ExchangeWaitsForAnotherProgramsExchange)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString node = dir.filePath(QStringLiteral("hidraw0"));
+    QFile file(node);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    AddInterface(node.toStdString(), kVid, kPid);
+    hid->responder = [](const FakeHidBackend::Report &w) { return FakeHidBackend::Report{w[0], 0xAA}; };
+    ASSERT_EQ(link->Connect(kVid, kPid, 1), 1);
+
+    DeviceLock other;
+    ASSERT_EQ(other.TryLock(node, DeviceLock::Mode::Shared), DeviceLock::Result::Locked);
+    std::thread release([&other] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        other.Unlock();
+    });
+    const std::uint8_t request[1] = {0x02};
+    const std::uint8_t *reply = nullptr;
+    EXPECT_EQ(link->USBExchange(1, request, 1, &reply, nullptr, 1000), 1);
+    release.join();
+    // Held for the exchange alone.
+    EXPECT_EQ(other.TryLock(node), DeviceLock::Result::Locked);
+}
+
 class CusbEvents : public CusbTest
 {
 protected:

@@ -10,7 +10,9 @@
 
 #include <QElapsedTimer>
 #include <QJsonArray>
+#include <atomic>
 #include <gtest/gtest.h>
+#include <thread>
 
 namespace {
 
@@ -81,6 +83,43 @@ TEST_F(LinkSim, QueriesReadTheSimulatedHeadset)
     EXPECT_EQ(dsp1[0], 0x56);
     EXPECT_EQ((std::vector<int>{dsp1[9], dsp1[10], dsp1[11], dsp1[12]}), (std::vector<int>{1, 2, 3, 4}));
     EXPECT_NE(dsp2[0], 0x56);
+}
+
+// Two programs reading one headset at once, each in a loop: every reading
+// is the headset's own, never a mix of the other's replies. (Two links are
+// two open files of the node, as two processes have.)
+TEST_F(LinkSim, TwoReadersGetOnlyTheirOwnAnswers)
+{
+    const std::vector<HidDeviceInfo> attached = CCommands::AttachedHeadsets();
+    ASSERT_EQ(attached.size(), 1u);
+    const QString location = QString::fromStdString(attached[0].location);
+    CCommands first, second;
+    ASSERT_EQ(first.ConnectHeadset(location), 1);
+    ASSERT_EQ(second.ConnectHeadset(location), 1);
+    HeadsetInfo expected;
+    ASSERT_EQ(first.ReadHeadset(expected), 1);
+
+    auto same = [&expected](const HeadsetInfo &info) {
+        return info.modelNumber == expected.modelNumber && info.serialNumber == expected.serialNumber &&
+               info.mcuVersion.slot == expected.mcuVersion.slot &&
+               info.dspImage[0].bytes == expected.dspImage[0].bytes &&
+               info.dspImage[1].bytes == expected.dspImage[1].bytes;
+    };
+    std::atomic<int> wrong{0}, failed{0};
+    auto readings = [&](CCommands *commands) {
+        for (int i = 0; i < 200; ++i) {
+            HeadsetInfo info;
+            if (!commands->ReadHeadset(info))
+                ++failed;
+            else if (!same(info))
+                ++wrong;
+        }
+    };
+    std::thread a(readings, &first), b(readings, &second);
+    a.join();
+    b.join();
+    EXPECT_EQ(wrong.load(), 0);
+    EXPECT_EQ(failed.load(), 0);
 }
 
 TEST_F(LinkSim, UnplugAndReplugAreFollowed)

@@ -30,6 +30,7 @@ constexpr FailureReason FailureReasonFor(DownloadResult result)
     case DownloadResult::McuFailure: return FailureReason::FAILURE_MCU;
     case DownloadResult::Disconnected: return FailureReason::FAILURE_DISCONNECTED;
     case DownloadResult::Busy: return FailureReason::FAILURE_BUSY;
+    case DownloadResult::NoCommunication: return FailureReason::FAILURE_NO_COMMUNICATION;
     case DownloadResult::Success: break;
     }
     return FailureReason{};

@@ -1,0 +1,209 @@
+#include "headset/HeadsetUpdate.h"
+
+#include "headset/CommandsTrace.h"
+#include "headset/FirmwareDownload.h"
+#include "usb/CUSB.h"
+
+#include <QMetaObject>
+
+HeadsetUpdate::HeadsetUpdate(QObject *parent) : QObject(parent) {}
+
+HeadsetUpdate::~HeadsetUpdate()
+{
+    // The download waits for its worker as it goes; the reading after it
+    // uses the link, which goes with m_commands after this.
+    m_download.reset();
+    if (m_readBack.joinable())
+        m_readBack.join();
+}
+
+std::vector<HeadsetUpdate::Attached> HeadsetUpdate::AttachedHeadsets()
+{
+    std::vector<Attached> headsets;
+    for (const HidDeviceInfo &device : CCommands::AttachedHeadsets())
+        headsets.push_back({QString::fromStdString(device.path), QString::fromStdString(device.location)});
+    return headsets;
+}
+
+int HeadsetUpdate::Connect()
+{
+    m_bAnyHeadset = true;
+    const int ok = m_commands.ConnectHeadset();
+    FollowLink();
+    return ok;
+}
+
+int HeadsetUpdate::Connect(const Attached &headset)
+{
+    m_bAnyHeadset = false;
+    m_foundNode = headset.node;
+    const int ok = m_commands.ConnectHeadset(headset.location);
+    // Found attached but not opened (no access, or unlike a headset): it is
+    // there, and cannot be talked to.
+    m_bOpenFailed = !ok;
+    FollowLink();
+    return ok;
+}
+
+void HeadsetUpdate::UseLink(std::unique_ptr<CUSB> link)
+{
+    m_commands.m_pUSB = std::move(link);
+    m_bAnyHeadset = !m_commands.m_pUSB || m_commands.m_pUSB->Location().isEmpty();
+    FollowLink();
+}
+
+void HeadsetUpdate::FollowLink()
+{
+    if (!m_commands.m_pUSB)
+        return;
+    // Told at once, before the link's connected flag follows the change.
+    DeviceEventNotifier *notifier = m_commands.m_pUSB->Notifier();
+    connect(notifier, &DeviceEventNotifier::HeadsetReady, this, &HeadsetUpdate::HeadsetReady, Qt::DirectConnection);
+    connect(notifier, &DeviceEventNotifier::HeadsetMissing, this, &HeadsetUpdate::HeadsetMissing,
+            Qt::DirectConnection);
+}
+
+int HeadsetUpdate::Connected() const
+{
+    return m_commands.m_pUSB && m_commands.m_pUSB->m_bConnected.load();
+}
+
+QString HeadsetUpdate::Node() const
+{
+    if (m_commands.m_pUSB && !m_commands.m_pUSB->DevicePath().isEmpty())
+        return m_commands.m_pUSB->DevicePath();
+    return m_foundNode;
+}
+
+void HeadsetUpdate::SetNotificationsEnabled(int enabled)
+{
+    if (m_commands.m_pUSB)
+        m_commands.m_pUSB->Notifier()->SetEnabled(enabled);
+}
+
+UpdateOutcome HeadsetUpdate::ReadFailure() const
+{
+    if (m_bOpenFailed)
+        return UpdateOutcome::CommunicationFailure;
+    if (!Connected())
+        return UpdateOutcome::NotDetected;
+    if (m_commands.m_pUSB->LastOutcome() == CUSB::Outcome::Busy)
+        return UpdateOutcome::Busy;
+    return UpdateOutcome::CommunicationFailure;
+}
+
+int HeadsetUpdate::Read(const ReleaseManifest &release)
+{
+    m_release = release;
+    m_bReadable = m_commands.ReadHeadset(m_before, &m_nAnswered) != 0;
+    // What a reading that stopped part way found still decides what is
+    // shown (the image that stays), but nothing is due after it.
+    m_plan = UpdatePlan::Decide(m_before, m_release, m_release.ReplaceDigit());
+    if (!m_bReadable) {
+        m_plan.updateDsp = false;
+        m_plan.updateMcu = false;
+        m_outcome = ReadFailure();
+        return 0;
+    }
+    m_outcome = UpdateOutcome::UpToDate;
+    return 1;
+}
+
+void HeadsetUpdate::Start()
+{
+    Q_ASSERT(!m_bRunning);
+    m_nSteps = 0;
+    m_nRange = 0;
+    m_after = HeadsetInfo();
+    m_bReadBack = false;
+    m_planAfter = UpdatePlan();
+    m_clock.start();
+    if (!m_bReadable || !m_plan.Due()) {
+        const UpdateOutcome outcome = m_bReadable ? UpdateOutcome::UpToDate : m_outcome;
+        QMetaObject::invokeMethod(this, [this, outcome] { Finish(outcome); }, Qt::QueuedConnection);
+        return;
+    }
+    m_bRunning = true;
+    // This headset alone from now to the verdict, and nothing told of its
+    // leaving and coming back before then: the download switches the
+    // notifications off, Conclude restores them.
+    m_bHolding = true;
+    m_bNotifiedBefore = m_commands.m_pUSB && m_commands.m_pUSB->Notifier()->IsEnabled();
+    if (m_commands.m_pUSB)
+        m_commands.m_pUSB->BindTo(m_commands.m_pUSB->OpenLocation());
+
+    m_download = std::make_unique<FirmwareDownload>(m_commands);
+    connect(m_download.get(), &FirmwareDownload::RangeSet, this, [this](unsigned total) {
+        m_nRange = total;
+        Q_EMIT RangeSet(total);
+    });
+    connect(m_download.get(), &FirmwareDownload::Stepped, this, [this](unsigned steps) {
+        m_nSteps += steps;
+        Q_EMIT Stepped(steps);
+    });
+    connect(m_download.get(), &FirmwareDownload::Finished, this, &HeadsetUpdate::OnDownloadFinished);
+    m_download->StartDownloadThread(m_plan, m_release.m_NewDspVersionBytes);
+}
+
+void HeadsetUpdate::Stop()
+{
+    m_commands.RequestStop();
+}
+
+void HeadsetUpdate::OnDownloadFinished(DownloadResult result)
+{
+    if (result != DownloadResult::Success) {
+        Finish(OutcomeTable::OfDownload(result, m_commands.StopRequested()));
+        return;
+    }
+    // Success is judged by reading the whole headset again, also when a stop
+    // came too late to keep the download from ending; on a thread of its
+    // own, so that this one goes on following the headsets.
+    m_commands.AllowRequests();
+    if (m_readBack.joinable())
+        m_readBack.join();
+    m_readBack = std::thread([this] {
+        HeadsetInfo after;
+        const int ok = m_commands.ReadHeadset(after);
+        QMetaObject::invokeMethod(this, [this, ok, after] { OnReadBack(ok, after); }, Qt::QueuedConnection);
+    });
+}
+
+void HeadsetUpdate::OnReadBack(int ok, const HeadsetInfo &after)
+{
+    if (m_readBack.joinable())
+        m_readBack.join();
+    if (!ok) {
+        qCDebug(lcCommands, "The headset could not be read back after the download");
+        Finish(m_commands.StopRequested() ? UpdateOutcome::Stopped : UpdateOutcome::CommunicationFailure);
+        return;
+    }
+    m_after = after;
+    m_bReadBack = true;
+    m_planAfter = UpdatePlan::Decide(after, m_release, m_release.ReplaceDigit());
+    switch (UpdatePlan::Verify(m_plan, after, m_release)) {
+    case UpdatePlan::Verdict::McuBehind: Finish(UpdateOutcome::McuFailure); return;
+    case UpdatePlan::Verdict::DspBehind: Finish(UpdateOutcome::DspFailure); return;
+    case UpdatePlan::Verdict::Installed: break;
+    }
+    Finish(UpdateOutcome::Installed);
+}
+
+void HeadsetUpdate::Finish(UpdateOutcome outcome)
+{
+    m_outcome = outcome;
+    m_bRunning = false;
+    Q_EMIT Finished(outcome);
+}
+
+void HeadsetUpdate::Conclude()
+{
+    if (!m_bHolding)
+        return;
+    m_bHolding = false;
+    if (!m_commands.m_pUSB)
+        return;
+    if (m_bAnyHeadset)
+        m_commands.m_pUSB->BindTo(QString());
+    m_commands.m_pUSB->Notifier()->SetEnabled(m_bNotifiedBefore ? 1 : 0);
+}

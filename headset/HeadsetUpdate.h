@@ -1,0 +1,154 @@
+#pragma once
+
+#include "headset/CCommands.h"
+#include "headset/DownloadResult.h"
+#include "headset/HeadsetInfo.h"
+#include "headset/ReleaseManifest.h"
+#include "headset/UpdateOutcome.h"
+#include "headset/UpdatePlan.h"
+
+#include <QElapsedTimer>
+#include <QObject>
+#include <QString>
+#include <memory>
+#include <thread>
+
+class CUSB;
+class FirmwareDownload;
+
+// The update of one headset from its first reading to the verdict, the same
+// for the windows and the command line: read the headset, decide what is
+// due, hold it, download, wait for its restart, read it back, judge. Both
+// front ends drive it and only show what it found; the link to the headset
+// is this class's own (through CCommands).
+//
+// It follows one headset by its USB port from the first reading to the
+// verdict: the command line binds it to its headset from the start; the
+// windows connect to whichever headset is plugged in, and an update binds
+// them to it until Conclude, so that a headset plugged in meanwhile is not
+// taken for the one restarting.
+//
+// Lives on one thread (the user-interface thread), which handles the
+// headset's arrivals and removals; the download and the reading after it run
+// on worker threads of their own, so that this thread goes on handling them.
+class HeadsetUpdate : public QObject
+{
+    Q_OBJECT
+
+public:
+    explicit HeadsetUpdate(QObject *parent = nullptr);
+    // Waits for the workers, if any run.
+    ~HeadsetUpdate() override;
+
+    // Connects to the first headset attached, and takes whichever headset
+    // is plugged in later (the windows). 1 when one is open.
+    int Connect();
+    // A headset attached: its node, and where it is plugged in.
+    struct Attached
+    {
+        QString node;
+        QString location;
+    };
+    // The headsets attached now, in enumeration order.
+    static std::vector<Attached> AttachedHeadsets();
+    // Connects to HEADSET by its location and follows only that one, on
+    // whatever node it comes back (the command line).
+    int Connect(const Attached &headset);
+    // Takes LINK, already connected (tests and benchmarks: a link over a
+    // stand-in for the host's HID stack).
+    void UseLink(std::unique_ptr<CUSB> link);
+
+    // The headset is open and present.
+    int Connected() const;
+    // The node the headset is on now (it may change across the restart).
+    QString Node() const;
+    // Its arrivals and removals are told through HeadsetReady and
+    // HeadsetMissing while switched on (off when connected). An install
+    // switches them off until Conclude.
+    void SetNotificationsEnabled(int enabled);
+
+    // Reads the headset (model, serial number, MCU version, both DSP images,
+    // in that order; a reading stops at its first unanswered query) and
+    // decides what RELEASE would install. 1 when every query answered;
+    // otherwise Outcome() says why: Busy, NotDetected or
+    // CommunicationFailure.
+    int Read(const ReleaseManifest &release);
+    bool Readable() const { return m_bReadable; }
+    // How many of the reading's five queries answered, in their order: the
+    // fields of Before() that hold what the headset said.
+    int Answered() const { return m_nAnswered; }
+    // The reading before the install, and the one after it.
+    const HeadsetInfo &Before() const { return m_before; }
+    const HeadsetInfo &After() const { return m_after; }
+    const UpdatePlan &Plan() const { return m_plan; }
+    // The install ended in a reading of the headset (After() holds it), and
+    // what that reading would install still.
+    bool ReadBack() const { return m_bReadBack; }
+    const UpdatePlan &PlanAfter() const { return m_planAfter; }
+    const ReleaseManifest &Release() const { return m_release; }
+
+    // Installs what the reading found due: Finished follows, queued to this
+    // thread, also when nothing was due (UpToDate) or the reading failed
+    // (its outcome). Until Conclude the transaction holds the headset's
+    // notifications back and follows only this headset.
+    void Start();
+    // From any thread: stops after the packet in flight.
+    void Stop();
+    bool Running() const { return m_bRunning; }
+    // How the last reading or install ended.
+    UpdateOutcome Outcome() const { return m_outcome; }
+    // After the outcome has been shown: the headset's notifications are let
+    // through again, and a transaction of the windows takes any headset
+    // again.
+    void Conclude();
+
+    // Progress of the running install: the download's units, the units
+    // done, and the time since Start.
+    unsigned StepsDone() const { return m_nSteps; }
+    unsigned StepsTotal() const { return m_nRange; }
+    qint64 ElapsedMs() const { return m_clock.isValid() ? m_clock.elapsed() : 0; }
+
+    // The command layer, for its turns (the pause after the MCU finish, the
+    // bound on the wait for the restart) and the tests.
+    CCommands &Commands() { return m_commands; }
+
+Q_SIGNALS:
+    void HeadsetReady();
+    void HeadsetMissing();
+    void RangeSet(unsigned total);
+    void Stepped(unsigned steps);
+    void Finished(UpdateOutcome outcome);
+
+private:
+    // Hooks the link's notifications to this object's signals.
+    void FollowLink();
+    void OnDownloadFinished(DownloadResult result);
+    void OnReadBack(int ok, const HeadsetInfo &after);
+    void Finish(UpdateOutcome outcome);
+    // Why a reading failed, from what the link saw.
+    UpdateOutcome ReadFailure() const;
+
+    CCommands m_commands;
+    // Connected without a location: takes any headset between updates.
+    bool m_bAnyHeadset = true;
+    // The node the headset was found on, until the link has one open.
+    QString m_foundNode;
+    bool m_bOpenFailed = false;
+    ReleaseManifest m_release;
+    HeadsetInfo m_before;
+    HeadsetInfo m_after;
+    UpdatePlan m_plan;
+    UpdatePlan m_planAfter;
+    bool m_bReadBack = false;
+    bool m_bReadable = false;
+    bool m_bRunning = false;
+    bool m_bHolding = false;
+    bool m_bNotifiedBefore = false;
+    int m_nAnswered = 0;
+    UpdateOutcome m_outcome = UpdateOutcome::NotDetected;
+    std::unique_ptr<FirmwareDownload> m_download;
+    std::thread m_readBack;
+    unsigned m_nSteps = 0;
+    unsigned m_nRange = 0;
+    QElapsedTimer m_clock;
+};

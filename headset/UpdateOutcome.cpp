@@ -1,0 +1,89 @@
+#include "headset/UpdateOutcome.h"
+
+#include "headset/MessageText.h"
+
+namespace {
+
+struct Row
+{
+    UpdateOutcome outcome;
+    const char *name;
+    MessageKind kind;
+    FailureReason reason;
+    const char *text; // null: the message's own lines
+};
+
+const Row kRows[] = {
+    {UpdateOutcome::Installed, "installed", MessageKind::MSG_UPGRADE_SUCCESS, {}, nullptr},
+    {UpdateOutcome::UpToDate, "up-to-date", MessageKind::MSG_UP_TO_DATE, {}, nullptr},
+    {UpdateOutcome::Busy, "busy", MessageKind::MSG_UPGRADE_FAILURE, FailureReason::FAILURE_BUSY, nullptr},
+    {UpdateOutcome::NotDetected, "not-detected", MessageKind::MSG_HEADSET_NOT_DETECTED, {}, nullptr},
+    {UpdateOutcome::CommunicationFailure, "no-communication", MessageKind::MSG_UPGRADE_FAILURE,
+     FailureReason::FAILURE_NO_COMMUNICATION, nullptr},
+    {UpdateOutcome::DspFailure, "dsp-failure", MessageKind::MSG_UPGRADE_FAILURE, FailureReason::FAILURE_DSP, nullptr},
+    {UpdateOutcome::McuFailure, "mcu-failure", MessageKind::MSG_UPGRADE_FAILURE, FailureReason::FAILURE_MCU, nullptr},
+    {UpdateOutcome::Disconnected, "disconnected", MessageKind::MSG_UPGRADE_FAILURE,
+     FailureReason::FAILURE_DISCONNECTED, nullptr},
+    // Only the command line can stop an update; the windows never show it.
+    {UpdateOutcome::Stopped, "stopped", MessageKind::MSG_UPGRADE_FAILURE, {},
+     "Stopped. The headset is left as an unplug would leave it: run the update again."},
+};
+
+const Row &RowOf(UpdateOutcome outcome)
+{
+    for (const Row &row : kRows) {
+        if (row.outcome == outcome)
+            return row;
+    }
+    return kRows[0]; // not reached: every outcome has its row
+}
+
+} // namespace
+
+QString OutcomeTable::Name(UpdateOutcome outcome)
+{
+    return QString::fromLatin1(RowOf(outcome).name);
+}
+
+MessageKind OutcomeTable::Kind(UpdateOutcome outcome)
+{
+    return RowOf(outcome).kind;
+}
+
+FailureReason OutcomeTable::Reason(UpdateOutcome outcome)
+{
+    return RowOf(outcome).reason;
+}
+
+QString OutcomeTable::Text(UpdateOutcome outcome)
+{
+    const Row &row = RowOf(outcome);
+    if (row.text)
+        return QString::fromLatin1(row.text);
+    QString text = MessageText::Title(row.kind);
+    // The second lines of success and up to date only restate the first.
+    if (row.kind == MessageKind::MSG_UPGRADE_FAILURE || row.kind == MessageKind::MSG_HEADSET_NOT_DETECTED)
+        text += QLatin1Char(' ') + MessageText::Detail(row.kind, row.reason);
+    return text;
+}
+
+bool OutcomeTable::Failed(UpdateOutcome outcome)
+{
+    return outcome != UpdateOutcome::Installed && outcome != UpdateOutcome::UpToDate;
+}
+
+UpdateOutcome OutcomeTable::OfDownload(DownloadResult result, bool stopped)
+{
+    // A download that ended by itself is judged as it ended; one that failed
+    // after a stop was asked for was stopped. Nothing was sent to a busy
+    // headset or one that could not be held, stop or not.
+    switch (result) {
+    case DownloadResult::Success: return UpdateOutcome::Installed;
+    case DownloadResult::Busy: return UpdateOutcome::Busy;
+    case DownloadResult::NoCommunication: return UpdateOutcome::CommunicationFailure;
+    case DownloadResult::DspFailure: return stopped ? UpdateOutcome::Stopped : UpdateOutcome::DspFailure;
+    case DownloadResult::McuFailure: return stopped ? UpdateOutcome::Stopped : UpdateOutcome::McuFailure;
+    case DownloadResult::Disconnected: return stopped ? UpdateOutcome::Stopped : UpdateOutcome::Disconnected;
+    }
+    return UpdateOutcome::CommunicationFailure;
+}

@@ -1,0 +1,44 @@
+#pragma once
+
+#include "headset/DownloadResult.h"
+#include "headset/MessageKind.h"
+
+#include <QString>
+
+// How one update transaction of one headset ended, whichever front end ran
+// it.
+enum class UpdateOutcome {
+    Installed,            // read back holding the release
+    UpToDate,             // read, and nothing was due
+    Busy,                 // another program's download holds the headset: nothing was sent
+    NotDetected,          // the headset was not there to be read
+    CommunicationFailure, // a query went unanswered, or the headset could not be held
+    DspFailure,           // the DSP image failed, or the DSP does not hold it afterwards
+    McuFailure,           // the MCU image failed, or the MCU does not run it afterwards
+    Disconnected,         // the headset left during the download
+    Stopped,              // stopped by the user after the packet in flight
+};
+
+// What each outcome tells, in one table: the message the windows show (its
+// kind and, for a failure, its reason), the name the command line and the
+// update history give it, and the sentence the command line prints.
+class OutcomeTable
+{
+public:
+    // "installed", "up-to-date", "busy", "not-detected", "no-communication",
+    // "dsp-failure", "mcu-failure", "disconnected", "stopped".
+    static QString Name(UpdateOutcome outcome);
+    static MessageKind Kind(UpdateOutcome outcome);
+    static FailureReason Reason(UpdateOutcome outcome);
+    // The message's lines as one sentence: the title, and the second line
+    // where it says what went wrong or what to do ("Firmware Upgrade
+    // Failure. DSP firmware upgrade failure.").
+    static QString Text(UpdateOutcome outcome);
+    // Anything but installed and up to date.
+    static bool Failed(UpdateOutcome outcome);
+
+    // The outcome of a download that ended in RESULT; STOPPED when the user
+    // asked it to stop. Success is no outcome yet: the headset is read back
+    // first, and Installed stands for it here.
+    static UpdateOutcome OfDownload(DownloadResult result, bool stopped);
+};
