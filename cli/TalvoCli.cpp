@@ -3,6 +3,7 @@
 #include "cli/CliReport.h"
 #include "cli/InterruptWatcher.h"
 #include "headset/CCommands.h"
+#include "headset/DeviceText.h"
 #include "headset/ManifestParser.h"
 #include "resources/ReleaseOrigin.h"
 #include "resources/ResourceStore.h"
@@ -60,7 +61,8 @@ void TalvoCli::PrintError(const QString &text) const
 
 void TalvoCli::PrintJson(const QJsonObject &object) const
 {
-    Print(QString::fromUtf8(QJsonDocument(object).toJson(QJsonDocument::Compact)) + QLatin1Char('\n'));
+    Print(QString::fromUtf8(DeviceText::PrintableJson(QJsonDocument(object).toJson(QJsonDocument::Compact))) +
+          QLatin1Char('\n'));
 }
 
 int TalvoCli::Version()
@@ -150,7 +152,7 @@ bool TalvoCli::Confirm(const std::vector<HeadsetSession *> &targets) const
 {
     QStringList names;
     for (const HeadsetSession *s : targets)
-        names << QStringLiteral("%1 on %2").arg(s->Serial(), s->Node());
+        names << QStringLiteral("%1 on %2").arg(DeviceText::Printable(s->Serial()), s->Node());
     Print(QStringLiteral("Install MCU %1 and DSP %2 on %3 headset(s): %4?\n"
                          "Do not unplug a headset or stop this tool until the update is complete. [y/N] ")
               .arg(m_release.m_szNewMcuVersion, m_release.m_szNewDspVersion)
@@ -177,7 +179,8 @@ int TalvoCli::Update()
                 targets.push_back(s.get());
         }
         if (targets.empty()) {
-            PrintError(QStringLiteral("no attached headset has the serial number %1").arg(m_options.serial));
+            PrintError(QStringLiteral("no attached headset has the serial number %1")
+                           .arg(DeviceText::Printable(m_options.serial)));
             return kNoHeadset;
         }
     } else if (m_options.all || m_sessions.size() == 1) {
@@ -312,7 +315,7 @@ void TalvoCli::ShowProgress(const std::vector<HeadsetSession *> &targets, bool f
         text += QStringLiteral("\033[%1A").arg(m_linesDrawn);
     for (const HeadsetSession *s : targets) {
         QString line;
-        const QString serial = s->Readable() ? s->Serial() : QStringLiteral("(unreadable)");
+        const QString serial = s->Readable() ? DeviceText::Printable(s->Serial()) : QStringLiteral("(unreadable)");
         if (s->Running() || (!final && s->StepsTotal() == 0 && s->ElapsedMs() == 0)) {
             line = CliReport::ProgressLine(serial, s->Node(),
                                            CliReport::ProgressOf(s->StepsDone(), s->StepsTotal(), s->ElapsedMs()));
