@@ -8,8 +8,11 @@ APP    = $(BUILD)/bin/talvo-firmware-update
 .PHONY: deps configure build run demo test screenshots package install clean check-reproducible
 
 # RELEASE=DIR builds the firmware release in DIR (manifest.txt, dsp.bin,
-# mcu.hex) into the utility; without it, the generated stand-ins.
+# mcu.hex) into the utility; without it, the generated stand-ins. The
+# recipes take it from the environment, quoted, so that a folder's name
+# reaches cmake as it is, whatever it holds.
 RELEASE ?=
+export RELEASE
 # Dates in the package and the program: the last commit's, unless set.
 ifeq ($(origin SOURCE_DATE_EPOCH),undefined)
 SOURCE_DATE_EPOCH := $(shell git log -1 --format=%ct 2>/dev/null)
@@ -22,8 +25,9 @@ deps:
 	@bash scripts/install-deps
 
 configure: deps
-	@cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-	  -DTALVO_RELEASE_DIR=$(if $(RELEASE),$(abspath $(RELEASE))) >/dev/null
+	@case $$RELEASE in ''|/*) release=$$RELEASE ;; *) release=$$PWD/$$RELEASE ;; esac && \
+	  cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+	  -DTALVO_RELEASE_DIR="$$release" >/dev/null
 
 build: configure
 	@cmake --build $(BUILD) -j $(JOBS)
@@ -67,7 +71,7 @@ package: build
 
 # Builds the package twice from scratch in two folders and compares the bytes.
 check-reproducible: deps
-	@bash scripts/check-reproducible $(BUILD)-repro-1 $(BUILD)-repro-2 $(JOBS) $(RELEASE)
+	@bash scripts/check-reproducible $(BUILD)-repro-1 $(BUILD)-repro-2 $(JOBS) "$$RELEASE"
 
 # Installs the utility, its udev rule, menu entry, icons and metainfo under
 # PREFIX (DESTDIR is honoured), then applies the rule to a plugged headset.

@@ -1,5 +1,7 @@
 #include "cli/CliReport.h"
 
+#include "headset/DeviceText.h"
+
 #include <QJsonArray>
 #include <algorithm>
 
@@ -61,7 +63,8 @@ QString CliReport::Table(const std::vector<Row> &rows)
         auto dsp = [&row](int slot) {
             return !row.readable ? QString() : row.dspValid[slot] ? row.dsp[slot] : QStringLiteral("invalid");
         };
-        lines.push_back({row.node, row.model, row.serial, row.mcu, dsp(0), dsp(1), DueText(row)});
+        lines.push_back({row.node, DeviceText::Printable(row.model), DeviceText::Printable(row.serial), row.mcu,
+                         dsp(0), dsp(1), DueText(row)});
     }
     std::vector<int> widths(header.size(), 0);
     for (const QStringList &line : lines)
@@ -126,7 +129,7 @@ CliReport::Progress CliReport::ProgressOf(unsigned steps, unsigned total, qint64
 
 QString CliReport::ProgressLine(const QString &serial, const QString &node, const Progress &progress)
 {
-    QString line = QStringLiteral("%1 %2  %3 %").arg(serial, node).arg(progress.percent, 3);
+    QString line = QStringLiteral("%1 %2  %3 %").arg(DeviceText::Printable(serial), node).arg(progress.percent, 3);
     if (progress.packetsPerSecond >= 0) {
         line += QStringLiteral("  %1 packets/s  %2:%3 left")
                     .arg(progress.packetsPerSecond, 5)

@@ -33,7 +33,8 @@ public:
     // "up to date", "MCU", "DSP slot 2", "MCU, DSP slot 2", "unreadable",
     // "busy (another program is updating it)".
     static QString DueText(const Row &row);
-    // The table of LIST: a header and a row per headset, columns aligned.
+    // The table of LIST: a header and a row per headset, columns aligned;
+    // model and serial made printable (DeviceText).
     static QString Table(const std::vector<Row> &rows);
     static QJsonObject RowJson(const Row &row);
     static QJsonObject ReleaseJson(const ReleaseManifest &release);
@@ -47,6 +48,7 @@ public:
         int secondsLeft = -1;
     };
     static Progress ProgressOf(unsigned steps, unsigned total, qint64 elapsedMs);
-    // "QZ7-00042 /dev/hidraw0   41 %   880 packets/s   0:12 left"
+    // "QZ7-00042 /dev/hidraw0   41 %   880 packets/s   0:12 left", the
+    // serial made printable.
     static QString ProgressLine(const QString &serial, const QString &node, const Progress &progress);
 };

@@ -2,6 +2,7 @@
 
 #include "cli/CliReport.h"
 #include "cli/InterruptWatcher.h"
+#include "headset/DeviceText.h"
 #include "headset/ManifestParser.h"
 #include "resources/ReleaseOrigin.h"
 #include "resources/ResourceStore.h"
@@ -59,7 +60,8 @@ void TalvoCli::PrintError(const QString &text) const
 
 void TalvoCli::PrintJson(const QJsonObject &object) const
 {
-    Print(QString::fromUtf8(QJsonDocument(object).toJson(QJsonDocument::Compact)) + QLatin1Char('\n'));
+    Print(QString::fromUtf8(DeviceText::PrintableJson(QJsonDocument(object).toJson(QJsonDocument::Compact))) +
+          QLatin1Char('\n'));
 }
 
 int TalvoCli::Version()
@@ -150,7 +152,7 @@ bool TalvoCli::Confirm(const std::vector<HeadsetUpdate *> &targets) const
 {
     QStringList names;
     for (const HeadsetUpdate *h : targets)
-        names << QStringLiteral("%1 on %2").arg(h->Before().Serial(), h->Node());
+        names << QStringLiteral("%1 on %2").arg(DeviceText::Printable(h->Before().Serial()), h->Node());
     Print(QStringLiteral("Install MCU %1 and DSP %2 on %3 headset(s): %4?\n"
                          "Do not unplug a headset or stop this tool until the update is complete. [y/N] ")
               .arg(m_release.m_szNewMcuVersion, m_release.m_szNewDspVersion)
@@ -177,7 +179,8 @@ int TalvoCli::Update()
                 targets.push_back(h.get());
         }
         if (targets.empty()) {
-            PrintError(QStringLiteral("no attached headset has the serial number %1").arg(m_options.serial));
+            PrintError(QStringLiteral("no attached headset has the serial number %1")
+                           .arg(DeviceText::Printable(m_options.serial)));
             return kNoHeadset;
         }
         // The serial number names one headset or none: two that carry the
@@ -326,7 +329,8 @@ void TalvoCli::ShowProgress(const std::vector<HeadsetUpdate *> &targets, bool fi
         text += QStringLiteral("\033[%1A").arg(m_linesDrawn);
     for (const HeadsetUpdate *h : targets) {
         QString line;
-        const QString serial = h->Readable() ? h->Before().Serial() : QStringLiteral("(unreadable)");
+        const QString serial =
+            h->Readable() ? DeviceText::Printable(h->Before().Serial()) : QStringLiteral("(unreadable)");
         if (h->Running() || (!final && h->StepsTotal() == 0 && h->ElapsedMs() == 0)) {
             line = CliReport::ProgressLine(serial, h->Node(),
                                            CliReport::ProgressOf(h->StepsDone(), h->StepsTotal(), h->ElapsedMs()));

@@ -3,7 +3,8 @@
 //   talvo-check-release MANIFEST DSP_IMAGE MCU_IMAGE OUTPUT
 // An image that is not part of the release is simply absent. Each fault is
 // printed as "FILE:LINE: TEXT" and the exit status is 1; a good release
-// exits 0 and writes OUTPUT, CMake variables for the package:
+// exits 0 and writes OUTPUT, CMake variables for the package (values made of
+// digits and periods only, as the check has made sure):
 //   TALVO_RELEASE_MCU, TALVO_RELEASE_DSP (empty when not in the release),
 //   TALVO_RELEASE_REPLACE.
 #include "headset/ReleaseCheck.h"
@@ -51,7 +52,9 @@ int main(int argc, char **argv)
         return 1;
     }
     QTextStream s(&out);
-    s << "# Written by talvo-check-release from " << argv[1] << "\n"
+    // No path in here: a folder's name may hold a line end, and what follows
+    // it would be read as CMake code by the build that includes this file.
+    s << "# Written by talvo-check-release from the release's manifest\n"
       << "set(TALVO_RELEASE_MCU \"" << manifest.m_szNewMcuVersion << "\")\n"
       << "set(TALVO_RELEASE_DSP \"" << manifest.m_szNewDspVersion << "\")\n"
       << "set(TALVO_RELEASE_REPLACE \"" << manifest.m_szReplaceSlot << "\")\n";

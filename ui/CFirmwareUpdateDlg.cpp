@@ -1,6 +1,7 @@
 #include "ui/CFirmwareUpdateDlg.h"
 
 #include "headset/CCommands.h"
+#include "headset/DeviceText.h"
 #include "headset/HeadsetInfo.h"
 #include "headset/HeadsetUpdate.h"
 #include "ui/CCustomBitmapButton.h"
@@ -235,8 +236,8 @@ std::vector<CFirmwareUpdateDlg::Panel> CFirmwareUpdateDlg::Panels() const
     };
     Panel headset{QStringLiteral("Your Headset Information"), s.Rect(40, 76, 340, 246), s.Rect(50, 86, 340, 226), {}};
     headset.rows = {
-        row(QStringLiteral("Model Number:"), m_szModelNumber, 50, 190, 340, 116, 340),
-        row(QStringLiteral("Serial Number:"), m_szSerialNumber, 50, 190, 340, 146, 340),
+        row(QStringLiteral("Model Number:"), DeviceText::Printable(m_szModelNumber), 50, 190, 340, 116, 340),
+        row(QStringLiteral("Serial Number:"), DeviceText::Printable(m_szSerialNumber), 50, 190, 340, 146, 340),
         row(QStringLiteral("MCU Firmware:"), m_szMcuVersion, 50, 190, 340, 176, 340),
         row(QStringLiteral("DSP Firmware:"), m_szDspVersion, 50, 190, 340, 206, 340),
     };

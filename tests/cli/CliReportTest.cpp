@@ -59,6 +59,23 @@ TEST(CliReport, TableColumnsLineUp)
     EXPECT_EQ(lines[2].indexOf(QStringLiteral("unreadable")), lines[0].indexOf(QStringLiteral("DUE")));
 }
 
+// Model and serial as a faulty device may send them: the table and the
+// progress line show them written out, the columns still line up, and the
+// JSON keeps them exact.
+TEST(CliReport, DeviceTextIsWrittenOut)
+{
+    CliReport::Row row = Headset(true, false, 2);
+    row.model = QStringLiteral("Q\x1b[2J\u202e");
+    row.serial = QStringLiteral("S\r\x07\u009b1");
+    const QStringList lines = CliReport::Table({row, Headset(false, false, 2)}).split(QLatin1Char('\n'));
+    EXPECT_TRUE(lines[1].contains(QStringLiteral("Q\\x1b[2J\\u202e  S\\x0d\\x07\\x9b1  01.01.05")))
+        << lines[1].toStdString();
+    EXPECT_EQ(lines[2].indexOf(QStringLiteral("01.01.05")), lines[1].indexOf(QStringLiteral("01.01.05")));
+    EXPECT_EQ(CliReport::ProgressLine(row.serial, QStringLiteral("/dev/hidraw0"), CliReport::Progress{}),
+              "S\\x0d\\x07\\x9b1 /dev/hidraw0    0 %");
+    EXPECT_EQ(CliReport::RowJson(row).value("serial").toString(), row.serial);
+}
+
 TEST(CliReport, JsonKeepsTheInvalidSlotWithoutAVersion)
 {
     const QJsonObject o = CliReport::RowJson(Headset(false, true, 2));

@@ -75,7 +75,8 @@ protected:
     }
     void TearDown() override { sim.Ok("reset"); }
 
-    CliRun Cli(const QStringList &args, bool inIsTerminal = false, const char *input = "")
+    CliRun Cli(const QStringList &args, bool inIsTerminal = false, const char *input = "",
+               bool outIsTerminal = false)
     {
         CliOptions options;
         QString error;
@@ -92,6 +93,7 @@ protected:
         console.err = err;
         console.in = in;
         console.inIsTerminal = inIsTerminal;
+        console.outIsTerminal = outIsTerminal;
         TalvoCli cli(options, console);
         cli.m_nRestartPauseMs = 200;
         run.status = cli.Run();
@@ -339,6 +341,76 @@ TEST_F(CliSim, ReaderHoldingTheHeadsetBrieflyIsWaitedFor)
     EXPECT_EQ(run.Result(kSerial1).value("result").toString(), "installed") << run.out.toStdString();
     EXPECT_EQ(Mcu(1), "01.01.06");
     reader.waitForFinished();
+}
+
+// The characters of TEXT that a terminal would act on: C0 controls but the
+// line end, DEL, C1 controls and format characters; written out as "U+XXXX".
+std::string Acting(const QString &text)
+{
+    QStringList found;
+    for (QChar c : text) {
+        const char16_t u = c.unicode();
+        if ((u < 0x20 && u != u'\n') || (u >= 0x7F && u <= 0x9F) || c.category() == QChar::Other_Format)
+            found << QStringLiteral("U+%1").arg(uint(u), 4, 16, QLatin1Char('0'));
+    }
+    return found.join(QLatin1Char(' ')).toStdString();
+}
+
+// A headset whose model and serial number hold escape sequences (clear the
+// screen, set the window title), a carriage return, BEL, DEL, a C1 CSI and a
+// bidi override, each within the device's 16 bytes: the table, the question,
+// the progress and the result lines show them written out, and not one of
+// those characters reaches the terminal; the JSON keeps the text exact, with
+// DEL and C1 as \u escapes.
+TEST_F(CliSim, DeviceTextNeverActsOnTheTerminal)
+{
+    const std::string model = "\x1b]0;pwn\x07\x7f\x1b[2J\xe2\x80\x8b"; // ..., U+200B
+    const std::string serial = "A\x1b[8m\rB\xe2\x80\xae\xc2\x9b" "1";  // ..., U+202E, U+009B
+    const QString shownModel = QStringLiteral("\\x1b]0;pwn\\x07\\x7f\\x1b[2J\\u200b");
+    const QString shownSerial = QStringLiteral("A\\x1b[8m\\x0dB\\u202e\\x9b1");
+    ASSERT_TRUE(sim.Ok("@1 set model " + model));
+    ASSERT_TRUE(sim.Ok("@1 set serial " + serial));
+    // Only headset 1 is due.
+    for (const char *r : {"@2 set mcu 01.01.07", "@2 set dsp1 01.01.00.06", "@3 set mcu 01.01.06",
+                          "@3 set dsp1 01.01.00.07"})
+        ASSERT_TRUE(sim.Ok(r)) << r;
+
+    const CliRun list = Cli({QStringLiteral("list")});
+    EXPECT_EQ(list.status, 0) << list.err.toStdString();
+    EXPECT_EQ(Acting(list.out + list.err), "") << list.out.toStdString();
+    EXPECT_TRUE(list.out.contains(QStringLiteral("/dev/hidraw0  ") + shownModel + QStringLiteral("  ") + shownSerial))
+        << list.out.toStdString();
+
+    const CliRun json = Cli({QStringLiteral("list"), QStringLiteral("--json")});
+    EXPECT_EQ(Acting(json.out), "") << json.out.toStdString();
+    EXPECT_TRUE(json.out.contains(QStringLiteral("\\u007f"))) << json.out.toStdString();
+    EXPECT_TRUE(json.out.contains(QStringLiteral("\\u202e\\u009b1"))) << json.out.toStdString();
+    const QJsonObject h1 = QJsonDocument::fromJson(json.out.toUtf8()).object().value("headsets").toArray()[0].toObject();
+    EXPECT_EQ(h1.value("model").toString(), QString::fromStdString(model));
+    EXPECT_EQ(h1.value("serial").toString(), QString::fromStdString(serial));
+
+    // The question on the terminal, answered no.
+    const CliRun asked = Cli({QStringLiteral("update"), QStringLiteral("--all")}, true, "n\n", true);
+    EXPECT_EQ(asked.status, 2) << asked.out.toStdString() << asked.err.toStdString();
+    EXPECT_TRUE(asked.out.contains(QStringLiteral("on 1 headset(s): ") + shownSerial + QStringLiteral(" on /dev/hidraw0?")))
+        << asked.out.toStdString();
+    EXPECT_EQ(Acting(asked.out + asked.err), "") << asked.out.toStdString();
+
+    // The progress and result lines as a terminal gets them, with every
+    // headset up to date (an install would restart the simulated headset,
+    // whose USB records cannot carry such a serial number): only the tool's
+    // own line controls (go up N lines; to the line's start and clear it)
+    // may be there.
+    ASSERT_TRUE(sim.Ok("@1 set mcu 01.01.06"));
+    ASSERT_TRUE(sim.Ok("@1 set dsp2 01.01.00.06"));
+    const CliRun update = Cli({QStringLiteral("update"), QStringLiteral("--all"), QStringLiteral("--yes")}, false, "", true);
+    EXPECT_EQ(update.status, 0) << update.out.toStdString() << update.err.toStdString();
+    EXPECT_TRUE(update.out.contains(shownSerial + QStringLiteral(" /dev/hidraw0    0 %"))) << update.out.toStdString();
+    EXPECT_TRUE(update.out.contains(shownSerial + QStringLiteral(" /dev/hidraw0  Your Firmware is Up-To-Date.")))
+        << update.out.toStdString();
+    QString text = update.out + update.err;
+    text.remove(QRegularExpression(QStringLiteral("\x1b\\[[0-9]+A|\r\x1b\\[2K")));
+    EXPECT_EQ(Acting(text), "") << update.out.toStdString();
 }
 
 // One writer per headset: while another program's download runs on a

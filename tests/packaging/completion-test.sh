@@ -2,7 +2,10 @@
 # Sources the bash completion of talvo-qz7 and checks what it offers for a
 # table of command lines. A stand-in talvo-qz7 on PATH answers `list --json`
 # as the case asks: two headsets (JSON on one line or spread over many
-# lines), nothing at all, a failure with half a document, or no program.
+# lines), nothing at all, a failure with half a document, no program, or
+# headsets whose serial numbers are shell code, a pattern or hold a space or
+# a quote (offered never, run never, globbed never: the cases run in a
+# scratch folder that must stay as it is).
 #   completion-test.sh COMPLETION_FILE WORK_DIR
 set -uo pipefail
 export LC_ALL=C
@@ -44,6 +47,10 @@ JSON
     ;;
 nothing) exit 3 ;;
 broken) printf '{"headsets":[{"serial":"QZ7-0042"},{"serial":"QZ7-01'; exit 1 ;;
+hostile)
+    # As the program writes them: JSON escapes only the quote.
+    printf '{"headsets":[%s]}\n' "$(printf '{"serial":"%s"},' '$(>file)' '`>file`' '*' 'a;b' 'a b' 'a\"b' \
+        "a'b" '$HOME' '~' 'a|b' 'a&b' 'QZ7-0042' 'SIM_9.1' 'x?' | sed 's/,$//')" ;;
 *) echo "no STUB" >&2; exit 2 ;;
 esac
 EOF
@@ -101,7 +108,20 @@ cases=(
     "broken|talvo-qz7 update --serial _|QZ7-0042"
     "absent|talvo-qz7 update --serial _|"
     "absent|talvo-qz7 l|list"
+    "hostile|talvo-qz7 update --serial _|QZ7-0042 SIM_9.1"
+    "hostile|talvo-qz7 update --serial=|--serial=QZ7-0042 --serial=SIM_9.1"
+    "hostile|talvo-qz7 update --serial = _|QZ7-0042 SIM_9.1"
+    "hostile|talvo-qz7 update --serial S|SIM_9.1"
+    "hostile|talvo-qz7 update --serial a|"
+    "hostile|talvo-qz7 update --serial *|"
+    "hostile|talvo-qz7 update --serial x|"
+    "hostile|talvo-qz7 update --serial \$|"
 )
+# A scratch folder with one file, where the cases run: a serial that runs
+# code would create "file" here, one that is globbed would offer "decoy".
+mkdir -p "$work/scratch"
+: >"$work/scratch/decoy"
+cd "$work/scratch" || exit 1
 for c in "${cases[@]}"; do
     IFS='|' read -r stub line want <<<"$c"
     got=$(complete_line "$stub" "$line")
@@ -115,6 +135,14 @@ for c in "${cases[@]}"; do
         echo "      got:  $got"
     fi
 done
+
+if [ "$(ls -A "$work/scratch")" = decoy ] && [ ! -e "$work/bin/file" ]; then
+    passed=$((passed + 1))
+    echo "ok    no serial number ran code: the scratch folder holds only its decoy"
+else
+    failed=$((failed + 1))
+    echo "FAIL  a serial number ran code: the scratch folder holds $(ls -A "$work/scratch" | tr '\n' ' ')"
+fi
 
 # The program typed with its path is the one asked for serial numbers, also
 # when it is not on PATH.

@@ -52,6 +52,33 @@ else
     bad "a good release folder builds and yields its versions" "$(cat "$good.log" "$good.build/release/release.cmake" 2>&1)"
 fi
 
+# A good folder whose name holds line ends and CMake code, through the check
+# as the build runs it (not through a whole build: Ninja takes no line end
+# in a path): the file it writes includes cleanly, sets the versions and runs
+# none of that code (a FATAL_ERROR would fail the include, the TOUCH would
+# leave a file in the folder the include runs in, the set() would change the
+# MCU version).
+evil="$work/evil
+message(FATAL_ERROR \"pwned\")
+file(TOUCH pwned)
+set(TALVO_RELEASE_MCU 99.99.99)
+#"
+cp -r "$good" "$evil"
+mkdir -p "$work/include"
+printf '%s\n' 'include("${INFO}")' 'message(STATUS "read ${TALVO_RELEASE_MCU} ${TALVO_RELEASE_DSP} ${TALVO_RELEASE_REPLACE}")' \
+    >"$work/include/include.cmake"
+info=$work/evil-release.cmake
+if ! "$checker" "$evil/manifest.txt" "$evil/dsp.bin" "$evil/mcu.hex" "$info" >"$work/evil.log" 2>&1; then
+    bad "a folder name with CMake code: the check refused it" "$(cat "$work/evil.log")"
+elif ! included=$(cd "$work/include" && cmake -DINFO="$info" -P include.cmake 2>&1); then
+    bad "a folder name with CMake code: the release file does not include" "$included" "$(cat "$info")"
+elif [ "$included" != "-- read 03.01.02 03.00.00.01 2" ] || [ "$(ls -A "$work/include")" != include.cmake ]; then
+    bad "a folder name with CMake code: including the release file ran it" "$included" \
+        "$(ls -A "$work/include")" "$(cat "$info")"
+else
+    ok "a folder name with CMake code: the release file includes cleanly and runs none of it"
+fi
+
 # manifest LINE TEXT: line LINE of the manifest becomes TEXT ("-" deletes it).
 manifest() {
     if [ "$2" = - ]; then sed -i "$1d" manifest.txt; else sed -i "$1s/.*/$2\r/" manifest.txt; fi

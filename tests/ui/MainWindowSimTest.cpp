@@ -374,6 +374,23 @@ TEST_F(MainWindowSim, PaintedTextsAreReadWithTheirValuesWhereTheyArePainted)
     EXPECT_EQ(iface->indexOfChild(button), 2);
 }
 
+// Model and serial number with an escape sequence, a carriage return, a
+// bidi override and a zero-width space: the window paints them written out,
+// and a screen reader is given the same text.
+TEST_F(MainWindowSim, HeadsetTextIsShownWrittenOut)
+{
+    ASSERT_TRUE(sim.Ok("set model QZ7\x1b[5m\xe2\x80\x8b"));
+    ASSERT_TRUE(sim.Ok("set serial 42\rX\xe2\x80\xae" "1"));
+    Open();
+    ASSERT_TRUE(WaitFor([&] { return ReadingDone() && InstallEnabled(); }));
+    const auto panels = window->Panels();
+    EXPECT_EQ(panels[0].rows[0].strValue, QStringLiteral("QZ7\\x1b[5m\\u200b"));
+    EXPECT_EQ(panels[0].rows[1].strValue, QStringLiteral("42\\x0dX\\u202e1"));
+    QAccessibleInterface *iface = QAccessible::queryAccessibleInterface(window.get());
+    ASSERT_TRUE(iface && iface->child(0) && iface->child(0)->child(1));
+    EXPECT_EQ(iface->child(0)->child(1)->text(QAccessible::Name), QStringLiteral("Serial Number: 42\\x0dX\\u202e1"));
+}
+
 TEST(MainWindowText, ReleaseDspVersionIsShownWithoutItsThirdSlot)
 {
     EXPECT_EQ(CFirmwareUpdateDlg::ShortDspVersion("01.01.00.06"), "01.01.06");
