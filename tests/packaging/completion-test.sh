@@ -73,7 +73,8 @@ complete_line() {
 
 # STUB | command line | offers, sorted, space separated
 cases=(
-    "one-line|talvo-qz7 _|--help --version check help list update version"
+    "one-line|talvo-qz7 _|--help --version check help history list update version"
+    "one-line|talvo-qz7 h|help history"
     "one-line|talvo-qz7 u|update"
     "one-line|talvo-qz7 --v|--version"
     "one-line|talvo-qz7 list _|--json"
@@ -101,6 +102,18 @@ cases=(
     "broken|talvo-qz7 update --serial _|QZ7-0042"
     "absent|talvo-qz7 update --serial _|"
     "absent|talvo-qz7 l|list"
+    # history: its options, each once, --json or --csv; the values of
+    # --serial and --since are typed (no attached headsets offered).
+    "one-line|talvo-qz7 history _|--csv --json --serial --since"
+    "one-line|talvo-qz7 history --s|--serial --since"
+    "one-line|talvo-qz7 history --json _|--serial --since"
+    "one-line|talvo-qz7 history --csv --serial S1 _|--since"
+    "one-line|talvo-qz7 history --since=2026-01-01 --serial=S1 _|--csv --json"
+    "one-line|talvo-qz7 history --serial _|"
+    "one-line|talvo-qz7 history --serial = _|"
+    "one-line|talvo-qz7 history --serial=|"
+    "one-line|talvo-qz7 history --since _|"
+    "one-line|talvo-qz7 history --since 2026|"
 )
 for c in "${cases[@]}"; do
     IFS='|' read -r stub line want <<<"$c"
