@@ -1,5 +1,5 @@
 #!/bin/sh
-# The link (usb/) and the command layer (headset/) use Qt Core and D-Bus
+# The link (usb/) and the command layer (headset/) use Qt Core, D-Bus and SQL
 # only: none of their sources includes a GUI or widget header, and none of
 # the test binaries built from them loads Qt GUI or Widgets.
 #   check-core-layering.sh SOURCE_DIR TEST_BINARY...
