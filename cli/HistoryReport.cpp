@@ -67,10 +67,13 @@ QString Shown(const QString &text)
     return text.isEmpty() ? QStringLiteral("-") : HistoryReport::Printable(text);
 }
 
-// "01.01.05 -> 01.01.06"; the version before alone when nothing was read after.
+// "01.01.05 -> 01.01.06"; the version before alone when nothing was read
+// after, "-" when neither is known.
 QString Versions(const QString &before, const QString &after, bool readAfter)
 {
-    return readAfter ? Shown(before) + QStringLiteral(" -> ") + Shown(after) : Shown(before);
+    if (!readAfter || (before.isEmpty() && after.isEmpty()))
+        return Shown(before);
+    return Shown(before) + QStringLiteral(" -> ") + Shown(after);
 }
 
 QString Duration(qint64 ms)
