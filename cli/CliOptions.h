@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QDateTime>
 #include <QString>
 #include <QStringList>
 
@@ -7,20 +8,27 @@
 //   talvo-qz7 list [--json]
 //   talvo-qz7 check [--json]
 //   talvo-qz7 update [--serial S | --all] [--yes] [--json]
+//   talvo-qz7 history [--serial S] [--since DATE] [--json | --csv]
 //   talvo-qz7 version [--json]
 //   talvo-qz7 help | --help | -h
 struct CliOptions
 {
-    enum class Command { Help, List, Check, Update, Version };
+    enum class Command { Help, List, Check, Update, History, Version };
 
     Command command = Command::Help;
     bool json = false;
     bool yes = false;
     bool all = false;
+    bool csv = false;
     QString serial; // empty: not given
+    QDateTime since; // history: UTC; invalid: not given
 
     // ARGS without the program name. False with ERROR set when they are not
     // a command line of the tool.
     static bool Parse(const QStringList &args, CliOptions *options, QString *error);
     static QString Usage();
+    // DATE of --since: YYYY-MM-DD (the start of that day, UTC) or an ISO
+    // date and time (UTC unless it names its offset). Invalid when it is
+    // neither.
+    static QDateTime ParseSince(const QString &text);
 };

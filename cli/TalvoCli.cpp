@@ -1,9 +1,11 @@
 #include "cli/TalvoCli.h"
 
 #include "cli/CliReport.h"
+#include "cli/HistoryReport.h"
 #include "cli/InterruptWatcher.h"
 #include "headset/DeviceText.h"
 #include "headset/ManifestParser.h"
+#include "headset/UpdateHistory.h"
 #include "resources/ReleaseOrigin.h"
 #include "resources/ResourceStore.h"
 
@@ -42,6 +44,7 @@ int TalvoCli::Run()
     case CliOptions::Command::List: return List(false);
     case CliOptions::Command::Check: return List(true);
     case CliOptions::Command::Update: return Update();
+    case CliOptions::Command::History: return History();
     }
     return kRefused;
 }
@@ -341,4 +344,26 @@ void TalvoCli::ShowProgress(const std::vector<HeadsetUpdate *> &targets, bool fi
     }
     m_linesDrawn = int(targets.size());
     Print(text);
+}
+
+int TalvoCli::History()
+{
+    // Reading makes no file and writes none; a file that cannot be read as
+    // the history is an error, left as it is.
+    UpdateHistory history;
+    std::vector<UpdateRecord> records;
+    if (!history.Open(UpdateHistory::OpenMode::Existing) ||
+        !history.Query(m_options.serial, m_options.since, &records)) {
+        PrintError(history.Problem());
+        return kFailed;
+    }
+    if (m_options.json)
+        PrintJson(HistoryReport::Json(records));
+    else if (m_options.csv)
+        Print(HistoryReport::Csv(records));
+    else if (records.empty())
+        Print(QStringLiteral("No update on record in %1.\n").arg(HistoryReport::Printable(history.Path())));
+    else
+        Print(HistoryReport::Table(records));
+    return kOk;
 }

@@ -50,6 +50,8 @@ private:
     int List(bool check);
     int Update();
     int Version();
+    // The update history's records, newest first (UpdateHistory's file).
+    int History();
 
     // Finds and reads every attached headset.
     void ReadAll();

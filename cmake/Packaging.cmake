@@ -117,7 +117,11 @@ node, and nothing else, so that the utility runs without root.
 .
 The command line talvo-qz7 lists every attached headset, tells a script
 whether an update is due, and updates several headsets at once, without a
-desktop session.")
+desktop session.
+.
+Every update is kept on record in a file of the user's own: talvo-qz7
+history shows which headset got which firmware when, as a table, CSV or
+JSON. Nothing of it leaves the computer.")
 if(TALVO_RELEASE_STAND_IN)
   string(APPEND CPACK_DEBIAN_PACKAGE_DESCRIPTION "
 .
@@ -130,10 +134,11 @@ set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 # The libraries come from dpkg-shlibdeps; Qt finds its display plugins
-# (xcb, wayland) in qt6-qpa-plugins, which no library links to. The dialog
-# fonts are inside the program.
+# (xcb, wayland) in qt6-qpa-plugins and the update history's SQLite driver
+# in libqt6sql6-sqlite, which no library links to. The dialog fonts are
+# inside the program.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "qt6-qpa-plugins")
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "qt6-qpa-plugins, libqt6sql6-sqlite")
 set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA ${TALVO_MAINTAINER_SCRIPTS}/postinst ${TALVO_MAINTAINER_SCRIPTS}/postrm)
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 include(CPack)

@@ -26,6 +26,7 @@ const char *Name(Command command)
     case Command::List: return "list";
     case Command::Check: return "check";
     case Command::Update: return "update";
+    case Command::History: return "history";
     case Command::Version: return "version";
     }
     return "?";
@@ -37,6 +38,8 @@ struct Accepted
     Command command;
     bool json = false, yes = false, all = false;
     const char *serial = "";
+    bool csv = false;
+    const char *since = ""; // UTC, ISO 8601 with milliseconds; "": not given
 };
 
 void PrintTo(const Accepted &c, std::ostream *os)
@@ -57,6 +60,8 @@ TEST_P(AcceptedLines, GiveTheCommandAndItsOptions)
     options.command = Command::Update;
     options.json = options.yes = options.all = true;
     options.serial = QStringLiteral("LEFT-OVER");
+    options.csv = true;
+    options.since = QDateTime::currentDateTimeUtc();
     QString error;
 
     ASSERT_TRUE(CliOptions::Parse(Args(c.args), &options, &error)) << error.toStdString();
@@ -65,6 +70,8 @@ TEST_P(AcceptedLines, GiveTheCommandAndItsOptions)
     EXPECT_EQ(options.yes, c.yes);
     EXPECT_EQ(options.all, c.all);
     EXPECT_EQ(options.serial.toStdString(), c.serial);
+    EXPECT_EQ(options.csv, c.csv);
+    EXPECT_EQ(options.since.isValid() ? options.since.toString(Qt::ISODateWithMs).toStdString() : "", c.since);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -91,7 +98,28 @@ INSTANTIATE_TEST_SUITE_P(
         Accepted{{"update", "--serial=A=B"}, Command::Update, false, false, false, "A=B"},
         Accepted{{"update", "--all", "--yes", "--json"}, Command::Update, true, true, true},
         Accepted{{"update", "--json", "--yes", "--serial", "S1"}, Command::Update, true, true, false, "S1"},
-        Accepted{{"update", "--serial", "S1", "--yes"}, Command::Update, false, true, false, "S1"}),
+        Accepted{{"update", "--serial", "S1", "--yes"}, Command::Update, false, true, false, "S1"},
+        // history: every record, or those of one headset, since a day or a
+        // moment (UTC unless it names its offset), as text, JSON or CSV.
+        Accepted{{"history"}, Command::History},
+        Accepted{{"history", "--json"}, Command::History, true},
+        Accepted{{"history", "--csv"}, Command::History, false, false, false, "", true},
+        Accepted{{"history", "--serial", "QZ7-0042"}, Command::History, false, false, false, "QZ7-0042"},
+        Accepted{{"history", "--serial=A,\"B\""}, Command::History, false, false, false, "A,\"B\""},
+        Accepted{{"history", "--since", "2026-03-01"}, Command::History, false, false, false, "", false,
+                 "2026-03-01T00:00:00.000Z"},
+        Accepted{{"history", "--since=2024-02-29"}, Command::History, false, false, false, "", false,
+                 "2024-02-29T00:00:00.000Z"},
+        Accepted{{"history", "--since", "2026-03-01T14:30"}, Command::History, false, false, false, "", false,
+                 "2026-03-01T14:30:00.000Z"},
+        Accepted{{"history", "--since", "2026-03-01 14:30:15"}, Command::History, false, false, false, "", false,
+                 "2026-03-01T14:30:15.000Z"},
+        Accepted{{"history", "--since", "2026-03-01T14:30:15.250Z"}, Command::History, false, false, false, "",
+                 false, "2026-03-01T14:30:15.250Z"},
+        Accepted{{"history", "--since", "2026-03-01T01:30:00+02:00"}, Command::History, false, false, false, "",
+                 false, "2026-02-28T23:30:00.000Z"},
+        Accepted{{"history", "--csv", "--since", "2026-01-01", "--serial", "S1"}, Command::History, false, false,
+                 false, "S1", true, "2026-01-01T00:00:00.000Z"}),
     [](const ::testing::TestParamInfo<Accepted> &info) { return "line" + std::to_string(info.index); });
 
 struct Refused
@@ -156,7 +184,34 @@ INSTANTIATE_TEST_SUITE_P(
         Refused{{"update", "--serial", "A", "--serial", "B"}, "--serial names one headset: give it once (or use --all)"},
         // One headset or all of them, not both, in either order.
         Refused{{"update", "--serial", "S1", "--all"}, "--serial and --all exclude each other"},
-        Refused{{"update", "--all", "--serial=S1"}, "--serial and --all exclude each other"}),
+        Refused{{"update", "--all", "--serial=S1"}, "--serial and --all exclude each other"},
+        // history: its options only, each once, one format, real dates.
+        Refused{{"list", "--csv"}, "\"--csv\" is not an option of list"},
+        Refused{{"update", "--csv"}, "\"--csv\" is not an option of update"},
+        Refused{{"update", "--since", "2026-01-01"}, "\"--since\" is not an option of update"},
+        Refused{{"history", "--all"}, "\"--all\" is not an option of history"},
+        Refused{{"history", "--yes"}, "\"--yes\" is not an option of history"},
+        Refused{{"history", "QZ7-0042"}, "\"QZ7-0042\" is not an option of history"},
+        Refused{{"history", "--json", "--csv"}, "--json and --csv exclude each other"},
+        Refused{{"history", "--csv", "--json"}, "--json and --csv exclude each other"},
+        Refused{{"history", "--serial"}, "--serial needs a serial number"},
+        Refused{{"history", "--serial", "A", "--serial=B"}, "--serial names one headset: give it once"},
+        Refused{{"history", "--since"}, "--since needs a date (YYYY-MM-DD)"},
+        Refused{{"history", "--since="}, "--since needs a date (YYYY-MM-DD)"},
+        Refused{{"history", "--since", "--csv"}, "--since needs a date (YYYY-MM-DD)"},
+        Refused{{"history", "--since", "2026-01-01", "--since", "2026-02-01"}, "--since names one date: give it once"},
+        Refused{{"history", "--since", "2026-02-30"},
+                "\"2026-02-30\" is not a date: give --since YYYY-MM-DD or YYYY-MM-DDTHH:MM[:SS][Z]"},
+        Refused{{"history", "--since", "yesterday"},
+                "\"yesterday\" is not a date: give --since YYYY-MM-DD or YYYY-MM-DDTHH:MM[:SS][Z]"},
+        Refused{{"history", "--since", "01.03.2026"},
+                "\"01.03.2026\" is not a date: give --since YYYY-MM-DD or YYYY-MM-DDTHH:MM[:SS][Z]"},
+        Refused{{"history", "--since", "2026-3-1"},
+                "\"2026-3-1\" is not a date: give --since YYYY-MM-DD or YYYY-MM-DDTHH:MM[:SS][Z]"},
+        Refused{{"history", "--since", "2026-03-01T25:00"},
+                "\"2026-03-01T25:00\" is not a date: give --since YYYY-MM-DD or YYYY-MM-DDTHH:MM[:SS][Z]"},
+        Refused{{"history", "--since", "2026-03-01T10:00+0200"},
+                "\"2026-03-01T10:00+0200\" is not a date: give --since YYYY-MM-DD or YYYY-MM-DDTHH:MM[:SS][Z]"}),
     [](const ::testing::TestParamInfo<Refused> &info) { return "line" + std::to_string(info.index); });
 
 } // namespace

@@ -82,8 +82,8 @@ echo "Depends: $depends"
 has_dependency() { # the package name appears as a whole entry of Depends
     tr ',' '\n' <<<"$depends" | sed 's/^ *//; s/[ (].*//' | grep -qx "$1"
 }
-for lib in libc6 libstdc++6 libqt6core6 libqt6gui6 libqt6widgets6 libqt6network6 libqt6dbus6 \
-    libhidapi-hidraw0 libudev1 qt6-qpa-plugins; do
+for lib in libc6 libstdc++6 libqt6core6 libqt6gui6 libqt6widgets6 libqt6network6 libqt6dbus6 libqt6sql6 \
+    libqt6sql6-sqlite libhidapi-hidraw0 libudev1 qt6-qpa-plugins; do
     check "depends on $lib" has_dependency "$lib"
 done
 # Every dependency names a package of this distribution: here, one installed

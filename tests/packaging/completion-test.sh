@@ -80,7 +80,8 @@ complete_line() {
 
 # STUB | command line | offers, sorted, space separated
 cases=(
-    "one-line|talvo-qz7 _|--help --version check help list update version"
+    "one-line|talvo-qz7 _|--help --version check help history list update version"
+    "one-line|talvo-qz7 h|help history"
     "one-line|talvo-qz7 u|update"
     "one-line|talvo-qz7 --v|--version"
     "one-line|talvo-qz7 list _|--json"
@@ -116,6 +117,18 @@ cases=(
     "hostile|talvo-qz7 update --serial *|"
     "hostile|talvo-qz7 update --serial x|"
     "hostile|talvo-qz7 update --serial \$|"
+    # history: its options, each once, --json or --csv; the values of
+    # --serial and --since are typed (no attached headsets offered).
+    "one-line|talvo-qz7 history _|--csv --json --serial --since"
+    "one-line|talvo-qz7 history --s|--serial --since"
+    "one-line|talvo-qz7 history --json _|--serial --since"
+    "one-line|talvo-qz7 history --csv --serial S1 _|--since"
+    "one-line|talvo-qz7 history --since=2026-01-01 --serial=S1 _|--csv --json"
+    "one-line|talvo-qz7 history --serial _|"
+    "one-line|talvo-qz7 history --serial = _|"
+    "one-line|talvo-qz7 history --serial=|"
+    "one-line|talvo-qz7 history --since _|"
+    "one-line|talvo-qz7 history --since 2026|"
 )
 # A scratch folder with one file, where the cases run: a serial that runs
 # code would create "file" here, one that is globbed would offer "decoy".

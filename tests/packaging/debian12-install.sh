@@ -60,6 +60,11 @@ say "the installed files"
 in_root sh -c 'for f in $(dpkg -L talvo-firmware-update); do [ -f "$f" ] && echo "  $f"; done'
 missing=$(in_root sh -c 'ldd /usr/bin/talvo-firmware-update | grep "not found" || true')
 [ -z "$missing" ] || { say "libraries missing: $missing"; exit 1; }
+# The update history's SQLite driver is a plugin no library links to: the
+# package's Depends must bring it (without it, history fails and says so).
+history=$(in_root env XDG_STATE_HOME=/tmp/talvo-state talvo-qz7 history 2>&1) ||
+    { say "talvo-qz7 history failed: $history"; exit 1; }
+say "talvo-qz7 history: $history"
 
 say "add the simulator and the X server for the run"
 in_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends \

@@ -1,7 +1,7 @@
 #!/bin/sh
 # The layers and what each may reach:
-# - the link (usb/) and the command layer (headset/) use Qt Core and D-Bus
-#   only: none of their sources includes a GUI or widget header, and none of
+# - the link (usb/) and the command layer (headset/) use Qt Core, D-Bus and
+#   SQL only: none of their sources includes a GUI or widget header, and none of
 #   the test binaries built from them loads Qt GUI or Widgets;
 # - includes go down only: app/ -> ui/ -> headset/ -> usb/, cli/ -> headset/;
 #   the link is headset/'s own: nothing in ui/, cli/ or app/ includes a usb/

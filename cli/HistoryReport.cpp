@@ -1,0 +1,187 @@
+#include "cli/HistoryReport.h"
+
+#include <QJsonArray>
+#include <QJsonValue>
+#include <algorithm>
+#include <functional>
+
+namespace {
+
+QString StartedText(const UpdateRecord &r)
+{
+    return r.startedUtc.isValid() ? r.startedUtc.toUTC().toString(Qt::ISODateWithMs) : QString();
+}
+
+// The fields of CSV and JSON, in their order.
+struct Field
+{
+    const char *name;
+    std::function<QJsonValue(const UpdateRecord &)> value;
+};
+
+QJsonValue Text(const QString &text)
+{
+    return text.isEmpty() ? QJsonValue(QJsonValue::Null) : QJsonValue(text);
+}
+
+const std::vector<Field> &AllFields()
+{
+    using R = UpdateRecord;
+    static const std::vector<Field> fields{
+        {"id", [](const R &r) { return QJsonValue(r.id); }},
+        {"started_utc", [](const R &r) { return Text(StartedText(r)); }},
+        {"utility_version", [](const R &r) { return Text(r.utilityVersion); }},
+        {"front_end", [](const R &r) { return Text(r.frontEnd); }},
+        {"model", [](const R &r) { return Text(r.model); }},
+        {"serial", [](const R &r) { return Text(r.serial); }},
+        {"port", [](const R &r) { return Text(r.port); }},
+        {"mcu_before", [](const R &r) { return Text(r.mcuBefore); }},
+        {"dsp1_before", [](const R &r) { return Text(r.dsp1Before); }},
+        {"dsp2_before", [](const R &r) { return Text(r.dsp2Before); }},
+        {"release_mcu", [](const R &r) { return Text(r.releaseMcu); }},
+        {"release_dsp", [](const R &r) { return Text(r.releaseDsp); }},
+        {"release_replace", [](const R &r) { return Text(r.releaseReplace); }},
+        {"slot_written", [](const R &r) { return QJsonValue(r.slotWritten); }},
+        {"outcome", [](const R &r) { return Text(r.outcome); }},
+        {"mcu_after", [](const R &r) { return Text(r.mcuAfter); }},
+        {"dsp1_after", [](const R &r) { return Text(r.dsp1After); }},
+        {"dsp2_after", [](const R &r) { return Text(r.dsp2After); }},
+        {"duration_ms",
+         [](const R &r) { return r.durationMs >= 0 ? QJsonValue(r.durationMs) : QJsonValue(QJsonValue::Null); }},
+    };
+    return fields;
+}
+
+QString CsvText(const QJsonValue &value)
+{
+    if (value.isString())
+        return HistoryReport::CsvField(value.toString());
+    if (value.isDouble())
+        return QString::number(value.toInteger());
+    return QString();
+}
+
+// A value on the terminal: escaped, "-" when not known.
+QString Shown(const QString &text)
+{
+    return text.isEmpty() ? QStringLiteral("-") : HistoryReport::Printable(text);
+}
+
+// "01.01.05 -> 01.01.06"; the version before alone when nothing was read
+// after, "-" when neither is known.
+QString Versions(const QString &before, const QString &after, bool readAfter)
+{
+    if (!readAfter || (before.isEmpty() && after.isEmpty()))
+        return Shown(before);
+    return Shown(before) + QStringLiteral(" -> ") + Shown(after);
+}
+
+QString Duration(qint64 ms)
+{
+    if (ms < 0)
+        return QStringLiteral("-");
+    const qint64 s = (ms + 500) / 1000;
+    return QStringLiteral("%1:%2").arg(s / 60).arg(s % 60, 2, 10, QLatin1Char('0'));
+}
+
+} // namespace
+
+QStringList HistoryReport::Fields()
+{
+    QStringList names;
+    for (const Field &f : AllFields())
+        names << QString::fromLatin1(f.name);
+    return names;
+}
+
+QString HistoryReport::Printable(const QString &text)
+{
+    QString out;
+    out.reserve(text.size());
+    for (const QChar c : text) {
+        const char16_t u = c.unicode();
+        if (u < 0x20 || u == 0x7f || (u >= 0x80 && u < 0xa0))
+            out += QStringLiteral("\\x%1").arg(int(u), 2, 16, QLatin1Char('0'));
+        else if (c.category() == QChar::Other_Format || c.category() == QChar::Separator_Line ||
+                 c.category() == QChar::Separator_Paragraph)
+            out += QStringLiteral("\\u%1").arg(int(u), 4, 16, QLatin1Char('0'));
+        else if (c == QLatin1Char('\\'))
+            out += QStringLiteral("\\\\");
+        else
+            out += c;
+    }
+    return out;
+}
+
+QString HistoryReport::CsvField(const QString &field)
+{
+    static const QString special = QStringLiteral(",\"\r\n");
+    if (std::none_of(field.begin(), field.end(), [](QChar c) { return special.contains(c); }))
+        return field;
+    QString quoted = field;
+    quoted.replace(QLatin1Char('"'), QStringLiteral("\"\""));
+    return QLatin1Char('"') + quoted + QLatin1Char('"');
+}
+
+QString HistoryReport::Csv(const std::vector<UpdateRecord> &records)
+{
+    static const QString crlf = QStringLiteral("\r\n");
+    QString text = Fields().join(QLatin1Char(',')) + crlf;
+    for (const UpdateRecord &r : records) {
+        QStringList row;
+        for (const Field &f : AllFields())
+            row << CsvText(f.value(r));
+        text += row.join(QLatin1Char(',')) + crlf;
+    }
+    return text;
+}
+
+QJsonObject HistoryReport::Json(const std::vector<UpdateRecord> &records)
+{
+    QJsonArray list;
+    for (const UpdateRecord &r : records) {
+        QJsonObject o;
+        for (const Field &f : AllFields())
+            o.insert(QString::fromLatin1(f.name), f.value(r));
+        list.append(o);
+    }
+    return QJsonObject{{QStringLiteral("schema"), kJsonSchema}, {QStringLiteral("records"), list}};
+}
+
+QString HistoryReport::Table(const std::vector<UpdateRecord> &records)
+{
+    const QStringList header{QStringLiteral("STARTED (UTC)"), QStringLiteral("SERIAL"),  QStringLiteral("MODEL"),
+                             QStringLiteral("PORT"),          QStringLiteral("BY"),      QStringLiteral("RELEASE"),
+                             QStringLiteral("MCU"),           QStringLiteral("DSP 1"),   QStringLiteral("DSP 2"),
+                             QStringLiteral("SLOT"),          QStringLiteral("TIME"),    QStringLiteral("OUTCOME")};
+    std::vector<QStringList> lines{header};
+    for (const UpdateRecord &r : records) {
+        // The versions after are shown once the update got as far as
+        // reading them back (or tried to).
+        const bool readAfter = !r.mcuAfter.isEmpty() || !r.dsp1After.isEmpty() || !r.dsp2After.isEmpty();
+        const QString release = r.releaseMcu.isEmpty() && r.releaseDsp.isEmpty()
+                                    ? QStringLiteral("-")
+                                    : Shown(r.releaseMcu) + QLatin1Char(' ') + Shown(r.releaseDsp);
+        lines.push_back({r.startedUtc.isValid() ? r.startedUtc.toUTC().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"))
+                                                : QStringLiteral("-"),
+                         Shown(r.serial), Shown(r.model), Shown(r.port),
+                         r.frontEnd == QLatin1String("command-line") ? QStringLiteral("command line")
+                                                                      : Shown(r.frontEnd),
+                         release, Versions(r.mcuBefore, r.mcuAfter, readAfter),
+                         Versions(r.dsp1Before, r.dsp1After, readAfter), Versions(r.dsp2Before, r.dsp2After, readAfter),
+                         r.slotWritten > 0 ? QString::number(r.slotWritten) : QStringLiteral("-"),
+                         Duration(r.durationMs), Shown(r.outcome)});
+    }
+    std::vector<int> widths(header.size(), 0);
+    for (const QStringList &line : lines)
+        for (int i = 0; i < line.size(); ++i)
+            widths[i] = std::max(widths[i], int(line[i].size()));
+    QString text;
+    for (const QStringList &line : lines) {
+        QString out;
+        for (int i = 0; i < line.size(); ++i)
+            out += i + 1 < line.size() ? line[i].leftJustified(widths[i] + 2) : line[i];
+        text += out + QLatin1Char('\n');
+    }
+    return text;
+}

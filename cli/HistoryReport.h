@@ -1,0 +1,37 @@
+#pragma once
+
+#include "headset/UpdateRecord.h"
+
+#include <QJsonObject>
+#include <QString>
+#include <vector>
+
+// What `talvo-qz7 history` prints of the update history's records: a table
+// for people, CSV (RFC 4180) for maintenance logs and spreadsheets, and JSON
+// for scripts. CSV and JSON have the same fields under the same names, in
+// the order of Fields(); a value not known is an empty CSV field and a JSON
+// null. Values in, text out.
+class HistoryReport
+{
+public:
+    static constexpr int kJsonSchema = 1;
+
+    // "id", "started_utc", "utility_version", "front_end", "model", ...
+    static QStringList Fields();
+
+    // Columns aligned, a header; device texts with their control characters
+    // escaped (see Printable), unknown values "-".
+    static QString Table(const std::vector<UpdateRecord> &records);
+    // A header row, then one row per record; lines end in CRLF.
+    static QString Csv(const std::vector<UpdateRecord> &records);
+    // {"records": [{...}, ...], "schema": 1}
+    static QJsonObject Json(const std::vector<UpdateRecord> &records);
+
+    // FIELD as RFC 4180 has it: in double quotes (and its double quotes
+    // doubled) when it holds a comma, a double quote, CR or LF.
+    static QString CsvField(const QString &field);
+    // TEXT safe on a terminal: control characters (C0, DEL, C1), format
+    // characters (bidirectional overrides, zero-width marks) and line
+    // separators as \xHH or \uHHHH, a backslash as "\\".
+    static QString Printable(const QString &text);
+};

@@ -1,0 +1,448 @@
+#include "headset/UpdateHistory.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QLoggingCategory>
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QStringList>
+#include <QVariant>
+#include <atomic>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+Q_LOGGING_CATEGORY(lcUpdateHistory, "updatehistory", QtInfoMsg)
+
+namespace {
+
+// The outcomes an update ends with; the two that only reading tells
+// ("in-progress", "interrupted") are not among them.
+const QStringList &EndOutcomes()
+{
+    static const QStringList outcomes{
+        QStringLiteral("installed"),    QStringLiteral("up-to-date"),   QStringLiteral("busy"),
+        QStringLiteral("not-detected"), QStringLiteral("communication-failure"),
+        QStringLiteral("dsp-failure"),  QStringLiteral("mcu-failure"),  QStringLiteral("disconnected"),
+        QStringLiteral("stopped")};
+    return outcomes;
+}
+
+// Times as stored: UTC, fixed width, so that text order is time order.
+QString TimeText(const QDateTime &time)
+{
+    return time.toUTC().toString(QStringLiteral("yyyy-MM-dd'T'HH:mm:ss.zzz'Z'"));
+}
+
+// An empty text is a value not known: NULL in the file.
+QVariant Text(const QString &text)
+{
+    return text.isEmpty() ? QVariant(QMetaType::fromType<QString>()) : QVariant(text);
+}
+
+QString ReadFirstLine(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return QString();
+    return QString::fromLatin1(file.readLine(256)).trimmed();
+}
+
+// This boot of the machine.
+QString BootId()
+{
+    static const QString id = ReadFirstLine(QStringLiteral("/proc/sys/kernel/random/boot_id"));
+    return id;
+}
+
+// When process PID started, in clock ticks after boot (field 22 of
+// /proc/PID/stat); empty when there is no such process. With the boot, it
+// tells one process from a later one that got the same pid.
+QString StartTime(qint64 pid)
+{
+    const QString stat = ReadFirstLine(QStringLiteral("/proc/%1/stat").arg(pid));
+    // The second field, the command's name in parentheses, may hold spaces
+    // and parentheses itself: the fields after it start at the last ")".
+    const qsizetype close = stat.lastIndexOf(QLatin1Char(')'));
+    if (close < 0)
+        return QString();
+    const QStringList fields = stat.mid(close + 1).split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    constexpr int kStartTime = 22 - 3; // fields are counted from 1; these begin with the 3rd
+    return fields.size() > kStartTime ? fields.at(kStartTime) : QString();
+}
+
+// Makes the folder DIR and those above it that are missing, each 0700.
+bool MakeFolder(const QString &dir, QString *error)
+{
+    if (QFileInfo(dir).isDir())
+        return true;
+    const QString parent = QFileInfo(dir).path();
+    if (parent != dir && !MakeFolder(parent, error))
+        return false;
+    if (::mkdir(QFile::encodeName(dir).constData(), 0700) != 0 && errno != EEXIST) {
+        *error = QStringLiteral("%1: %2").arg(dir, QString::fromLocal8Bit(std::strerror(errno)));
+        return false;
+    }
+    return true;
+}
+
+const char kColumns[] = "id, started_utc, utility_version, front_end, model, serial, port, "
+                        "mcu_before, dsp1_before, dsp2_before, release_mcu, release_dsp, release_replace, "
+                        "slot_written, outcome, mcu_after, dsp1_after, dsp2_after, duration_ms, "
+                        "writer_pid, writer_start, writer_boot";
+
+} // namespace
+
+QString UpdateHistory::DefaultPath()
+{
+    QString state = qEnvironmentVariable("XDG_STATE_HOME");
+    // A relative path in an XDG variable is to be ignored.
+    if (state.isEmpty() || !QDir::isAbsolutePath(state))
+        state = QDir::homePath() + QStringLiteral("/.local/state");
+    return state + QStringLiteral("/talvo/history.sqlite");
+}
+
+UpdateHistory::UpdateHistory(const QString &path) : m_path(path) {}
+
+UpdateHistory::~UpdateHistory()
+{
+    if (m_connection.isEmpty())
+        return;
+    {
+        QSqlDatabase db = QSqlDatabase::database(m_connection, false);
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(m_connection);
+}
+
+int UpdateHistory::Fail(const QString &problem, const QString &trace)
+{
+    m_problem = problem;
+    qCDebug(lcUpdateHistory).noquote() << m_path << trace;
+    return 0;
+}
+
+int UpdateHistory::Unreadable(const QSqlError &error)
+{
+    // SQLite's SQLITE_BUSY and SQLITE_LOCKED: another program holds the
+    // file for longer than the busy time-out, which says nothing of the file.
+    const QString code = error.nativeErrorCode();
+    if (code == QLatin1String("5") || code == QLatin1String("6")) {
+        m_open = false;
+        QSqlDatabase::database(m_connection, false).close();
+        return Fail(QStringLiteral("The update history %1 is held by another program for longer than %2 s (%3). "
+                                   "Try again once it is done.")
+                        .arg(QDir::toNativeSeparators(m_path))
+                        .arg(kBusyTimeoutMs / 1000)
+                        .arg(error.text()),
+                    QStringLiteral("Open: busy: ") + error.text());
+    }
+    return Damaged(error.text());
+}
+
+int UpdateHistory::Damaged(const QString &detail)
+{
+    m_open = false;
+    QSqlDatabase::database(m_connection, false).close();
+    return Fail(QStringLiteral("The update history %1 cannot be read: it is damaged or not this utility's history "
+                               "(%2). It is left as it is: move it aside (or put back a copy) and a new history "
+                               "is started.")
+                    .arg(QDir::toNativeSeparators(m_path), detail),
+                QStringLiteral("Open: ") + detail);
+}
+
+int UpdateHistory::Open(OpenMode mode)
+{
+    if (m_open)
+        return 1;
+    m_problem.clear();
+    const QString file = QDir::toNativeSeparators(m_path);
+    if (!QSqlDatabase::isDriverAvailable(QStringLiteral("QSQLITE"))) {
+        return Fail(QStringLiteral("The update history %1 cannot be kept: Qt's SQLite driver is missing. "
+                                   "Install the package libqt6sql6-sqlite.")
+                        .arg(file),
+                    QStringLiteral("Open: no QSQLITE driver"));
+    }
+
+    if (!QFileInfo::exists(m_path)) {
+        if (mode == OpenMode::Existing) {
+            // Nothing on record yet; reading makes nothing.
+            m_open = true;
+            return 1;
+        }
+        QString error;
+        if (!MakeFolder(QFileInfo(m_path).path(), &error)) {
+            return Fail(QStringLiteral("The update history %1 cannot be kept: its folder cannot be made (%2). "
+                                       "Make the folder writable, or set XDG_STATE_HOME to one that is.")
+                            .arg(file, error),
+                        QStringLiteral("Open: mkdir ") + error);
+        }
+        // Made here, before SQLite opens it, so that it is the user's alone
+        // (SQLite gives the log files the same mode); never opened to
+        // truncate.
+        const int fd = ::open(QFile::encodeName(m_path).constData(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        if (fd >= 0) {
+            ::fchmod(fd, 0600);
+            ::close(fd);
+        } else if (errno != EEXIST) {
+            const QString reason = QString::fromLocal8Bit(std::strerror(errno));
+            return Fail(QStringLiteral("The update history %1 cannot be made (%2). Check that its folder can be "
+                                       "written, or set XDG_STATE_HOME to one that can.")
+                            .arg(file, reason),
+                        QStringLiteral("Open: create: ") + reason);
+        }
+    }
+
+    if (m_connection.isEmpty()) {
+        static std::atomic<int> s_connections{0};
+        m_connection = QStringLiteral("talvo-update-history-%1").arg(++s_connections);
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_connection);
+        db.setDatabaseName(m_path);
+        db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=%1").arg(kBusyTimeoutMs));
+    }
+    QSqlDatabase db = QSqlDatabase::database(m_connection, false);
+    if (!db.open()) {
+        const QString reason = db.lastError().text();
+        return Fail(QStringLiteral("The update history %1 cannot be opened (%2). Check the file's permissions.")
+                        .arg(file, reason),
+                    QStringLiteral("Open: ") + reason);
+    }
+
+    // Only reads until the file is known to be this utility's history: a
+    // file that is not is never written, not even its journal mode.
+    QSqlQuery q(db);
+    if (!q.exec(QStringLiteral("PRAGMA user_version")) || !q.next())
+        return Unreadable(q.lastError());
+    const int version = q.value(0).toInt();
+    if (!q.exec(QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'table'")))
+        return Unreadable(q.lastError());
+    QStringList tables;
+    while (q.next())
+        tables << q.value(0).toString();
+    tables.removeAll(QStringLiteral("sqlite_sequence"));
+    if (version > kSchemaVersion) {
+        m_open = false;
+        db.close();
+        return Fail(QStringLiteral("The update history %1 was written by a newer version of this utility (schema %2). "
+                                   "It is left as it is: use the newer version, or move the file aside and a new "
+                                   "history is started.")
+                        .arg(file)
+                        .arg(version),
+                    QStringLiteral("Open: schema %1").arg(version));
+    }
+    if ((version == 0 && !tables.isEmpty()) || (version > 0 && !tables.contains(QStringLiteral("updates"))))
+        return Damaged(QStringLiteral("schema %1 with the tables %2").arg(version).arg(tables.join(QLatin1Char(' '))));
+    if (!q.exec(QStringLiteral("PRAGMA quick_check")) || !q.next())
+        return Unreadable(q.lastError());
+    if (q.value(0).toString() != QLatin1String("ok"))
+        return Damaged(q.value(0).toString());
+    q.finish();
+
+    if (mode == OpenMode::Create) {
+        if (!q.exec(QStringLiteral("PRAGMA journal_mode=WAL")) || !q.next() ||
+            q.value(0).toString().compare(QLatin1String("wal"), Qt::CaseInsensitive) != 0) {
+            return Fail(QStringLiteral("The update history %1 cannot be written (%2). Check the file's permissions "
+                                       "and the free space on its disk.")
+                            .arg(file, q.lastError().text()),
+                        QStringLiteral("Open: journal_mode: ") + q.lastError().text());
+        }
+        q.finish();
+        // A record written before anything is sent to the headset has to
+        // survive a power cut.
+        q.exec(QStringLiteral("PRAGMA synchronous=FULL"));
+        if (version < kSchemaVersion && !Migrate(version))
+            return 0;
+    }
+    m_open = true;
+    return 1;
+}
+
+int UpdateHistory::Migrate(int from)
+{
+    QSqlDatabase db = QSqlDatabase::database(m_connection, false);
+    QSqlQuery q(db);
+    auto failed = [&](const QString &what) {
+        const QString reason = q.lastError().text();
+        q.exec(QStringLiteral("ROLLBACK"));
+        return Fail(QStringLiteral("The update history %1 cannot be written (%2). Check the file's permissions "
+                                   "and the free space on its disk.")
+                        .arg(QDir::toNativeSeparators(m_path), reason),
+                    QStringLiteral("Migrate from %1: %2: %3").arg(from).arg(what, reason));
+    };
+    // Another process may be at the same step: the version is read again
+    // once this one holds the write lock.
+    if (!q.exec(QStringLiteral("BEGIN IMMEDIATE")))
+        return failed(QStringLiteral("begin"));
+    if (!q.exec(QStringLiteral("PRAGMA user_version")) || !q.next())
+        return failed(QStringLiteral("version"));
+    int version = q.value(0).toInt();
+    q.finish();
+    if (version < 1) {
+        // 0 -> 1: the records.
+        if (!q.exec(QStringLiteral(
+                "CREATE TABLE updates ("
+                " id INTEGER PRIMARY KEY AUTOINCREMENT,"
+                " started_utc TEXT NOT NULL,"
+                " utility_version TEXT, front_end TEXT, model TEXT, serial TEXT, port TEXT,"
+                " mcu_before TEXT, dsp1_before TEXT, dsp2_before TEXT,"
+                " release_mcu TEXT, release_dsp TEXT, release_replace TEXT,"
+                " slot_written INTEGER NOT NULL DEFAULT 0,"
+                " outcome TEXT,"
+                " mcu_after TEXT, dsp1_after TEXT, dsp2_after TEXT,"
+                " duration_ms INTEGER,"
+                " writer_pid INTEGER, writer_start TEXT, writer_boot TEXT)")) ||
+            !q.exec(QStringLiteral("CREATE INDEX updates_by_serial ON updates (serial, started_utc)")))
+            return failed(QStringLiteral("step 0 to 1"));
+        version = 1;
+    }
+    if (!q.exec(QStringLiteral("PRAGMA user_version = %1").arg(version)) || !q.exec(QStringLiteral("COMMIT")))
+        return failed(QStringLiteral("commit"));
+    return 1;
+}
+
+qint64 UpdateHistory::Begin(const UpdateRecord &record)
+{
+    if (!m_open || m_connection.isEmpty()) {
+        Fail(m_problem.isEmpty() ? QStringLiteral("The update history %1 is not open.").arg(m_path) : m_problem,
+             QStringLiteral("Begin: not open"));
+        return -1;
+    }
+    QSqlQuery q(QSqlDatabase::database(m_connection, false));
+    q.prepare(QStringLiteral("INSERT INTO updates (started_utc, utility_version, front_end, model, serial, port, "
+                             "mcu_before, dsp1_before, dsp2_before, release_mcu, release_dsp, release_replace, "
+                             "slot_written, writer_pid, writer_start, writer_boot) "
+                             "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"));
+    const QDateTime started = record.startedUtc.isValid() ? record.startedUtc : QDateTime::currentDateTimeUtc();
+    for (const QVariant &v :
+         {QVariant(TimeText(started)), Text(record.utilityVersion), Text(record.frontEnd), Text(record.model),
+          Text(record.serial), Text(record.port), Text(record.mcuBefore), Text(record.dsp1Before),
+          Text(record.dsp2Before), Text(record.releaseMcu), Text(record.releaseDsp), Text(record.releaseReplace),
+          QVariant(record.slotWritten), QVariant(qint64(::getpid())), Text(StartTime(::getpid())),
+          Text(BootId())})
+        q.addBindValue(v);
+    if (!q.exec()) {
+        const QString reason = q.lastError().text();
+        Fail(QStringLiteral("The update history %1 could not be written (%2): this update is not on record. "
+                            "Check the free space on its disk.")
+                 .arg(QDir::toNativeSeparators(m_path), reason),
+             QStringLiteral("Begin: ") + reason);
+        return -1;
+    }
+    return q.lastInsertId().toLongLong();
+}
+
+int UpdateHistory::Complete(qint64 id, const UpdateRecord &record)
+{
+    if (!m_open || m_connection.isEmpty())
+        return Fail(m_problem.isEmpty() ? QStringLiteral("The update history %1 is not open.").arg(m_path) : m_problem,
+                    QStringLiteral("Complete: not open"));
+    if (!EndOutcomes().contains(record.outcome)) {
+        return Fail(QStringLiteral("The update history %1 was given an outcome it does not know (\"%2\").")
+                        .arg(QDir::toNativeSeparators(m_path), record.outcome),
+                    QStringLiteral("Complete: outcome \"%1\" is not one an update ends with").arg(record.outcome));
+    }
+    QSqlQuery q(QSqlDatabase::database(m_connection, false));
+    q.prepare(QStringLiteral("UPDATE updates SET slot_written = ?, outcome = ?, mcu_after = ?, dsp1_after = ?, "
+                             "dsp2_after = ?, duration_ms = ? WHERE id = ? AND outcome IS NULL"));
+    q.addBindValue(record.slotWritten);
+    q.addBindValue(record.outcome);
+    q.addBindValue(Text(record.mcuAfter));
+    q.addBindValue(Text(record.dsp1After));
+    q.addBindValue(Text(record.dsp2After));
+    q.addBindValue(record.durationMs >= 0 ? QVariant(record.durationMs) : QVariant(QMetaType::fromType<qint64>()));
+    q.addBindValue(id);
+    if (!q.exec()) {
+        const QString reason = q.lastError().text();
+        return Fail(QStringLiteral("The update history %1 could not be written (%2): this update's outcome is not "
+                                   "on record. Check the free space on its disk.")
+                        .arg(QDir::toNativeSeparators(m_path), reason),
+                    QStringLiteral("Complete: ") + reason);
+    }
+    if (q.numRowsAffected() != 1) {
+        return Fail(QStringLiteral("The update history %1 has no unfinished record %2.")
+                        .arg(QDir::toNativeSeparators(m_path))
+                        .arg(id),
+                    QStringLiteral("Complete: no unfinished record %1").arg(id));
+    }
+    return 1;
+}
+
+int UpdateHistory::Query(const QString &serial, const QDateTime &since, std::vector<UpdateRecord> *newestFirst)
+{
+    newestFirst->clear();
+    if (!m_open)
+        return Fail(m_problem.isEmpty() ? QStringLiteral("The update history %1 is not open.").arg(m_path) : m_problem,
+                    QStringLiteral("Query: not open"));
+    if (m_connection.isEmpty())
+        return 1; // no file: nothing on record
+    QSqlDatabase db = QSqlDatabase::database(m_connection, false);
+    if (!db.tables().contains(QStringLiteral("updates")))
+        return 1; // an empty file another process has just made
+
+    QString sql = QStringLiteral("SELECT %1 FROM updates WHERE 1").arg(QLatin1String(kColumns));
+    if (!serial.isEmpty())
+        sql += QStringLiteral(" AND serial = :serial");
+    if (since.isValid())
+        sql += QStringLiteral(" AND started_utc >= :since");
+    sql += QStringLiteral(" ORDER BY started_utc DESC, id DESC");
+    QSqlQuery q(db);
+    q.setForwardOnly(true);
+    q.prepare(sql);
+    if (!serial.isEmpty())
+        q.bindValue(QStringLiteral(":serial"), serial);
+    if (since.isValid())
+        q.bindValue(QStringLiteral(":since"), TimeText(since));
+    if (!q.exec()) {
+        const QString reason = q.lastError().text();
+        return Fail(QStringLiteral("The update history %1 cannot be read (%2). It is left as it is: if this happens "
+                                   "again, move it aside (or put back a copy) and a new history is started.")
+                        .arg(QDir::toNativeSeparators(m_path), reason),
+                    QStringLiteral("Query: ") + reason);
+    }
+    const QString boot = BootId();
+    while (q.next()) {
+        auto text = [&q](int column) { return q.isNull(column) ? QString() : q.value(column).toString(); };
+        UpdateRecord r;
+        r.id = q.value(0).toLongLong();
+        r.startedUtc = QDateTime::fromString(text(1), Qt::ISODateWithMs).toUTC();
+        r.utilityVersion = text(2);
+        r.frontEnd = text(3);
+        r.model = text(4);
+        r.serial = text(5);
+        r.port = text(6);
+        r.mcuBefore = text(7);
+        r.dsp1Before = text(8);
+        r.dsp2Before = text(9);
+        r.releaseMcu = text(10);
+        r.releaseDsp = text(11);
+        r.releaseReplace = text(12);
+        r.slotWritten = q.value(13).toInt();
+        r.outcome = text(14);
+        r.mcuAfter = text(15);
+        r.dsp1After = text(16);
+        r.dsp2After = text(17);
+        r.durationMs = q.isNull(18) ? -1 : q.value(18).toLongLong();
+        if (r.outcome.isEmpty()) {
+            // Not completed: still running only if the process that began it
+            // is the one with that pid now, in this boot.
+            const QString start = text(20);
+            const bool running = !q.isNull(19) && !start.isEmpty() && text(21) == boot && !boot.isEmpty() &&
+                                 StartTime(q.value(19).toLongLong()) == start;
+            r.outcome = running ? QStringLiteral("in-progress") : QStringLiteral("interrupted");
+        }
+        newestFirst->push_back(r);
+    }
+    if (q.lastError().isValid()) {
+        const QString reason = q.lastError().text();
+        newestFirst->clear();
+        return Fail(QStringLiteral("The update history %1 cannot be read (%2). It is left as it is: move it aside "
+                                   "(or put back a copy) and a new history is started.")
+                        .arg(QDir::toNativeSeparators(m_path), reason),
+                    QStringLiteral("Query: ") + reason);
+    }
+    return 1;
+}

@@ -1,0 +1,95 @@
+#pragma once
+
+#include "headset/UpdateRecord.h"
+
+#include <QDateTime>
+#include <QString>
+#include <vector>
+
+// The update history: every update either front end runs, one record each,
+// in an SQLite file of the user's own (Qt SQL, driver QSQLITE), by default
+// $XDG_STATE_HOME/talvo/history.sqlite (~/.local/state/talvo/...). Nothing
+// in it leaves the machine, and it holds no user name.
+//
+// The update transaction keeps one history per update:
+//
+//   UpdateHistory history;                       // DefaultPath()
+//   if (!history.Open())
+//       warn(history.Problem());                 // the update goes on
+//   UpdateRecord r;  ...what was read and decided...
+//   const qint64 id = history.Begin(r);          // before anything is sent
+//   ...hold, download, restart, read back, judge...
+//   r.outcome = "installed"; r.mcuAfter = ...; r.durationMs = ...;
+//   history.Complete(id, r);
+//
+// The record is never a precondition of an update: every call on a history
+// that did not open, or after a failure, returns 0 or -1 and does nothing
+// else, and Problem() says what went wrong. The file is created 0600 (its
+// folder 0700 when it has to be made); one that cannot be read as this
+// utility's history (damaged, another program's database, a newer schema)
+// is left exactly as it is: never deleted, truncated, written or migrated.
+//
+// Several histories may be open at once, in one process (one for each
+// headset the command line updates) and in several (the windows and the
+// command line): each has its own connection, the file uses SQLite's
+// write-ahead log, and a writer waits up to kBusyTimeoutMs for another. A
+// history belongs to the thread that made it.
+//
+// A record Begin wrote and Complete never did reads back as "in-progress"
+// while the very process that began it still runs (the same pid, start time
+// and boot), and as "interrupted" afterwards.
+//
+// Failures are traced in the logging category "updatehistory".
+class UpdateHistory
+{
+public:
+    static constexpr int kSchemaVersion = 1;
+    static constexpr int kBusyTimeoutMs = 5000;
+
+    enum class OpenMode {
+        Create,   // to write records: makes the folder and the file when missing
+        Existing, // to read them: a missing file is an empty history, nothing is made or written
+    };
+
+    // $XDG_STATE_HOME/talvo/history.sqlite; $HOME/.local/state/... when
+    // XDG_STATE_HOME is unset, empty or not an absolute path.
+    static QString DefaultPath();
+
+    explicit UpdateHistory(const QString &path = DefaultPath());
+    ~UpdateHistory();
+    UpdateHistory(const UpdateHistory &) = delete;
+    UpdateHistory &operator=(const UpdateHistory &) = delete;
+
+    QString Path() const { return m_path; }
+
+    // Opens the file (making it and bringing its schema up to date in Create
+    // mode). 1, or 0 with Problem() set.
+    int Open(OpenMode mode = OpenMode::Create);
+    // The last failure, as a warning for a person: names the file and what
+    // to do. Empty while nothing failed.
+    QString Problem() const { return m_problem; }
+
+    // Writes the start of an update: everything but id, outcome, the
+    // versions after and the duration (an invalid startedUtc: now). The
+    // record's row, or -1.
+    qint64 Begin(const UpdateRecord &record);
+    // Ends the record ID with RECORD's slotWritten, outcome (one of
+    // UpdateRecord's, not "in-progress" or "interrupted"), versions after
+    // and durationMs; the rest stays as Begin wrote it. A record is
+    // completed once: 0 for one already completed or not there.
+    int Complete(qint64 id, const UpdateRecord &record);
+    // The records of the headset SERIAL (empty: every headset) that began at
+    // or after SINCE (invalid: all), newest first. 1, or 0 with Problem().
+    int Query(const QString &serial, const QDateTime &since, std::vector<UpdateRecord> *newestFirst);
+
+private:
+    int Fail(const QString &problem, const QString &trace);
+    int Damaged(const QString &detail);
+    int Unreadable(const class QSqlError &error);
+    int Migrate(int from);
+
+    QString m_path;
+    QString m_connection; // empty until Open made it
+    QString m_problem;
+    bool m_open = false;
+};
