@@ -53,8 +53,11 @@ demo: build
 	fi
 
 # Every test: unit, link against the simulator, windows, end to end.
+# No test writes to the update history of the user who runs them: their
+# records go under the build folder (a test that reads them back sets a
+# folder of its own).
 test: build
-	cd $(BUILD) && QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j $(JOBS) --timeout 600
+	cd $(BUILD) && XDG_STATE_HOME="$$PWD/test-state" QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j $(JOBS) --timeout 600
 
 # Every window at 96 to 240 DPI and a contact sheet of them all, under
 # $(BUILD)/screenshots/.

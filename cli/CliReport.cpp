@@ -5,17 +5,6 @@
 #include <QJsonArray>
 #include <algorithm>
 
-namespace {
-
-QString DspText(const DspImageInfo &image)
-{
-    if (!image.IsValid())
-        return QString();
-    const DspVersion v = image.Version();
-    return QString::asprintf("%.2d.%.2d.%.2d.%.2d", v.slot[0], v.slot[1], v.slot[2], v.slot[3]);
-}
-
-} // namespace
 
 CliReport::Row CliReport::RowOf(const HeadsetUpdate &headset)
 {
@@ -30,7 +19,7 @@ CliReport::Row CliReport::RowOf(const HeadsetUpdate &headset)
     row.serial = info.Serial();
     row.mcu = info.mcuVersion.Text();
     for (int slot = 0; slot < 2; ++slot) {
-        row.dsp[slot] = DspText(info.dspImage[slot]);
+        row.dsp[slot] = info.dspImage[slot].FullText();
         row.dspValid[slot] = info.dspImage[slot].IsValid();
     }
     row.updateMcu = headset.Plan().updateMcu;

@@ -90,6 +90,7 @@ void TalvoCli::ReadAll()
     m_headsets.clear();
     for (const HeadsetUpdate::Attached &attached : HeadsetUpdate::AttachedHeadsets()) {
         auto headset = std::make_unique<HeadsetUpdate>();
+        headset->KeepRecords(QStringLiteral("command-line"));
         if (m_nRestartPauseMs >= 0)
             headset->Commands().m_nRestartPauseMs = m_nRestartPauseMs;
         headset->Connect(attached);
@@ -281,6 +282,15 @@ int TalvoCli::Update()
     }
     for (HeadsetUpdate *h : targets)
         h->Start();
+    // The record is never a precondition: the update goes on, the user is
+    // told once where the history is and what to do.
+    for (HeadsetUpdate *h : targets) {
+        if (!h->RecordProblem().isEmpty()) {
+            PrintError(QStringLiteral("warning: %1").arg(h->RecordProblem()));
+            m_linesDrawn = 0;
+            break;
+        }
+    }
     if (running > 0)
         loop.exec();
     redraw.stop();

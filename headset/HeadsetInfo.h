@@ -38,6 +38,13 @@ struct DspImageInfo
     DspVersion Version() const { return DspVersion{{bytes[9], bytes[10], bytes[11], bytes[12]}}; }
     // The packed version compared with the release's; 0 for an invalid image.
     std::uint32_t Compared() const { return IsValid() ? Version().Packed() : 0; }
+    // All four slots ("nn.nn.nn.nn"), or empty for an invalid image.
+    QString FullText() const
+    {
+        const DspVersion v = Version();
+        return IsValid() ? QString::asprintf("%.2d.%.2d.%.2d.%.2d", v.slot[0], v.slot[1], v.slot[2], v.slot[3])
+                         : QString();
+    }
     // As shown: slots 1, 2 and 4 ("nn.nn.nn"; the third counts in the
     // comparison only), or "Invalid Image".
     QString Text() const

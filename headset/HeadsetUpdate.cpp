@@ -1,15 +1,23 @@
 #include "headset/HeadsetUpdate.h"
 
-#include "headset/CommandsTrace.h"
 #include "headset/FirmwareDownload.h"
+#include "headset/UpdateHistory.h"
 #include "usb/CUSB.h"
 
+#include <QLoggingCategory>
 #include <QMetaObject>
+
+#ifndef TALVO_UTILITY_VERSION
+#define TALVO_UTILITY_VERSION "0"
+#endif
+
+Q_LOGGING_CATEGORY(lcHeadsetUpdate, "headsetupdate", QtInfoMsg)
 
 HeadsetUpdate::HeadsetUpdate(QObject *parent) : QObject(parent) {}
 
 HeadsetUpdate::~HeadsetUpdate()
 {
+    // A record still open stays so: it reads as interrupted.
     // The download waits for its worker as it goes; the reading after it
     // uses the link, which goes with m_commands after this.
     m_download.reset();
@@ -116,8 +124,10 @@ void HeadsetUpdate::Start()
     m_nRange = 0;
     m_after = HeadsetInfo();
     m_bReadBack = false;
+    m_bSent = false;
     m_planAfter = UpdatePlan();
     m_clock.start();
+    BeginRecord();
     if (!m_bReadable || !m_plan.Due()) {
         const UpdateOutcome outcome = m_bReadable ? UpdateOutcome::UpToDate : m_outcome;
         QMetaObject::invokeMethod(this, [this, outcome] { Finish(outcome); }, Qt::QueuedConnection);
@@ -152,6 +162,7 @@ void HeadsetUpdate::Stop()
 
 void HeadsetUpdate::OnDownloadFinished(DownloadResult result)
 {
+    m_bSent = result != DownloadResult::Busy && result != DownloadResult::NoCommunication;
     if (result != DownloadResult::Success) {
         Finish(OutcomeTable::OfDownload(result, m_commands.StopRequested()));
         return;
@@ -174,7 +185,7 @@ void HeadsetUpdate::OnReadBack(int ok, const HeadsetInfo &after)
     if (m_readBack.joinable())
         m_readBack.join();
     if (!ok) {
-        qCDebug(lcCommands, "The headset could not be read back after the download");
+        qCDebug(lcHeadsetUpdate, "The headset could not be read back after the download");
         Finish(m_commands.StopRequested() ? UpdateOutcome::Stopped : UpdateOutcome::CommunicationFailure);
         return;
     }
@@ -191,6 +202,7 @@ void HeadsetUpdate::OnReadBack(int ok, const HeadsetInfo &after)
 
 void HeadsetUpdate::Finish(UpdateOutcome outcome)
 {
+    CompleteRecord(outcome);
     m_outcome = outcome;
     m_bRunning = false;
     Q_EMIT Finished(outcome);
@@ -206,4 +218,68 @@ void HeadsetUpdate::Conclude()
     if (m_bAnyHeadset)
         m_commands.m_pUSB->BindTo(QString());
     m_commands.m_pUSB->Notifier()->SetEnabled(m_bNotifiedBefore ? 1 : 0);
+}
+
+void HeadsetUpdate::KeepRecords(const QString &frontEnd, const QString &historyPath)
+{
+    m_frontEnd = frontEnd;
+    m_historyPath = historyPath.isEmpty() ? UpdateHistory::DefaultPath() : historyPath;
+}
+
+void HeadsetUpdate::BeginRecord()
+{
+    m_history.reset();
+    m_recordProblem.clear();
+    if (m_frontEnd.isEmpty())
+        return;
+    auto history = std::make_unique<UpdateHistory>(m_historyPath);
+    UpdateRecord r;
+    r.startedUtc = QDateTime::currentDateTimeUtc();
+    r.utilityVersion = QStringLiteral(TALVO_UTILITY_VERSION);
+    r.frontEnd = m_frontEnd;
+    if (m_nAnswered >= 1)
+        r.model = m_before.Model();
+    if (m_nAnswered >= 2)
+        r.serial = m_before.Serial();
+    const QString location = m_commands.m_pUSB ? m_commands.m_pUSB->OpenLocation() : QString();
+    r.port = location.isEmpty() ? Node() : location;
+    if (m_nAnswered >= 3)
+        r.mcuBefore = m_before.mcuVersion.Text();
+    if (m_nAnswered >= 4)
+        r.dsp1Before = m_before.dspImage[0].FullText();
+    if (m_nAnswered >= 5)
+        r.dsp2Before = m_before.dspImage[1].FullText();
+    r.releaseMcu = m_release.m_szNewMcuVersion;
+    r.releaseDsp = m_release.m_szNewDspVersion;
+    r.releaseReplace = m_release.m_szReplaceSlot;
+    r.slotWritten = m_bReadable && m_plan.updateDsp ? m_plan.replaceSlot : 0;
+    if (!history->Open() || (r.id = history->Begin(r)) < 0) {
+        m_recordProblem = history->Problem();
+        qCWarning(lcHeadsetUpdate).noquote() << m_recordProblem;
+        return;
+    }
+    m_record = r;
+    m_history = std::move(history);
+}
+
+void HeadsetUpdate::CompleteRecord(UpdateOutcome outcome)
+{
+    if (!m_history)
+        return;
+    std::unique_ptr<UpdateHistory> history = std::move(m_history);
+    UpdateRecord &r = m_record;
+    r.outcome = OutcomeTable::Name(outcome);
+    // Nothing was written to a headset that was not held.
+    if (!m_bSent)
+        r.slotWritten = 0;
+    if (m_bReadBack) {
+        r.mcuAfter = m_after.mcuVersion.Text();
+        r.dsp1After = m_after.dspImage[0].FullText();
+        r.dsp2After = m_after.dspImage[1].FullText();
+    }
+    r.durationMs = m_clock.isValid() ? m_clock.elapsed() : -1;
+    if (!history->Complete(r.id, r)) {
+        m_recordProblem = history->Problem();
+        qCWarning(lcHeadsetUpdate).noquote() << m_recordProblem;
+    }
 }

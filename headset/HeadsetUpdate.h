@@ -6,6 +6,7 @@
 #include "headset/ReleaseManifest.h"
 #include "headset/UpdateOutcome.h"
 #include "headset/UpdatePlan.h"
+#include "headset/UpdateRecord.h"
 
 #include <QElapsedTimer>
 #include <QObject>
@@ -15,6 +16,7 @@
 
 class CUSB;
 class FirmwareDownload;
+class UpdateHistory;
 
 // The update of one headset from its first reading to the verdict, the same
 // for the windows and the command line: read the headset, decide what is
@@ -102,6 +104,15 @@ public:
     // again.
     void Conclude();
 
+    // Keeps a record of every install (every Start) in the update history
+    // at HISTORYPATH, as front end FRONTEND ("windows", "command-line"):
+    // begun before anything is sent, completed with the outcome. The record
+    // is never a precondition: when the history cannot be opened or
+    // written, the install goes on and RecordProblem() says why (a warning
+    // for a person, naming the file and what to do).
+    void KeepRecords(const QString &frontEnd, const QString &historyPath = QString());
+    QString RecordProblem() const { return m_recordProblem; }
+
     // Progress of the running install: the download's units, the units
     // done, and the time since Start.
     unsigned StepsDone() const { return m_nSteps; }
@@ -127,6 +138,9 @@ private:
     void Finish(UpdateOutcome outcome);
     // Why a reading failed, from what the link saw.
     UpdateOutcome ReadFailure() const;
+    // The update history's record of this install.
+    void BeginRecord();
+    void CompleteRecord(UpdateOutcome outcome);
 
     CCommands m_commands;
     // Connected without a location: takes any headset between updates.
@@ -148,6 +162,13 @@ private:
     UpdateOutcome m_outcome = UpdateOutcome::NotDetected;
     std::unique_ptr<FirmwareDownload> m_download;
     std::thread m_readBack;
+    // Something was sent to the headset by this install.
+    bool m_bSent = false;
+    QString m_frontEnd;
+    QString m_historyPath;
+    std::unique_ptr<UpdateHistory> m_history;
+    UpdateRecord m_record;
+    QString m_recordProblem;
     unsigned m_nSteps = 0;
     unsigned m_nRange = 0;
     QElapsedTimer m_clock;

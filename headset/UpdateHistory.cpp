@@ -1,5 +1,7 @@
 #include "headset/UpdateHistory.h"
 
+#include "headset/UpdateOutcome.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -24,11 +26,12 @@ namespace {
 // ("in-progress", "interrupted") are not among them.
 const QStringList &EndOutcomes()
 {
-    static const QStringList outcomes{
-        QStringLiteral("installed"),    QStringLiteral("up-to-date"),   QStringLiteral("busy"),
-        QStringLiteral("not-detected"), QStringLiteral("communication-failure"),
-        QStringLiteral("dsp-failure"),  QStringLiteral("mcu-failure"),  QStringLiteral("disconnected"),
-        QStringLiteral("stopped")};
+    static const QStringList outcomes = [] {
+        QStringList names;
+        for (int o = int(UpdateOutcome::Installed); o <= int(UpdateOutcome::Stopped); ++o)
+            names << OutcomeTable::Name(static_cast<UpdateOutcome>(o));
+        return names;
+    }();
     return outcomes;
 }
 

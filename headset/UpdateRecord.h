@@ -22,9 +22,10 @@ struct UpdateRecord
     QString releaseDsp;
     QString releaseReplace;   // its replace rule: "0" (the older slot), "1" or "2"
     int slotWritten = 0;      // the DSP slot written (1 or 2); 0: none
-    // What became of it: "installed", "up-to-date", "busy", "not-detected",
-    // "communication-failure", "dsp-failure", "mcu-failure", "disconnected"
-    // or "stopped", as the update ended. Read back from the history, a
+    // What became of it, as the update ended: the outcome's name
+    // (OutcomeTable::Name: "installed", "up-to-date", "busy",
+    // "not-detected", "no-communication", "dsp-failure", "mcu-failure",
+    // "disconnected" or "stopped"). Read back from the history, a
     // record that was never completed says "in-progress" while the process
     // that began it still runs, and "interrupted" once it does not (killed,
     // crashed, a power cut).

@@ -60,6 +60,8 @@ void CFirmwareUpdateDlg::OnInitDialog()
     connect(m_InstallButton, &QPushButton::clicked, this, &CFirmwareUpdateDlg::OnInstallUpdate);
 
     m_pUpdate = std::make_unique<HeadsetUpdate>();
+    // Every install goes on record in the user's update history.
+    m_pUpdate->KeepRecords(QStringLiteral("windows"));
     const bool connected = m_pUpdate->Connect();
     // The link tells of the headset arriving and leaving while its
     // notifications are switched on, and waits until this window has handled

@@ -5,6 +5,7 @@
 #include "usb/UsbTrace.h"
 
 #include <QElapsedTimer>
+#include <QRegularExpression>
 #include <algorithm>
 #include <chrono>
 #include <cstring>
@@ -45,6 +46,13 @@ void CUSB::CloseDevice()
     std::lock_guard<std::mutex> lock(m_ioMutex);
     m_hUSBDevice.reset();
     m_nodeLock.Close();
+    m_portLock.Close();
+}
+
+QString CUSB::PortLockDir()
+{
+    const QString dir = qEnvironmentVariable("TALVO_LOCK_DIR");
+    return dir.isEmpty() ? QStringLiteral("/run/lock") : dir;
 }
 
 int CUSB::Connect(int vendorId, int productId, int deviceNumber)
@@ -208,6 +216,21 @@ DeviceLock::Result CUSB::LockForWriting(int waitMs)
     }
     if (m_nodeLock.IsLocked())
         return DeviceLock::Result::Locked;
+    // The port first: another program's download that holds it is not
+    // waited for. Where the host names no port, or its lock file cannot be
+    // used, the node alone is held.
+    const bool portHeldBefore = m_portLock.IsLocked();
+    if (!portHeldBefore && !m_openLocation.isEmpty()) {
+        QString name = m_openLocation;
+        name.replace(QRegularExpression(QStringLiteral("[^A-Za-z0-9._-]")), QStringLiteral("_"));
+        if (m_portLock.OpenFile(QStringLiteral("%1/talvo-qz7.%2.lock").arg(PortLockDir(), name)) &&
+            m_portLock.Lock(DeviceLock::Mode::Exclusive) == DeviceLock::Result::Busy) {
+            m_portLock.Close();
+            qCDebug(lcUsb, "LockForWriting: another program is updating the headset on this port - nothing may be "
+                           "written");
+            return DeviceLock::Result::Busy;
+        }
+    }
     const DeviceLock::Result result = TakeNode(lock, DeviceLock::Mode::Exclusive, waitMs);
     switch (result) {
     case DeviceLock::Result::Locked:
@@ -223,6 +246,10 @@ DeviceLock::Result CUSB::LockForWriting(int waitMs)
             << QStringLiteral("LockForWriting: %1 cannot be locked - nothing may be written").arg(m_openPath);
         break;
     }
+    // A download that does not start lets the port go; one that could not
+    // take the headset back after its restart keeps it to its end.
+    if (result != DeviceLock::Result::Locked && !portHeldBefore)
+        m_portLock.Close();
     return result;
 }
 
@@ -230,6 +257,7 @@ void CUSB::UnlockWriting()
 {
     std::lock_guard<std::mutex> lock(m_ioMutex);
     m_nodeLock.Unlock();
+    m_portLock.Close();
     m_bWriting = false;
 }
 

@@ -86,7 +86,16 @@ public:
     // locked at all (nothing may then be written). After the headset comes
     // back from a restart on a node of its own, the hold is taken again by
     // calling this once more. Called on the thread that runs the download.
+    //
+    // Besides the node, a download holds the headset's USB port (a lock file
+    // named after it in PortLockDir()) from its start to its end: the node
+    // goes and a new one comes while the headset restarts, and another
+    // program's download waiting for the node must not take the headset in
+    // between. A port held by another program's download makes the headset
+    // busy at once.
     DeviceLock::Result LockForWriting(int waitMs = kHoldWaitMs);
+    // Where the ports' lock files are: $TALVO_LOCK_DIR, else /run/lock.
+    static QString PortLockDir();
     void UnlockWriting();
     // This link holds the headset now (a download's hold).
     bool HoldsHeadset();
@@ -143,6 +152,7 @@ private:
     // exchange must not take for its reply; guarded by m_ioMutex.
     QString m_openPath;
     DeviceLock m_nodeLock;
+    DeviceLock m_portLock;
     bool m_bWriting = false;
     bool m_bDrainNeeded = true;
     HidCaps m_Caps;

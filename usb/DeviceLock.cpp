@@ -6,6 +6,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 Q_LOGGING_CATEGORY(lcDeviceLock, "devicelock", QtInfoMsg)
@@ -27,6 +28,23 @@ bool DeviceLock::Open(const QString &nodePath)
         return false;
     }
     m_path = nodePath;
+    return true;
+}
+
+bool DeviceLock::OpenFile(const QString &path)
+{
+    Close();
+    m_fd = ::open(path.toLocal8Bit().constData(), O_RDONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY | O_NONBLOCK,
+                  0644);
+    struct stat st = {};
+    if (m_fd < 0 || ::fstat(m_fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        qCDebug(lcDeviceLock).noquote() << QStringLiteral("DeviceLock: cannot use %1 as a lock file: %2")
+                                               .arg(path, m_fd < 0 ? QString::fromLocal8Bit(std::strerror(errno))
+                                                                   : QStringLiteral("not a plain file"));
+        Close();
+        return false;
+    }
+    m_path = path;
     return true;
 }
 

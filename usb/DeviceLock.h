@@ -33,6 +33,10 @@ public:
     // Opens NODEPATH for locking (the file before, and its lock, are let
     // go); false when it cannot be opened.
     bool Open(const QString &nodePath);
+    // Opens the lock file PATH, making it (0644) when it is missing: a plain
+    // file only, never through a link (it may lie in a folder every user can
+    // write to). False when it cannot be opened or is not a plain file.
+    bool OpenFile(const QString &path);
     void Close();
     // Tries once, without waiting, on the node opened last.
     Result Lock(Mode mode = Mode::Exclusive);

@@ -5,9 +5,13 @@
 #include "cli/TalvoCli.h"
 #include "headset/CCommands.h"
 #include "usb/CUSB.h"
+#include "tests/support/OwnHistory.h"
 #include "tests/support/SimControl.h"
 #include "tests/support/WaitFor.h"
 
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -15,6 +19,7 @@
 #include <QRegularExpression>
 #include <QThread>
 #include <QTimer>
+#include <csignal>
 #include <cstdio>
 #include <gtest/gtest.h>
 
@@ -312,6 +317,79 @@ TEST_F(CliSim, ResultNamesTheNodeTheHeadsetEndsOn)
     EXPECT_EQ(State(1).value("node").toString(), "/dev/hidraw5");
     EXPECT_EQ(result.value("node").toString(), "/dev/hidraw5");
     EXPECT_EQ(result.value("mcu").toString(), "01.01.06");
+}
+
+// Every update goes on record: what was read before, the release, the slot
+// written, the outcome and what was read back, exactly.
+TEST_F(CliSim, UpdateIsRecordedWithItsVersionsBeforeAndAfter)
+{
+    OwnHistory history;
+    const QJsonObject before = State(1);
+    const CliRun run = Cli({QStringLiteral("update"), QStringLiteral("--serial"), kSerial1, QStringLiteral("--yes")});
+    ASSERT_EQ(run.status, 0) << run.out.toStdString() << run.err.toStdString();
+    const QJsonObject after = State(1);
+    const std::vector<UpdateRecord> records = history.Records();
+    ASSERT_EQ(records.size(), 1u);
+    const UpdateRecord &r = records[0];
+    EXPECT_EQ(r.frontEnd, "command-line");
+    EXPECT_EQ(r.serial, kSerial1);
+    EXPECT_EQ(r.model, before.value("model").toString());
+    EXPECT_FALSE(r.port.isEmpty());
+    EXPECT_EQ(r.mcuBefore, before.value("mcu").toString());
+    EXPECT_EQ(r.dsp1Before, before.value("dsp").toArray()[0].toObject().value("version").toString());
+    EXPECT_EQ(r.dsp2Before, before.value("dsp").toArray()[1].toObject().value("version").toString());
+    EXPECT_EQ(r.releaseMcu, "01.01.06");
+    EXPECT_EQ(r.releaseDsp, "01.01.00.06");
+    EXPECT_EQ(r.outcome, "installed");
+    EXPECT_EQ(r.mcuAfter, after.value("mcu").toString());
+    EXPECT_EQ(r.mcuAfter, "01.01.06");
+    EXPECT_EQ(r.dsp1After, after.value("dsp").toArray()[0].toObject().value("version").toString());
+    EXPECT_EQ(r.dsp2After, after.value("dsp").toArray()[1].toObject().value("version").toString());
+    EXPECT_TRUE(r.slotWritten == 1 || r.slotWritten == 2) << r.slotWritten;
+    EXPECT_EQ(after.value("dsp").toArray()[r.slotWritten - 1].toObject().value("version").toString(), "01.01.00.06");
+    EXPECT_GT(r.durationMs, 0);
+    EXPECT_FALSE(r.utilityVersion.isEmpty());
+}
+
+// A tool killed during the DSP transfer never completes its record: it
+// reads as interrupted afterwards.
+TEST_F(CliSim, KilledDuringTheTransferIsRecordedAsInterrupted)
+{
+    OwnHistory history;
+    QProcess tool;
+    tool.start(QStringLiteral(TALVO_CLI),
+               {QStringLiteral("update"), QStringLiteral("--serial"), kSerial1, QStringLiteral("--yes")});
+    ASSERT_TRUE(tool.waitForStarted());
+    ASSERT_TRUE(WaitFor([&] { return DataPackets(1) > 200; }, 30000));
+    ::kill(pid_t(tool.processId()), SIGKILL);
+    ASSERT_TRUE(tool.waitForFinished(10000));
+    const std::vector<UpdateRecord> records = history.Records();
+    ASSERT_EQ(records.size(), 1u);
+    EXPECT_EQ(records[0].outcome, "interrupted");
+    EXPECT_EQ(records[0].serial, kSerial1);
+    EXPECT_TRUE(records[0].mcuAfter.isEmpty());
+}
+
+// A history that cannot be read as one is never a precondition: the update
+// installs, a warning names the file, and the file is left byte for byte.
+TEST_F(CliSim, DamagedHistoryWarnsAndTheUpdateInstalls)
+{
+    OwnHistory history;
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(history.Path()).path()));
+    const QByteArray junk("this is not an SQLite file\n\x01\x02\x03", 30);
+    {
+        QFile file(history.Path());
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(junk);
+    }
+    const CliRun run = Cli({QStringLiteral("update"), QStringLiteral("--serial"), kSerial1, QStringLiteral("--yes")});
+    EXPECT_EQ(run.status, 0) << run.out.toStdString() << run.err.toStdString();
+    EXPECT_EQ(Mcu(1), "01.01.06");
+    EXPECT_TRUE(run.err.contains(QStringLiteral("warning: ")) && run.err.contains(history.Path()))
+        << run.err.toStdString();
+    QFile file(history.Path());
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), junk);
 }
 
 // Two headsets that carry the same serial number: --serial names neither.

@@ -4,6 +4,7 @@
 #include "headset/CCommands.h"
 #include "resources/ResourceStore.h"
 #include "tests/support/ModalAnswerer.h"
+#include "tests/support/OwnHistory.h"
 #include "tests/support/SimControl.h"
 #include "tests/support/WaitFor.h"
 #include "ui/CCustomBitmapButton.h"
@@ -98,6 +99,7 @@ protected:
 
 TEST_F(InstallSim, WholeReleaseIsInstalledAndConfirmed)
 {
+    OwnHistory history;
     int lastValue = -1, maximum = -1;
     bool steady = true;
     Install([&](CProgressDlg *progress) {
@@ -131,6 +133,20 @@ TEST_F(InstallSim, WholeReleaseIsInstalledAndConfirmed)
     // The window shows what was written.
     EXPECT_EQ(window->m_szDspVersion, "01.01.06");
     EXPECT_EQ(window->m_szMcuVersion, "01.01.06");
+
+    // And the install is on record, with what was read before and after.
+    const std::vector<UpdateRecord> records = history.Records();
+    ASSERT_EQ(records.size(), 1u);
+    const UpdateRecord &r = records[0];
+    EXPECT_EQ(r.frontEnd, "windows");
+    EXPECT_EQ(r.serial, after.value("serial").toString());
+    EXPECT_EQ(r.mcuBefore, before.value("mcu").toString());
+    EXPECT_EQ(r.dsp2Before, "01.01.00.04");
+    EXPECT_EQ(r.slotWritten, 2);
+    EXPECT_EQ(r.outcome, "installed");
+    EXPECT_EQ(r.mcuAfter, "01.01.06");
+    EXPECT_EQ(r.dsp1After, Slot(after, 1).value("version").toString());
+    EXPECT_EQ(r.dsp2After, "01.01.00.06");
 }
 
 TEST_F(InstallSim, CancelOnTheWarningChangesNothing)
@@ -292,6 +308,7 @@ void StartTool(QProcess &tool, const QStringList &args)
 // to it; the install goes on to its success.
 TEST_F(InstallSim, ToolStartedDuringTheInstallIsToldBusy)
 {
+    OwnHistory history;
     QString toolOut;
     int toolStatus = -1;
     Install([&](CProgressDlg *progress) {
@@ -312,6 +329,14 @@ TEST_F(InstallSim, ToolStartedDuringTheInstallIsToldBusy)
     EXPECT_EQ(commands.value("dsp.start").toInt(), 1);
     EXPECT_EQ(commands.value("dsp.data").toInt(), 8838);
     EXPECT_EQ(commands.value("mcu.data").toInt(), 2839);
+    // Both programs wrote their record to the one history, at once.
+    const std::vector<UpdateRecord> records = history.Records();
+    ASSERT_EQ(records.size(), 2u);
+    QStringList seen;
+    for (const UpdateRecord &r : records)
+        seen << r.frontEnd + QLatin1Char(' ') + r.outcome + QLatin1Char(' ') + QString::number(r.slotWritten);
+    seen.sort();
+    EXPECT_EQ(seen, (QStringList{QStringLiteral("command-line busy 0"), QStringLiteral("windows installed 2")}));
 }
 
 // The other way round: while the tool updates the headset, the windows'

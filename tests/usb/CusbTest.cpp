@@ -13,7 +13,9 @@
 #include <pthread.h>
 #include <sched.h>
 #include <functional>
+#include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 #include <thread>
@@ -282,6 +284,45 @@ TEST_F(CusbTest, ExchangesAreRefusedWhileAnotherLinkDownloads)
     EXPECT_EQ(link->USBExchange(1, request, 1, &reply, nullptr, 1000), 1);
     link->UnlockWriting();
     EXPECT_EQ(other.TryLock(node), DeviceLock::Result::Locked);
+}
+
+// A download holds the headset's port besides its node: another program's
+// download is told busy at once, also while the node is gone and back (the
+// headset restarting), when the node alone would let it in.
+TEST(CusbPort, DownloadHoldsThePortAcrossTheRestart)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    qputenv("TALVO_LOCK_DIR", dir.path().toUtf8());
+    const QString node = dir.filePath(QStringLiteral("hidraw0"));
+    QFile(node).open(QIODevice::WriteOnly);
+    auto makeLink = [&node] {
+        auto backend = std::make_unique<FakeHidBackend>();
+        FakeHidBackend::Interface iface;
+        iface.info = {node.toStdString(), kVid, kPid, "usb-0000:00:14.0-1/input0"};
+        backend->State()->interfaces.push_back(iface);
+        auto link = std::make_unique<CUSB>(std::move(backend), std::make_unique<FakeDeviceMonitor>());
+        EXPECT_EQ(link->Connect(kVid, kPid, 1), 1);
+        return link;
+    };
+    auto downloading = makeLink(), other = makeLink();
+    ASSERT_EQ(downloading->LockForWriting(), DeviceLock::Result::Locked);
+    EXPECT_TRUE(QFileInfo::exists(dir.filePath(QStringLiteral("talvo-qz7.usb-0000_00_14.0-1_input0.lock"))));
+    QElapsedTimer clock;
+    clock.start();
+    EXPECT_EQ(other->LockForWriting(), DeviceLock::Result::Busy);
+    EXPECT_LT(clock.elapsed(), CUSB::kHoldWaitMs) << "told busy at once, not after the wait";
+
+    // The headset restarts: its node goes and comes back, not yet held.
+    ASSERT_EQ(downloading->OpenDevice(), 1);
+    EXPECT_FALSE(downloading->HoldsHeadset());
+    EXPECT_EQ(other->LockForWriting(200), DeviceLock::Result::Busy);
+    ASSERT_EQ(downloading->LockForWriting(), DeviceLock::Result::Locked);
+
+    downloading->UnlockWriting();
+    EXPECT_EQ(other->LockForWriting(), DeviceLock::Result::Locked);
+    other->UnlockWriting();
+    qunsetenv("TALVO_LOCK_DIR");
 }
 
 // A report on another channel that comes before the reply (another
