@@ -87,13 +87,16 @@ install: build
 .PHONY: bench fuzz test-sanitize soak soak-asan
 
 # Benchmarks against the simulated headset, each beside its baseline; the
-# figures of a run and how to read them are in bench/RESULTS.md.
+# figures of a run and how to read them are in bench/RESULTS.md. bench_fleet
+# runs in one simulator with sixteen headsets at the pace of USB full speed
+# and updates the first 1, 4, 8 and 16 of them, the others unplugged (about
+# five minutes: a whole update takes some 24 s at that pace).
 BENCHES = bench_link bench_ui bench_startup
 bench: build
 	@for b in $(BENCHES); do \
 	  echo "== $$b"; $(SIM) --quiet -- $(BUILD)/bin/$$b $(BENCH_ARGS) || exit 1; \
 	done
-	@echo "== bench_fleet"; $(SIM) --quiet --headsets 4 -- $(BUILD)/bin/bench_fleet $(BENCH_ARGS)
+	@echo "== bench_fleet"; $(SIM) --quiet --headsets 16 --usb-timing full-speed -- $(BUILD)/bin/bench_fleet $(BENCH_ARGS)
 
 # libFuzzer with AddressSanitizer and UBSan, in a clang build of its own:
 # FUZZ_RUNS executions of each target (fuzz/README.md).

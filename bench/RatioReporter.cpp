@@ -13,7 +13,19 @@ std::string BaseName(const benchmark::BenchmarkReporter::Run &run)
     return name;
 }
 
+std::vector<RatioReporter::Summary> &Summaries()
+{
+    static std::vector<RatioReporter::Summary> summaries;
+    return summaries;
+}
+
 } // namespace
+
+int RatioReporter::AddSummary(Summary summary)
+{
+    Summaries().push_back(std::move(summary));
+    return 0;
+}
 
 void RatioReporter::ReportRuns(const std::vector<Run> &runs)
 {
@@ -74,5 +86,7 @@ void RatioReporter::Finalize()
             out << "\n";
         }
     }
+    for (const Summary &summary : Summaries())
+        summary(out, m_results);
     out.flush();
 }

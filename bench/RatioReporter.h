@@ -2,14 +2,17 @@
 
 #include <benchmark/benchmark.h>
 
+#include <functional>
 #include <map>
+#include <ostream>
 #include <string>
 #include <vector>
 
 // The console report, and after it one summary line per pair of benchmarks
 // named "X/ours" and "X/<baseline>": the ratio of their median real times
 // and of every counter both carry. Without repetitions, the single run
-// stands in for the median.
+// stands in for the median. A benchmark file may add summary lines of its
+// own (AddSummary), printed after those from the same figures.
 class RatioReporter : public benchmark::ConsoleReporter
 {
 public:
@@ -28,6 +31,11 @@ public:
     };
     // The figures kept so far, by benchmark name without its suffixes.
     const std::map<std::string, Figures> &Results() const { return m_results; }
+
+    using Summary = std::function<void(std::ostream &out, const std::map<std::string, Figures> &results)>;
+    // Registers SUMMARY for every report of this program; returns 0, for a
+    // static initialiser.
+    static int AddSummary(Summary summary);
 
 private:
     std::map<std::string, Figures> m_results;

@@ -67,6 +67,17 @@ bool SimConfig::ParseRebootMs(const std::string &text, unsigned *ms)
     return true;
 }
 
+bool SimConfig::ParseUsbTiming(const std::string &text, ReportPump::Speed *speed)
+{
+    if (text == "fast")
+        *speed = ReportPump::Speed::Fast;
+    else if (text == "full-speed")
+        *speed = ReportPump::Speed::FullSpeed;
+    else
+        return false;
+    return true;
+}
+
 bool SimConfig::CheckText(const std::string &text)
 {
     return text.size() <= HeadsetModel::kMaxText;
@@ -118,19 +129,26 @@ const char *SimConfig::Usage()
 {
     return "usage: qz7-sim [--headsets N] [--model T] [--serial T] [--mcu NN.NN.NN]\n"
            "               [--dsp1 NN.NN.NN.NN|invalid] [--dsp2 NN.NN.NN.NN|invalid] [--reboot-ms N]\n"
-           "               [--fault FAULT]... [--state-out FILE] [--quiet] -- PROGRAM [ARGS...]\n"
+           "               [--fault FAULT]... [--usb-timing fast|full-speed] [--reply-us N]\n"
+           "               [--state-out FILE] [--quiet] -- PROGRAM [ARGS...]\n"
            "Runs PROGRAM with a simulated QZ7 headset on /dev/hidraw0 and exits with its status.\n"
-           "--headsets N (1 to 8): N headsets, headset K on /dev/hidraw(K-1) and USB port of its own,\n"
+           "--headsets N (1 to 16): N headsets, headset K on /dev/hidraw(K-1) and USB port of its own\n"
+           "  (1-1, 1-3 to 1-9, then 1-10.1 to 1-10.8 behind a hub), each served by a thread of its own,\n"
            "  with the serial SERIAL-K and every version lowered by K-1 in its last number\n"
            "  (borrowing from the ones before; a version too low for that is raised by K-1 instead);\n"
            "  --fault and --state-out FILE are headset 1's, FILE.K is headset K's state.\n"
+           "--usb-timing full-speed: each report reaches the headset at the start of the next 1 ms\n"
+           "  frame and its answer leaves no sooner than the frame after (two frames a round trip);\n"
+           "  fast (the default): answered as soon as read.\n"
+           "--reply-us N: the headset's own time from a report to its answer (default 0).\n"
            "FAULT: KIND@CHANNEL:COMMAND[#N] | silent | noreturn | keepmcu\n"
            "  KIND    noreply | nak | status=0xHH | badlen | short[=N] | unplug\n"
            "          (short=N: the reply ends after N data bytes; short alone keeps 3)\n"
            "  CHANNEL dsp | mcu\n"
            "  COMMAND version | serial | model | start | data | end | finish\n"
            "PROGRAM finds the control socket in $QZ7_SIM_CONTROL. A request for one headset may\n"
-           "start with @K (unplug, plug, set, fault, clear-faults, state); without it, headset 1.\n";
+           "start with @K (unplug, plug, set, fault, clear-faults, state); without it, headset 1.\n"
+           "set usb-timing fast|full-speed and set reply-us N change one headset's timing.\n";
 }
 
 bool SimConfig::Parse(const std::vector<std::string> &args, SimConfig *config, std::string *error)
@@ -161,7 +179,8 @@ bool SimConfig::Parse(const std::vector<std::string> &args, SimConfig *config, s
             arg.resize(eq);
         } else {
             static const char *const withValue[] = {"--model", "--serial",    "--mcu",   "--dsp1",     "--dsp2",
-                                                    "--headsets", "--reboot-ms", "--fault", "--state-out"};
+                                                    "--headsets", "--reboot-ms", "--fault", "--state-out",
+                                                    "--usb-timing", "--reply-us"};
             bool known = false;
             for (const char *name : withValue)
                 known = known || arg == name;
@@ -202,6 +221,16 @@ bool SimConfig::Parse(const std::vector<std::string> &args, SimConfig *config, s
         } else if (arg == "--reboot-ms") {
             if (!ParseRebootMs(value, &c.rebootMs)) {
                 *error = "--reboot-ms: expected a number of milliseconds, got '" + value + "'";
+                return false;
+            }
+        } else if (arg == "--usb-timing") {
+            if (!ParseUsbTiming(value, &c.timing.speed)) {
+                *error = "--usb-timing: expected fast or full-speed, got '" + value + "'";
+                return false;
+            }
+        } else if (arg == "--reply-us") {
+            if (!ParseRebootMs(value, &c.timing.replyUs)) {
+                *error = "--reply-us: expected a number of microseconds, got '" + value + "'";
                 return false;
             }
         } else if (arg == "--fault") {

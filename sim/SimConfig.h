@@ -2,6 +2,7 @@
 
 #include "sim/FaultTable.h"
 #include "sim/HeadsetModel.h"
+#include "sim/ReportPump.h"
 
 #include <array>
 #include <cstdint>
@@ -11,12 +12,15 @@
 // The simulator's command line:
 //   qz7-sim [--headsets N] [--model T] [--serial T] [--mcu NN.NN.NN]
 //           [--dsp1 NN.NN.NN.NN|invalid] [--dsp2 ...] [--reboot-ms N] [--fault FAULT]...
+//           [--usb-timing fast|full-speed] [--reply-us N]
 //           [--state-out FILE] [--quiet] -- PROGRAM [ARGS...]
 struct SimConfig {
-    static constexpr unsigned kMaxHeadsets = 8;
+    // Two 8-port hubs' worth.
+    static constexpr unsigned kMaxHeadsets = 16;
 
     HeadsetSettings headset;
     unsigned headsets = 1;
+    ReportPump::Timing timing; // every headset's; fast unless asked
     unsigned rebootMs = 3000;
     std::vector<Fault> faults;
     std::string stateOut;
@@ -44,6 +48,8 @@ struct SimConfig {
     // "NN.NN.NN.NN", or "invalid" for an empty slot.
     static bool ParseDspSlot(const std::string &text, HeadsetSettings::DspSlot *slot);
     static bool ParseRebootMs(const std::string &text, unsigned *ms);
+    // "fast" or "full-speed".
+    static bool ParseUsbTiming(const std::string &text, ReportPump::Speed *speed);
     // A model or serial number text that fits a reply.
     static bool CheckText(const std::string &text);
     // Two digits per byte at least, dot-separated: "01.01.00.05".

@@ -11,6 +11,12 @@
 namespace {
 
 constexpr guint kLeaveAfterFinishMs = 100;
+
+// The effects of answers, as the testbed's pumps queue them.
+enum Effect : int {
+    kEffectUnplug = 1,
+    kEffectReboot = 2,
+};
 constexpr unsigned kMaxMinor = 63;
 
 bool ParseMinor(const std::string &text, unsigned *minor)
@@ -82,6 +88,8 @@ Simulator::Simulator(const SimConfig &config)
         ResetFaults(*unit);
         unit->rebootMs = config.rebootMs;
         unit->leaveMs = kLeaveAfterFinishMs;
+        unit->timing = config.timing;
+        m_testbed.SetTiming(unit->index, unit->timing);
     }
 }
 
@@ -129,6 +137,7 @@ const Simulator::Unit *Simulator::HeadsetOnNode(unsigned minor, const Unit *exce
 void Simulator::ResetFaults(Unit &unit)
 {
     // The command line's faults are the first headset's.
+    std::lock_guard<std::mutex> lock(unit.lock);
     unit.model.Faults().Clear();
     if (unit.index == 0) {
         for (const Fault &fault : m_config.faults)
@@ -138,7 +147,10 @@ void Simulator::ResetFaults(Unit &unit)
 
 bool Simulator::PlugHeadset(Unit &unit, unsigned minor, std::string *error)
 {
-    unit.model.PowerUp();
+    {
+        std::lock_guard<std::mutex> lock(unit.lock);
+        unit.model.PowerUp();
+    }
     if (!m_testbed.Plug(unit.index, minor, error))
         return false;
     unit.lastMinor = minor;
@@ -150,8 +162,11 @@ void Simulator::UnplugHeadset(Unit &unit)
 {
     if (!m_testbed.IsPlugged(unit.index))
         return;
-    m_testbed.Unplug(unit.index);
-    unit.model.PowerDown();
+    m_testbed.Unplug(unit.index); // its thread is stopped
+    {
+        std::lock_guard<std::mutex> lock(unit.lock);
+        unit.model.PowerDown();
+    }
     Log(unit, "unplugged /dev/hidraw" + std::to_string(unit.lastMinor));
 }
 
@@ -180,7 +195,12 @@ void Simulator::BeginReboot(Unit &unit)
             unit->leaveTimer = 0;
             self->Log(*unit, "rebooting");
             self->UnplugHeadset(*unit);
-            if (unit->model.Faults().NoReturn()) {
+            bool noReturn;
+            {
+                std::lock_guard<std::mutex> lock(unit->lock);
+                noReturn = unit->model.Faults().NoReturn();
+            }
+            if (noReturn) {
                 self->Log(*unit, "the headset does not come back (noreturn)");
                 return G_SOURCE_REMOVE;
             }
@@ -204,23 +224,42 @@ void Simulator::BeginReboot(Unit &unit)
         &unit);
 }
 
-void Simulator::OnOutputReport(Unit &unit, const std::uint8_t *report, std::size_t size)
+ReportPump::Answer Simulator::OnOutputReport(Unit &unit, const std::uint8_t *report, std::size_t size)
 {
-    HeadsetModel::Output out = unit.model.HandleOutputReport(report, size);
+    HeadsetModel::Output out;
+    {
+        std::lock_guard<std::mutex> lock(unit.lock);
+        out = unit.model.HandleOutputReport(report, size);
+    }
     if (!out.fault.empty())
         Log(unit, "fault " + out.fault + " fired");
-    if (!out.report.empty())
-        m_testbed.SendReport(unit.index, out.report);
+    ReportPump::Answer answer;
+    answer.report = std::move(out.report);
     switch (out.effect) {
     case HeadsetModel::Output::Effect::Unplug:
-        CancelReboot(unit);
-        UnplugHeadset(unit);
+        answer.effect = kEffectUnplug;
+        answer.last = true;
         break;
     case HeadsetModel::Output::Effect::Reboot:
-        BeginReboot(unit);
+        answer.effect = kEffectReboot;
         break;
     case HeadsetModel::Output::Effect::None:
         break;
+    }
+    return answer;
+}
+
+void Simulator::ApplyEffects()
+{
+    for (auto &unit : m_units) {
+        for (int effect : m_testbed.TakeEffects(unit->index)) {
+            if (effect == kEffectUnplug) {
+                CancelReboot(*unit);
+                UnplugHeadset(*unit);
+            } else if (effect == kEffectReboot) {
+                BeginReboot(*unit);
+            }
+        }
     }
 }
 
@@ -234,10 +273,15 @@ std::string Simulator::Reset()
     // first, so that none finds its node taken.
     for (auto &unit : m_units) {
         CancelReboot(*unit);
-        unit->model.Reset(unit->settings);
+        {
+            std::lock_guard<std::mutex> lock(unit->lock);
+            unit->model.Reset(unit->settings);
+        }
         ResetFaults(*unit);
         unit->rebootMs = m_config.rebootMs;
         unit->leaveMs = kLeaveAfterFinishMs;
+        unit->timing = m_config.timing;
+        m_testbed.SetTiming(unit->index, unit->timing);
         m_testbed.SetHeadsetSerial(unit->index, unit->settings.serial);
         const unsigned home = static_cast<unsigned>(unit->index);
         if (m_testbed.IsPlugged(unit->index) && m_testbed.Minor(unit->index) != home)
@@ -255,6 +299,7 @@ std::string Simulator::Reset()
 
 std::string Simulator::Execute(const std::string &request)
 {
+    ApplyEffects();
     std::string command, rest;
     SplitWord(request, &command, &rest);
     if (!command.empty() && command[0] == '@') {
@@ -329,6 +374,16 @@ std::string Simulator::ExecuteFor(Unit &unit, const std::string &command, const 
     if (command == "set") {
         std::string key, value;
         SplitWord(rest, &key, &value);
+        if (key == "usb-timing" || key == "reply-us") {
+            ReportPump::Timing timing = unit.timing;
+            if (key == "usb-timing" ? !SimConfig::ParseUsbTiming(value, &timing.speed)
+                                    : !SimConfig::ParseRebootMs(value, &timing.replyUs))
+                return key == "usb-timing" ? "error: expected fast or full-speed" : "error: expected a number of microseconds";
+            unit.timing = timing;
+            m_testbed.SetTiming(unit.index, timing);
+            return "ok";
+        }
+        std::lock_guard<std::mutex> lock(unit.lock);
         if (key == "model" || key == "serial") {
             if (!SimConfig::CheckText(value))
                 return "error: at most 59 characters";
@@ -359,22 +414,27 @@ std::string Simulator::ExecuteFor(Unit &unit, const std::string &command, const 
                 return "error: expected a number of milliseconds";
             return "ok";
         }
-        return "error: set takes model, serial, mcu, dsp1, dsp2, reboot-ms or leave-ms";
+        return "error: set takes model, serial, mcu, dsp1, dsp2, reboot-ms, leave-ms, usb-timing or reply-us";
     }
     if (command == "fault") {
         std::string error;
         auto fault = FaultTable::Parse(rest, &error);
         if (!fault)
             return "error: " + error;
+        std::lock_guard<std::mutex> lock(unit.lock);
         unit.model.Faults().Add(*fault);
         return "ok";
     }
     if (command == "clear-faults" && rest.empty()) {
+        std::lock_guard<std::mutex> lock(unit.lock);
         unit.model.Faults().Clear();
         return "ok";
     }
-    if (command == "state" && rest.empty())
-        return "ok " + StateWriter::ToJson(unit.model, Bus(unit));
+    if (command == "state" && rest.empty()) {
+        const StateWriter::Bus bus = Bus(unit);
+        std::lock_guard<std::mutex> lock(unit.lock);
+        return "ok " + StateWriter::ToJson(unit.model, bus);
+    }
     if (command == "reset" && rest.empty())
         return Reset();
     if (command.empty())
@@ -386,7 +446,16 @@ int Simulator::Run()
 {
     std::string error;
     m_testbed.SetReportHandler([this](Testbed::Device headset, const std::uint8_t *report, std::size_t size) {
-        OnOutputReport(*m_units[static_cast<std::size_t>(headset)], report, size);
+        return OnOutputReport(*m_units[static_cast<std::size_t>(headset)], report, size);
+    });
+    // From a headset's thread to the main loop.
+    m_testbed.SetEffectNotifier([this] {
+        g_idle_add(
+            +[](gpointer self) -> gboolean {
+                static_cast<Simulator *>(self)->ApplyEffects();
+                return G_SOURCE_REMOVE;
+            },
+            this);
     });
     bool started = m_testbed.Start(&error);
     for (auto &unit : m_units)
@@ -455,7 +524,13 @@ int Simulator::Run()
     int status = m_exitStatus;
     for (auto &unit : m_units) {
         const std::string path = m_config.StateOutAt(static_cast<unsigned>(unit->index));
-        if (!path.empty() && !StateWriter::WriteFile(path, StateWriter::ToJson(unit->model, Bus(*unit)))) {
+        std::string json;
+        if (!path.empty()) {
+            const StateWriter::Bus bus = Bus(*unit);
+            std::lock_guard<std::mutex> lock(unit->lock);
+            json = StateWriter::ToJson(unit->model, bus);
+        }
+        if (!path.empty() && !StateWriter::WriteFile(path, json)) {
             std::fprintf(stderr, "qz7-sim: cannot write %s\n", path.c_str());
             if (status == 0)
                 status = 125;

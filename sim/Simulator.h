@@ -7,6 +7,7 @@
 #include "sim/Testbed.h"
 
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -15,6 +16,12 @@ typedef struct _GMainLoop GMainLoop;
 // Runs PROGRAM against the simulated headsets: the testbed with headset K
 // plugged as /dev/hidraw(K-1), the control socket named in $QZ7_SIM_CONTROL,
 // each headset's reboot after a finished MCU download, and the final states.
+//
+// Each headset answers its reports on its own thread (the testbed's pump);
+// everything else runs on the main loop. What an answer sets off (leaving
+// the bus, a reboot) comes back to the main loop as the answer's effect,
+// taken before every control request, so that a client that has read an
+// answer finds its effect done when it asks next.
 class Simulator
 {
 public:
@@ -37,7 +44,9 @@ private:
         Simulator *sim = nullptr;
         int index = 0;
         HeadsetSettings settings; // as started, and after a reset
+        std::mutex lock;          // the model: its thread answers, the main loop controls
         HeadsetModel model;
+        ReportPump::Timing timing;
         unsigned rebootMs = 0;
         unsigned leaveMs = 0;     // from FINISH_DOWNLOAD's answer to leaving the bus
         unsigned lastMinor = 0;   // its node number, kept across unplugs
@@ -46,7 +55,10 @@ private:
     };
 
     std::string ExecuteFor(Unit &unit, const std::string &command, const std::string &rest);
-    void OnOutputReport(Unit &unit, const std::uint8_t *report, std::size_t size);
+    // On the headset's thread.
+    ReportPump::Answer OnOutputReport(Unit &unit, const std::uint8_t *report, std::size_t size);
+    // What the answers written so far set off, on the main loop.
+    void ApplyEffects();
     bool PlugHeadset(Unit &unit, unsigned minor, std::string *error);
     void UnplugHeadset(Unit &unit);
     void BeginReboot(Unit &unit);

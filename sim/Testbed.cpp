@@ -48,8 +48,6 @@ const std::vector<std::uint8_t> kOtherDescriptor = {
 
 // How long a client may leave its uevent monitor full before we send anyway.
 constexpr int kListenerPatienceMs = 10000;
-// A partial report that sees no more bytes for this long is taken as whole.
-constexpr guint kPartialReportMs = 50;
 
 constexpr char kClientDevice[] = "qz7-device";
 constexpr char kClientGeneration[] = "qz7-generation";
@@ -85,21 +83,25 @@ Testbed::~Testbed()
 
 HidrawDevice::Identity Testbed::HeadsetIdentity(const std::string &serial, int index)
 {
-    // Port 1-2 is the other device's.
-    const unsigned port = index == 0 ? 1 : static_cast<unsigned>(index) + 2;
-    char hidName[32], devnum[8];
-    std::snprintf(hidName, sizeof hidName, "0003:03EB:2402.%04X", port);
-    std::snprintf(devnum, sizeof devnum, "%03u", port + 1);
+    // Port 1-2 is the other device's; the hub in 1-10 is device 011.
+    const bool behindHub = index >= 8;
+    const unsigned port = index == 0 ? 1 : behindHub ? static_cast<unsigned>(index) - 7 : static_cast<unsigned>(index) + 2;
+    const unsigned sequence = index == 0 ? 1 : static_cast<unsigned>(index) + 2; // HID device numbers, the other's is 2
+    const unsigned devnum = behindHub ? static_cast<unsigned>(index) + 4 : port + 1;
+    char hidName[32], devnumText[8];
+    std::snprintf(hidName, sizeof hidName, "0003:03EB:2402.%04X", sequence);
+    std::snprintf(devnumText, sizeof devnumText, "%03u", devnum);
+    const std::string busPort = behindHub ? "1-10." + std::to_string(port) : "1-" + std::to_string(port);
     HidrawDevice::Identity id;
     id.vendor = 0x03EB;
     id.product = 0x2402;
     id.manufacturer = "Talvo";
     id.productName = "QZ7 Headset";
     id.serial = serial;
-    id.usbPath = "/devices/pci0000:00/0000:00:14.0/usb1/1-" + std::to_string(port);
+    id.usbPath = std::string("/devices/pci0000:00/0000:00:14.0/usb1/") + (behindHub ? "1-10/" : "") + busPort;
     id.hidName = hidName;
-    id.busPort = "1-" + std::to_string(port);
-    id.devnum = devnum;
+    id.busPort = busPort;
+    id.devnum = devnumText;
     id.reportDescriptor = kHeadsetDescriptor;
     return id;
 }
@@ -261,18 +263,32 @@ bool Testbed::Plug(Device device, unsigned minor, std::string *error)
         }
         m_attached.insert(devNode);
     }
-    struct Context {
-        Testbed *self;
-        Device device;
-    };
-    node.watch = g_unix_fd_add_full(
-        G_PRIORITY_DEFAULT, node.device.Master(), G_IO_IN,
-        +[](gint, GIOCondition, gpointer data) -> gboolean {
-            auto *c = static_cast<Context *>(data);
-            c->self->ReadMaster(c->device);
-            return G_SOURCE_CONTINUE;
-        },
-        new Context{this, device}, +[](gpointer data) { delete static_cast<Context *>(data); });
+    if (device == kOther) {
+        node.watch = g_unix_fd_add(
+            node.device.Master(), G_IO_IN,
+            +[](gint, GIOCondition, gpointer self) -> gboolean {
+                static_cast<Testbed *>(self)->DropOtherOutput();
+                return G_SOURCE_CONTINUE;
+            },
+            this);
+    } else {
+        node.pump = std::make_unique<ReportPump>(
+            node.device.Master(), node.timing,
+            [this, device](const std::uint8_t *report, std::size_t size) {
+                return m_onReport ? m_onReport(device, report, size) : ReportPump::Answer();
+            },
+            [this] {
+                if (m_onEffect)
+                    m_onEffect();
+            });
+        if (!node.pump->Running()) {
+            *error = "the headset's thread could not start";
+            node.pump.reset();
+            std::lock_guard<std::mutex> lock(m_lock);
+            node.device.CloseNode(m_root);
+            return false;
+        }
+    }
 
     for (const std::string &record : records) {
         WaitForListeners();
@@ -310,6 +326,7 @@ void Testbed::Unplug(Device device)
         g_source_remove(node.watch);
         node.watch = 0;
     }
+    node.pump.reset(); // before its master is closed
     {
         std::lock_guard<std::mutex> lock(m_lock);
         node.device.CloseNode(m_root);
@@ -319,25 +336,19 @@ void Testbed::Unplug(Device device)
     // /sys/class and /sys/bus links, and stale links break a later add.
     for (auto it = paths.rbegin(); it != paths.rend(); ++it)
         umockdev_testbed_remove_device(m_testbed, ("/sys" + *it).c_str());
-
-    if (device != kOther) {
-        CancelFlush(device);
-        node.stream.clear();
-    }
 }
 
 void Testbed::Shutdown()
 {
     std::vector<Node *> nodes = {&m_other};
-    for (int i = 0; i < HeadsetCount(); ++i) {
-        CancelFlush(i);
+    for (int i = 0; i < HeadsetCount(); ++i)
         nodes.push_back(&At(i));
-    }
     for (Node *node : nodes) {
         if (node->watch) {
             g_source_remove(node->watch);
             node->watch = 0;
         }
+        node->pump.reset();
         std::lock_guard<std::mutex> lock(m_lock);
         node->device.CloseNode(m_root);
         ++node->generation;
@@ -358,72 +369,26 @@ void Testbed::Shutdown()
     }
 }
 
-void Testbed::SendReport(Device headset, const std::vector<std::uint8_t> &report)
+std::vector<int> Testbed::TakeEffects(Device headset)
 {
-    const int master = At(headset).device.Master();
-    if (master < 0 || report.empty())
-        return;
-    // Never blocks: a full PTY drops the report.
-    const ssize_t n = ::write(master, report.data(), report.size());
-    (void)n;
+    Node &node = At(headset);
+    return node.pump ? node.pump->TakeEffects() : std::vector<int>();
 }
 
-void Testbed::ReadMaster(Device device)
+void Testbed::SetTiming(Device headset, ReportPump::Timing timing)
 {
-    Node &node = At(device);
+    Node &node = At(headset);
+    node.timing = timing;
+    if (node.pump)
+        node.pump->SetTiming(timing);
+}
+
+// The other device's output reports go nowhere.
+void Testbed::DropOtherOutput()
+{
     std::uint8_t buffer[4096];
-    const ssize_t n = ::read(node.device.Master(), buffer, sizeof buffer);
-    if (n <= 0 || device == kOther)
-        return; // the other device's output goes nowhere
-    node.stream.insert(node.stream.end(), buffer, buffer + n);
-    CancelFlush(device);
-    std::size_t at = 0;
-    while (node.stream.size() - at >= kReportSize) {
-        std::vector<std::uint8_t> report(node.stream.begin() + static_cast<std::ptrdiff_t>(at),
-                                         node.stream.begin() + static_cast<std::ptrdiff_t>(at + kReportSize));
-        at += kReportSize;
-        if (m_onReport)
-            m_onReport(device, report.data(), report.size());
-        if (!node.device.Open())
-            return; // the report unplugged the headset
-    }
-    node.stream.erase(node.stream.begin(), node.stream.begin() + static_cast<std::ptrdiff_t>(at));
-    if (!node.stream.empty()) {
-        struct Context {
-            Testbed *self;
-            Device headset;
-        };
-        node.flushTimer = g_timeout_add_full(
-            G_PRIORITY_DEFAULT, kPartialReportMs,
-            +[](gpointer data) -> gboolean {
-                auto *c = static_cast<Context *>(data);
-                c->self->At(c->headset).flushTimer = 0;
-                c->self->FlushPartialReport(c->headset);
-                return G_SOURCE_REMOVE;
-            },
-            new Context{this, device}, +[](gpointer data) { delete static_cast<Context *>(data); });
-    }
-}
-
-void Testbed::FlushPartialReport(Device headset)
-{
-    Node &node = At(headset);
-    if (node.stream.empty())
-        return;
-    std::vector<std::uint8_t> report(kReportSize, 0);
-    std::copy(node.stream.begin(), node.stream.end(), report.begin());
-    node.stream.clear();
-    if (m_onReport)
-        m_onReport(headset, report.data(), report.size());
-}
-
-void Testbed::CancelFlush(Device headset)
-{
-    Node &node = At(headset);
-    if (node.flushTimer) {
-        g_source_remove(node.flushTimer);
-        node.flushTimer = 0;
-    }
+    const ssize_t n = ::read(m_other.device.Master(), buffer, sizeof buffer);
+    (void)n;
 }
 
 void Testbed::ClientConnected(UMockdevIoctlClient *client)

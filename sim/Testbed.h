@@ -1,6 +1,7 @@
 #pragma once
 
 #include "sim/HidrawDevice.h"
+#include "sim/ReportPump.h"
 
 #include <array>
 #include <cstdint>
@@ -26,12 +27,11 @@ typedef struct _UMockdevIoctlClient UMockdevIoctlClient;
 // node a client opened; the headsets differ only in texts hidapi reads from
 // sysfs, so such a client is answered as the headset it may have opened (the
 // first of those plugged when it connected that is still there). The other
-// device's node gets a socket of its own, as its answers differ. Output
-// reports are cut from each headset's PTY master stream in 64-byte pieces on
-// the main loop; a piece left incomplete for a moment (a client that wrote a
-// shorter report) is taken as one report, padded with zeros. Input reports
-// are written into the master; when it is full they are dropped, as hidraw
-// drops them when nobody reads.
+// device's node gets a socket of its own, as its answers differ. Each plugged
+// headset's PTY master is served by a ReportPump of its own (a thread) that
+// hands the report handler each output report and writes its answer back at
+// the headset's timing; the other device's output is read and dropped on the
+// main loop.
 //
 // Must run under libumockdev-preload: otherwise no uevents are sent.
 class Testbed
@@ -40,9 +40,8 @@ public:
     // A headset by its index (0 for the first), or kOther.
     using Device = int;
     static constexpr Device kOther = -1;
-    using ReportHandler = std::function<void(Device headset, const std::uint8_t *report, std::size_t size)>;
-
-    static constexpr std::size_t kReportSize = 64;
+    // Runs on the headset's pump thread; see ReportPump.
+    using ReportHandler = std::function<ReportPump::Answer(Device headset, const std::uint8_t *report, std::size_t size)>;
 
     Testbed(const std::vector<HidrawDevice::Identity> &headsets, HidrawDevice::Identity other);
     ~Testbed();
@@ -65,14 +64,21 @@ public:
 
     int HeadsetCount() const { return static_cast<int>(m_headsets.size()); }
     void SetHeadsetSerial(Device headset, const std::string &serial);
+    // Both set before Start.
     void SetReportHandler(ReportHandler handler) { m_onReport = std::move(handler); }
-    // Queues one input report (or fewer bytes) for the headset's reader.
-    void SendReport(Device headset, const std::vector<std::uint8_t> &report);
+    // Runs on a pump thread when one of the headset's answers had an effect.
+    void SetEffectNotifier(std::function<void()> notifier) { m_onEffect = std::move(notifier); }
+    // The effects of the headset's answers written so far (none while unplugged).
+    std::vector<int> TakeEffects(Device headset);
+    // The headset's timing, from the next report on; kept across unplugs.
+    void SetTiming(Device headset, ReportPump::Timing timing);
 
     // Closes everything without sending uevents (the client is gone).
     void Shutdown();
 
-    // Headset INDEX on a USB port of its own; the first keeps port 1-1.
+    // Headset INDEX on a USB port of its own: the first on port 1-1, the
+    // next seven on 1-3 to 1-9 (1-2 is the other device's), headsets 9 to 16
+    // on ports 1 to 8 of a hub in port 1-10 (1-10.1 to 1-10.8).
     static HidrawDevice::Identity HeadsetIdentity(const std::string &serial, int index = 0);
     static HidrawDevice::Identity OtherIdentity();
 
@@ -81,17 +87,15 @@ private:
         explicit Node(HidrawDevice::Identity id) : device(std::move(id)) {}
         HidrawDevice device;
         unsigned generation = 1; // bumped on every unplug; older descriptors are stale
-        unsigned watch = 0;      // main-loop source reading the PTY master
-        std::vector<std::uint8_t> stream; // output bytes not yet cut into reports
-        unsigned flushTimer = 0;
+        unsigned watch = 0;      // the other device: main-loop source reading its PTY master
+        std::unique_ptr<ReportPump> pump; // a headset, while plugged
+        ReportPump::Timing timing;
     };
 
     Node &At(Device d) { return d == kOther ? m_other : *m_headsets[static_cast<std::size_t>(d)]; }
     const Node &At(Device d) const { return d == kOther ? m_other : *m_headsets[static_cast<std::size_t>(d)]; }
     void WaitForListeners();
-    void ReadMaster(Device device);
-    void FlushPartialReport(Device headset);
-    void CancelFlush(Device headset);
+    void DropOtherOutput();
 
     void ClientConnected(UMockdevIoctlClient *client);
     bool HandleIoctl(UMockdevIoctlClient *client);
@@ -104,6 +108,7 @@ private:
     std::vector<std::unique_ptr<Node>> m_headsets;
     Node m_other;
     ReportHandler m_onReport;
+    std::function<void()> m_onEffect;
     std::set<std::string> m_attached; // nodes with an ioctl socket of their own
     bool m_warnedListeners = false;
 };

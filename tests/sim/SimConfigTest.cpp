@@ -24,6 +24,9 @@ TEST(SimConfig, DefaultsDescribeTheShippedHeadset)
         EXPECT_EQ(slot.version, (std::array<std::uint8_t, 4>{1, 1, 0, 5}));
     }
     EXPECT_EQ(config.rebootMs, 3000u);
+    EXPECT_EQ(config.headsets, 1u);
+    EXPECT_EQ(config.timing.speed, ReportPump::Speed::Fast) << "today's pace unless asked";
+    EXPECT_EQ(config.timing.replyUs, 0u);
     EXPECT_FALSE(config.quiet);
     EXPECT_TRUE(config.stateOut.empty());
     EXPECT_EQ(config.program, (Args{"prog", "arg"}));
@@ -35,8 +38,8 @@ TEST(SimConfig, TakesEveryOptionInBothSpellings)
     std::string error;
     ASSERT_TRUE(SimConfig::Parse({"--model", "QZ7 Pro", "--serial=S-1", "--mcu", "2.3.4", "--dsp1=invalid",
                                   "--dsp2", "01.02.03.255", "--reboot-ms", "50", "--fault", "nak@dsp:data#5",
-                                  "--fault=silent", "--state-out", "/tmp/x.json", "--quiet", "--", "prog", "--model",
-                                  "x"},
+                                  "--fault=silent", "--state-out", "/tmp/x.json", "--quiet", "--usb-timing",
+                                  "full-speed", "--reply-us=250", "--headsets", "16", "--", "prog", "--model", "x"},
                                  &config, &error))
         << error;
     EXPECT_EQ(config.headset.model, "QZ7 Pro");
@@ -49,7 +52,13 @@ TEST(SimConfig, TakesEveryOptionInBothSpellings)
     EXPECT_EQ(config.faults[0].text, "nak@dsp:data#5");
     EXPECT_EQ(config.stateOut, "/tmp/x.json");
     EXPECT_TRUE(config.quiet);
+    EXPECT_EQ(config.timing.speed, ReportPump::Speed::FullSpeed);
+    EXPECT_EQ(config.timing.replyUs, 250u);
+    EXPECT_EQ(config.headsets, 16u);
     EXPECT_EQ(config.program, (Args{"prog", "--model", "x"})) << "everything after -- belongs to PROGRAM";
+
+    ASSERT_TRUE(SimConfig::Parse({"--usb-timing=fast", "--", "p"}, &config, &error)) << error;
+    EXPECT_EQ(config.timing.speed, ReportPump::Speed::Fast);
 }
 
 TEST(SimConfig, RejectsUnusableCommandLines)
@@ -73,7 +82,13 @@ TEST(SimConfig, RejectsUnusableCommandLines)
         {"--frobnicate", "--", "p"},
         {"--model"},
         {"--headsets", "0", "--", "p"},
-        {"--headsets", "9", "--", "p"},
+        {"--headsets", "17", "--", "p"},
+        {"--usb-timing", "slow", "--", "p"},
+        {"--usb-timing", "Full-Speed", "--", "p"},
+        {"--usb-timing=", "--", "p"},
+        {"--reply-us", "-5", "--", "p"},
+        {"--reply-us", "1.5", "--", "p"},
+        {"--reply-us"},
         {"--headsets", "two", "--", "p"},
         {"--headsets", "2", "--serial", std::string(58, 'x'), "--", "p"},
     };

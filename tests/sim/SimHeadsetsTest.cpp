@@ -274,6 +274,25 @@ TEST_F(SimHeadsets, RefusesRequestsForNoHeadsetOrTheWholeBus)
     EXPECT_EQ(Enumerate().size(), 3u) << "nothing was done";
 }
 
+TEST_F(SimHeadsets, AnswerAtOnceUnlessAskedForFullSpeedTiming)
+{
+    ASSERT_TRUE(OpenAll());
+    // Mean time of ROUNDS exchanges back to back, every one answered.
+    auto meanMs = [](hid_device *device) {
+        constexpr int kRounds = 20;
+        const auto start = std::chrono::steady_clock::now();
+        for (int i = 0; i < kRounds; ++i)
+            EXPECT_EQ(Exchange(device, i % 2 ? kMcuVersion : kDspVersion1).size(), 64u) << i;
+        return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count() / kRounds;
+    };
+    ASSERT_EQ(m_sim.Command("@2 set usb-timing full-speed"), "ok");
+    const double full = meanMs(m_devices[1]);
+    EXPECT_GE(full, 1.8) << "two 1 ms frames an exchange";
+    EXPECT_LT(meanMs(m_devices[0]), full) << "the others keep the command line's timing";
+    ASSERT_EQ(m_sim.Command("reset"), "ok");
+    EXPECT_LT(meanMs(m_devices[1]), full) << "a reset brings it back";
+}
+
 // Not a check: prints the mean GET_VERSION round trip of headset 1 alone and
 // of all three at once, each from a thread of its own.
 // Run with --gtest_also_run_disabled_tests.

@@ -6,7 +6,7 @@
 // Client of the simulator's control socket ($QZ7_SIM_CONTROL), for tests that
 // run inside qz7-sim. One request line out, one reply line back ("ok ..." or
 // "error: ..."). Requests: unplug | plug [N] | other-plug | other-unplug |
-// set model|serial|mcu|dsp1|dsp2|reboot-ms|leave-ms VALUE | fault FAULT | clear-faults |
+// set model|serial|mcu|dsp1|dsp2|reboot-ms|leave-ms|usb-timing|reply-us VALUE | fault FAULT | clear-faults |
 // state | reset; "@K REQUEST" is for headset K of qz7-sim --headsets N (headset 1 without it).
 class SimControl
 {
