@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <glib-unix.h>
 #include <glib.h>
+#include <glib/gstdio.h>
 #include <sys/prctl.h>
 #include <sys/wait.h>
 #include <vector>
@@ -469,6 +470,17 @@ int Simulator::Run()
         return 125;
     }
     g_setenv("QZ7_SIM_CONTROL", m_control.Path().c_str(), TRUE);
+    // The simulated machine's own folder for the headsets' lock files: ports
+    // of two simulators at once have the same names, and belong to neither
+    // the other nor the real machine.
+    char *lockDir = g_dir_make_tmp("qz7-sim-lock-XXXXXX", nullptr);
+    if (!lockDir) {
+        std::fprintf(stderr, "qz7-sim: cannot create a private folder for the lock files\n");
+        return 125;
+    }
+    m_lockDir = lockDir;
+    g_free(lockDir);
+    g_setenv("TALVO_LOCK_DIR", m_lockDir.c_str(), TRUE);
 
     // Whatever is meant for us is meant for PROGRAM: it decides when we end.
     // Installed before PROGRAM starts; they are dispatched from the loop,
@@ -539,5 +551,11 @@ int Simulator::Run()
     }
     m_control.Stop();
     m_testbed.Shutdown();
+    if (GDir *dir = g_dir_open(m_lockDir.c_str(), 0, nullptr)) {
+        while (const char *name = g_dir_read_name(dir))
+            g_unlink((m_lockDir + "/" + name).c_str());
+        g_dir_close(dir);
+    }
+    g_rmdir(m_lockDir.c_str());
     return status;
 }

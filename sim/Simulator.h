@@ -39,6 +39,8 @@ public:
     std::string Execute(const std::string &request);
 
 private:
+    // The folder PROGRAM finds in $TALVO_LOCK_DIR.
+    std::string m_lockDir;
     // One simulated headset and what it does on its own.
     struct Unit {
         Simulator *sim = nullptr;
