@@ -175,7 +175,6 @@ int CCommands::StillConnected() const
 int CCommands::DownloadDspImage(QByteArrayView image, int replaceSlot,
                                 const std::array<std::uint8_t, 4> &newDspVersionBytes, const StepFunction &step)
 {
-    std::uint8_t Buffer[64] = {};
     Protocol::Reply reply;
     Q_ASSERT(m_pUSB);
     const auto *data = reinterpret_cast<const std::uint8_t *>(image.data());
@@ -192,21 +191,20 @@ int CCommands::DownloadDspImage(QByteArrayView image, int replaceSlot,
     for (std::uint32_t i = 0; i < size; ++i)
         checksum += data[i];
 
-    // The buffer is not cleared between packets: after a short last payload
-    // it still holds bytes of the packet before, which carry no meaning.
+    // One request for the whole image: after a short last payload it still
+    // holds bytes of the packet before, as the headset has always seen it.
+    Protocol::Request packet;
     const std::uint8_t *next = data;
     std::uint32_t remaining = size;
-    int packet = 0;
+    int number = 0;
     while (remaining > 0) {
         const std::uint32_t n = remaining > kDspPacketBytes ? kDspPacketBytes : remaining;
-        Buffer[0] = DATA_PACKET;
-        Buffer[1] = static_cast<std::uint8_t>(n);
-        std::memcpy(Buffer + 2, next, n);
-        if (!Exchange(kDspChannel, Buffer, 63, reply))
+        Protocol::DspDataPacket(packet, next, n);
+        if (!Exchange(kDspChannel, packet, reply))
             return 0;
-        ++packet;
+        ++number;
         if (!Protocol::DspAcknowledged(DATA_PACKET, reply)) {
-            qCDebug(lcCommands, "Did not receive an ACK to DATA_PACKET %d - aborting", packet);
+            qCDebug(lcCommands, "Did not receive an ACK to DATA_PACKET %d - aborting", number);
             return 0;
         }
         step();
@@ -214,12 +212,7 @@ int CCommands::DownloadDspImage(QByteArrayView image, int replaceSlot,
         remaining -= n;
     }
 
-    Buffer[0] = END_DOWNLOAD;
-    Buffer[1] = 0x08;
-    for (int b = 0; b < 4; ++b)
-        Buffer[2 + b] = static_cast<std::uint8_t>(checksum >> (8 * b));
-    std::memcpy(Buffer + 6, newDspVersionBytes.data(), 4);
-    if (!Exchange(kDspChannel, Buffer, 10, reply))
+    if (!Exchange(kDspChannel, Protocol::DspEndDownload(checksum, newDspVersionBytes), reply))
         return 0;
     if (!Protocol::DspAcknowledged(END_DOWNLOAD, reply)) {
         qCDebug(lcCommands, "Did not receive an ACK to END_DOWNLOAD");
@@ -253,7 +246,6 @@ int CCommands::McuFinishDownload()
 
 int CCommands::DownloadMcuImage(QByteArrayView hexText, const StepFunction &step)
 {
-    std::uint8_t Buffer[70] = {};
     Protocol::Reply reply;
     Q_ASSERT(m_pUSB);
 
@@ -261,30 +253,23 @@ int CCommands::DownloadMcuImage(QByteArrayView hexText, const StepFunction &step
         return 0;
 
     // One DATA_PACKET per line of the HEX text, the line end left out.
-    const QByteArrayView sASCII_MCUFirmware = hexText;
-    Buffer[0] = Protocol::kMcuFrame;
-    Buffer[2] = 0x00;
-    Buffer[3] = DATA_PACKET;
-    Buffer[4] = 0x00;
-    int packet = 0;
-    TextLines lines(sASCII_MCUFirmware);
-    QByteArrayView sParsedLine;
-    while (lines.Next(sParsedLine)) {
-        const int t = static_cast<int>(sParsedLine.size());
+    Protocol::Request packet;
+    int number = 0;
+    TextLines lines(hexText);
+    QByteArrayView line;
+    while (lines.Next(line)) {
+        const int t = static_cast<int>(line.size());
         if (t > HexImage::kMaxLineLength) {
-            qCDebug(lcCommands, "DATA_PACKET %d: line of %d characters does not fit a packet - aborting", packet + 1, t);
+            qCDebug(lcCommands, "DATA_PACKET %d: line of %d characters does not fit a packet - aborting", number + 1, t);
             return 0;
         }
-        Buffer[1] = static_cast<std::uint8_t>(t + 3);
-        std::memcpy(Buffer + 5, sParsedLine.data(), t);
-        Buffer[5 + t] = 0;
-        if (lines.AtEnd())
-            Buffer[4] = 0x01; // the last line
-        if (!Exchange(kMcuChannel, Buffer, static_cast<std::uint32_t>(t + 5), reply))
+        Protocol::McuDataPacket(packet, reinterpret_cast<const std::uint8_t *>(line.data()),
+                                static_cast<std::uint32_t>(t), lines.AtEnd());
+        if (!Exchange(kMcuChannel, packet, reply))
             return 0;
-        ++packet;
+        ++number;
         if (!Protocol::McuStatusIs(DATA_PACKET, reply, Protocol::kMcuOk)) {
-            qCDebug(lcCommands, "Did not receive an ACK to DATA_PACKET %d - aborting", packet);
+            qCDebug(lcCommands, "Did not receive an ACK to DATA_PACKET %d - aborting", number);
             return 0;
         }
         step();

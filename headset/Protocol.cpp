@@ -34,6 +34,40 @@ Protocol::Request Protocol::DspSlotCommand(std::uint8_t code, int slot)
     return r;
 }
 
+void Protocol::DspDataPacket(Request &packet, const std::uint8_t *payload, std::uint32_t n)
+{
+    Q_ASSERT(n <= kDspPacketBytes);
+    packet.bytes[0] = DATA_PACKET;
+    packet.bytes[1] = static_cast<std::uint8_t>(n);
+    std::memcpy(packet.bytes.data() + 2, payload, n);
+    packet.count = 63;
+}
+
+Protocol::Request Protocol::DspEndDownload(std::uint32_t checksum, const std::array<std::uint8_t, 4> &newVersion)
+{
+    Request r;
+    r.bytes[0] = END_DOWNLOAD;
+    r.bytes[1] = 0x08;
+    for (int b = 0; b < 4; ++b)
+        r.bytes[2 + b] = static_cast<std::uint8_t>(checksum >> (8 * b));
+    std::memcpy(r.bytes.data() + 6, newVersion.data(), 4);
+    r.count = 10;
+    return r;
+}
+
+void Protocol::McuDataPacket(Request &packet, const std::uint8_t *line, std::uint32_t n, bool last)
+{
+    Q_ASSERT(n <= kMaxMcuLine);
+    packet.bytes[0] = kMcuFrame;
+    packet.bytes[1] = static_cast<std::uint8_t>(n + 3);
+    packet.bytes[2] = 0x00;
+    packet.bytes[3] = DATA_PACKET;
+    packet.bytes[4] = last ? 0x01 : 0x00;
+    std::memcpy(packet.bytes.data() + 5, line, n);
+    packet.bytes[5 + n] = 0;
+    packet.count = n + 5;
+}
+
 int Protocol::Holds(std::uint8_t code, const Reply &reply, std::uint32_t needed)
 {
     // The bytes a reply lacks would otherwise be read as zeros: a version of

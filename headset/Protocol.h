@@ -74,6 +74,20 @@ public:
     static Request McuVersionQuery();
     // CODE 01 SLOT: the DSP's image header query and START_DOWNLOAD.
     static Request DspSlotCommand(std::uint8_t code, int slot);
+    // 2A N, then N image bytes (at most kDspPacketBytes): a DSP
+    // DATA_PACKET into PACKET, always sent as 63 bytes. The bytes after a
+    // short payload are left as PACKET held them (those of the packet
+    // before, when one request is used for the whole image): they carry no
+    // meaning.
+    static void DspDataPacket(Request &packet, const std::uint8_t *payload, std::uint32_t n);
+    // 2B 08, the image's byte sum (little-endian), the new version's four
+    // bytes: the DSP's END_DOWNLOAD.
+    static Request DspEndDownload(std::uint32_t checksum, const std::array<std::uint8_t, 4> &newVersion);
+    // The longest text line an MCU DATA_PACKET carries.
+    static constexpr std::uint32_t kMaxMcuLine = 58;
+    // 55, N + 3, 00, 2A, LAST, then the N characters of LINE and a zero: an
+    // MCU DATA_PACKET into PACKET (N at most kMaxMcuLine), N + 5 bytes sent.
+    static void McuDataPacket(Request &packet, const std::uint8_t *line, std::uint32_t n, bool last);
 
     // 1 when REPLY holds NEEDED bytes; otherwise traces the reply to CODE
     // as too short and returns 0.
