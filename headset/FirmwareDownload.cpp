@@ -3,6 +3,7 @@
 #include "headset/CCommands.h"
 #include "headset/HexImage.h"
 #include "headset/Protocol.h"
+#include "headset/ReleaseCheck.h"
 #include "resources/ResourceStore.h"
 #include "usb/CUSB.h"
 
@@ -154,18 +155,12 @@ DownloadResult FirmwareDownload::DownloadFirmware()
         return m_commands.StillConnected() ? whatFailed : DownloadResult::Disconnected;
     };
 
-    std::uint32_t units = 0;
-    if (m_plan.updateDsp) {
-        if (!LoadDspImage())
-            return failed(DownloadResult::DspFailure);
-        units += static_cast<std::uint32_t>(m_dspImage.size()) / Protocol::kDspPacketBytes;
-    }
-    if (m_plan.updateMcu) {
-        if (!LoadMcuImage())
-            return failed(DownloadResult::McuFailure);
-        units += static_cast<std::uint32_t>(m_mcuImage.size()) / Protocol::kMcuUnitBytes;
-    }
-    units += kReturnWaitUnits;
+    if (m_plan.updateDsp && !LoadDspImage())
+        return failed(DownloadResult::DspFailure);
+    if (m_plan.updateMcu && !LoadMcuImage())
+        return failed(DownloadResult::McuFailure);
+    const std::uint32_t units = ReleaseCheck::ProgressUnits(m_plan.updateDsp ? m_dspImage.size() : 0,
+                                                            m_plan.updateMcu ? m_mcuImage.size() : 0);
     QMetaObject::invokeMethod(this, [this, units] { Q_EMIT RangeSet(units); }, Qt::QueuedConnection);
 
     const auto step = [this] { Step(); };

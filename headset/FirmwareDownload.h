@@ -1,6 +1,7 @@
 #pragma once
 
 #include "headset/DownloadResult.h"
+#include "headset/ReleaseCheck.h"
 #include "headset/SleepInhibitor.h"
 #include "headset/UpdatePlan.h"
 
@@ -55,7 +56,7 @@ public:
 
     // The units of the progress range besides the images' packets: the
     // polls of the wait for the headset to restart.
-    static constexpr int kReturnWaitUnits = 160;
+    static constexpr int kReturnWaitUnits = ReleaseCheck::kRestartUnits;
 
 Q_SIGNALS:
     void RangeSet(unsigned total);
