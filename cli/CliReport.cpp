@@ -55,10 +55,17 @@ QString CliReport::Table(const std::vector<Row> &rows)
         lines.push_back({row.node, DeviceText::Printable(row.model), DeviceText::Printable(row.serial), row.mcu,
                          dsp(0), dsp(1), DueText(row)});
     }
-    std::vector<int> widths(header.size(), 0);
-    for (const QStringList &line : lines)
+    return Columns(lines);
+}
+
+QString CliReport::Columns(const std::vector<QStringList> &lines)
+{
+    std::vector<int> widths;
+    for (const QStringList &line : lines) {
+        widths.resize(std::max(widths.size(), std::size_t(line.size())), 0);
         for (int i = 0; i < line.size(); ++i)
             widths[i] = std::max(widths[i], int(line[i].size()));
+    }
     QString text;
     for (const QStringList &line : lines) {
         QString out;

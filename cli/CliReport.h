@@ -36,6 +36,8 @@ public:
     // The table of LIST: a header and a row per headset, columns aligned;
     // model and serial made printable (DeviceText).
     static QString Table(const std::vector<Row> &rows);
+    // LINES (a header first) as columns two spaces apart, one a line.
+    static QString Columns(const std::vector<QStringList> &lines);
     static QJsonObject RowJson(const Row &row);
     static QJsonObject ReleaseJson(const ReleaseManifest &release);
 

@@ -1,5 +1,8 @@
 #include "cli/HistoryReport.h"
 
+#include "cli/CliReport.h"
+#include "headset/DeviceText.h"
+
 #include <QJsonArray>
 #include <QJsonValue>
 #include <algorithm>
@@ -64,7 +67,7 @@ QString CsvText(const QJsonValue &value)
 // A value on the terminal: escaped, "-" when not known.
 QString Shown(const QString &text)
 {
-    return text.isEmpty() ? QStringLiteral("-") : HistoryReport::Printable(text);
+    return text.isEmpty() ? QStringLiteral("-") : DeviceText::Printable(text);
 }
 
 // "01.01.05 -> 01.01.06"; the version before alone when nothing was read
@@ -92,25 +95,6 @@ QStringList HistoryReport::Fields()
     for (const Field &f : AllFields())
         names << QString::fromLatin1(f.name);
     return names;
-}
-
-QString HistoryReport::Printable(const QString &text)
-{
-    QString out;
-    out.reserve(text.size());
-    for (const QChar c : text) {
-        const char16_t u = c.unicode();
-        if (u < 0x20 || u == 0x7f || (u >= 0x80 && u < 0xa0))
-            out += QStringLiteral("\\x%1").arg(int(u), 2, 16, QLatin1Char('0'));
-        else if (c.category() == QChar::Other_Format || c.category() == QChar::Separator_Line ||
-                 c.category() == QChar::Separator_Paragraph)
-            out += QStringLiteral("\\u%1").arg(int(u), 4, 16, QLatin1Char('0'));
-        else if (c == QLatin1Char('\\'))
-            out += QStringLiteral("\\\\");
-        else
-            out += c;
-    }
-    return out;
 }
 
 QString HistoryReport::CsvField(const QString &field)
@@ -172,16 +156,5 @@ QString HistoryReport::Table(const std::vector<UpdateRecord> &records)
                          r.slotWritten > 0 ? QString::number(r.slotWritten) : QStringLiteral("-"),
                          Duration(r.durationMs), Shown(r.outcome)});
     }
-    std::vector<int> widths(header.size(), 0);
-    for (const QStringList &line : lines)
-        for (int i = 0; i < line.size(); ++i)
-            widths[i] = std::max(widths[i], int(line[i].size()));
-    QString text;
-    for (const QStringList &line : lines) {
-        QString out;
-        for (int i = 0; i < line.size(); ++i)
-            out += i + 1 < line.size() ? line[i].leftJustified(widths[i] + 2) : line[i];
-        text += out + QLatin1Char('\n');
-    }
-    return text;
+    return CliReport::Columns(lines);
 }

@@ -20,7 +20,7 @@ public:
     static QStringList Fields();
 
     // Columns aligned, a header; device texts with their control characters
-    // escaped (see Printable), unknown values "-".
+    // escaped (DeviceText::Printable), unknown values "-".
     static QString Table(const std::vector<UpdateRecord> &records);
     // A header row, then one row per record; lines end in CRLF.
     static QString Csv(const std::vector<UpdateRecord> &records);
@@ -30,8 +30,4 @@ public:
     // FIELD as RFC 4180 has it: in double quotes (and its double quotes
     // doubled) when it holds a comma, a double quote, CR or LF.
     static QString CsvField(const QString &field);
-    // TEXT safe on a terminal: control characters (C0, DEL, C1), format
-    // characters (bidirectional overrides, zero-width marks) and line
-    // separators as \xHH or \uHHHH, a backslash as "\\".
-    static QString Printable(const QString &text);
 };

@@ -372,7 +372,7 @@ int TalvoCli::History()
     else if (m_options.csv)
         Print(HistoryReport::Csv(records));
     else if (records.empty())
-        Print(QStringLiteral("No update on record in %1.\n").arg(HistoryReport::Printable(history.Path())));
+        Print(QStringLiteral("No update on record in %1.\n").arg(DeviceText::Printable(history.Path())));
     else
         Print(HistoryReport::Table(records));
     return kOk;
