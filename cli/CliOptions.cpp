@@ -1,6 +1,75 @@
 #include "cli/CliOptions.h"
 
 #include <QRegularExpression>
+#include <algorithm>
+#include <vector>
+
+namespace {
+
+struct Named
+{
+    const char *name;
+    CliOptions::Command command;
+};
+const Named kCommands[] = {
+    {"list", CliOptions::Command::List},       {"check", CliOptions::Command::Check},
+    {"update", CliOptions::Command::Update},   {"history", CliOptions::Command::History},
+    {"version", CliOptions::Command::Version}, {"help", CliOptions::Command::Help},
+};
+
+// Letters to add, drop or change to make A into B.
+int Distance(const QString &a, const QString &b)
+{
+    std::vector<int> row(b.size() + 1);
+    for (int j = 0; j <= b.size(); ++j)
+        row[j] = j;
+    for (int i = 1; i <= a.size(); ++i) {
+        int diagonal = row[0];
+        row[0] = i;
+        for (int j = 1; j <= b.size(); ++j) {
+            const int above = row[j];
+            row[j] = std::min({row[j] + 1, row[j - 1] + 1, diagonal + (a[i - 1] == b[j - 1] ? 0 : 1)});
+            diagonal = above;
+        }
+    }
+    return row[b.size()];
+}
+
+// The command WORD names; otherwise false with WHY: the word is no command,
+// and the one it is nearest to, if one is near.
+bool CommandNamed(const QString &word, CliOptions::Command *command, QString *why)
+{
+    for (const Named &c : kCommands) {
+        if (word == QLatin1String(c.name)) {
+            *command = c.command;
+            return true;
+        }
+    }
+    if (word == QLatin1String("--version")) {
+        *command = CliOptions::Command::Version;
+        return true;
+    }
+    if (word == QLatin1String("--help") || word == QLatin1String("-h")) {
+        *command = CliOptions::Command::Help;
+        return true;
+    }
+    *why = QStringLiteral("unknown command \"%1\"").arg(word);
+    const QString lower = word.toLower();
+    const Named *nearest = nullptr;
+    int best = 3; // a slip of two letters at the most, in a word of four or more
+    for (const Named &c : kCommands) {
+        const int d = Distance(lower, QLatin1String(c.name));
+        if (d < best && lower.size() >= 3) {
+            best = d;
+            nearest = &c;
+        }
+    }
+    if (nearest)
+        *why += QStringLiteral(" (did you mean \"%1\"?)").arg(QLatin1String(nearest->name));
+    return false;
+}
+
+} // namespace
 
 bool CliOptions::Parse(const QStringList &args, CliOptions *options, QString *error)
 {
@@ -10,21 +79,33 @@ bool CliOptions::Parse(const QStringList &args, CliOptions *options, QString *er
         return false;
     }
     const QString &command = args.first();
-    if (command == QLatin1String("list"))
-        options->command = Command::List;
-    else if (command == QLatin1String("check"))
-        options->command = Command::Check;
-    else if (command == QLatin1String("update"))
-        options->command = Command::Update;
-    else if (command == QLatin1String("history"))
-        options->command = Command::History;
-    else if (command == QLatin1String("version") || command == QLatin1String("--version"))
-        options->command = Command::Version;
-    else if (command == QLatin1String("help") || command == QLatin1String("--help") || command == QLatin1String("-h"))
-        options->command = Command::Help;
-    else {
-        *error = QStringLiteral("unknown command \"%1\"").arg(command);
+    QString unknown;
+    if (!CommandNamed(command, &options->command, &unknown)) {
+        *error = unknown;
         return false;
+    }
+    // help COMMAND, and -h or --help anywhere after a command: that
+    // command's usage, whatever else the line holds.
+    if (options->command == Command::Help) {
+        if (args.size() > 2) {
+            *error = QStringLiteral("help takes one command at most");
+            return false;
+        }
+        if (args.size() == 2 && (!CommandNamed(args.at(1), &options->helpTopic, &unknown) ||
+                                 options->helpTopic == Command::Help)) {
+            *error = options->helpTopic == Command::Help && unknown.isEmpty()
+                         ? QStringLiteral("help takes a command, not \"%1\"").arg(args.at(1))
+                         : unknown;
+            return false;
+        }
+        return true;
+    }
+    for (int k = 1; k < args.size(); ++k) {
+        if (args.at(k) == QLatin1String("-h") || args.at(k) == QLatin1String("--help")) {
+            options->helpTopic = options->command;
+            options->command = Command::Help;
+            return true;
+        }
     }
 
     const bool update = options->command == Command::Update;
@@ -50,7 +131,8 @@ bool CliOptions::Parse(const QStringList &args, CliOptions *options, QString *er
             options->json = true;
         } else if (history && arg == QLatin1String("--csv")) {
             options->csv = true;
-        } else if (update && arg == QLatin1String("--yes")) {
+        } else if (update && (arg == QLatin1String("--yes") || arg == QLatin1String("-y") ||
+                              arg == QLatin1String("--assume-yes"))) {
             options->yes = true;
         } else if (update && arg == QLatin1String("--all")) {
             options->all = true;
@@ -98,8 +180,62 @@ bool CliOptions::Parse(const QStringList &args, CliOptions *options, QString *er
     return true;
 }
 
-QString CliOptions::Usage()
+QString CliOptions::Usage(Command topic)
 {
+    switch (topic) {
+    case Command::List:
+        return QStringLiteral(
+            "Usage: talvo-qz7 list [--json]\n"
+            "Every attached headset: node, model, serial number, MCU version, both DSP\n"
+            "slots and what an update would install.\n"
+            "\n"
+            "  --json   one JSON object instead of the table\n"
+            "\n"
+            "Exit status: 0 every headset was read, 1 a headset could not be read,\n"
+            "3 no headset is attached.\n");
+    case Command::Check:
+        return QStringLiteral(
+            "Usage: talvo-qz7 check [--json]\n"
+            "Whether an update is due on an attached headset; the table of list too.\n"
+            "\n"
+            "  --json   one JSON object, with \"status\"\n"
+            "\n"
+            "Exit status: 0 every headset is up to date, 10 an update is due, 1 a headset\n"
+            "could not be read, 3 no headset is attached.\n");
+    case Command::Update:
+        return QStringLiteral(
+            "Usage: talvo-qz7 update [--serial S | --all] [--yes] [--json]\n"
+            "Installs the release this tool carries where it is newer: on headset S, on\n"
+            "every attached headset (in parallel), or on the only one attached.\n"
+            "\n"
+            "  --serial S                  the headset with serial number S only\n"
+            "  --all                       every attached headset\n"
+            "  -y, --yes, --assume-yes     install without asking (required when\n"
+            "                              standard input is not a terminal)\n"
+            "  --json                      JSON lines: progress and each result\n"
+            "\n"
+            "Exit status: 0 installed or up to date, 1 an update failed, 2 refused,\n"
+            "3 no headset (or none with serial S), 130 stopped by a second Ctrl-C.\n");
+    case Command::History:
+        return QStringLiteral(
+            "Usage: talvo-qz7 history [--serial S] [--since DATE] [--json | --csv]\n"
+            "The updates on record on this computer, newest first.\n"
+            "\n"
+            "  --serial S     of headset S only\n"
+            "  --since DATE   begun on or after DATE (YYYY-MM-DD, UTC, or an ISO time)\n"
+            "  --json         one JSON object\n"
+            "  --csv          comma-separated values with a header row\n"
+            "\n"
+            "Exit status: 0 done, 1 the update history could not be read.\n");
+    case Command::Version:
+        return QStringLiteral(
+            "Usage: talvo-qz7 version [--json]\n"
+            "This tool's version and the release it carries.\n"
+            "\n"
+            "  --json   one JSON object\n");
+    case Command::Help:
+        break;
+    }
     return QStringLiteral(
         "Usage: talvo-qz7 COMMAND [OPTIONS]\n"
         "Reads and updates the firmware of Talvo QZ7 headsets attached over USB.\n"
@@ -118,7 +254,7 @@ QString CliOptions::Usage()
         "                        of headset S only, begun on or after DATE\n"
         "                        (YYYY-MM-DD, UTC)\n"
         "  version [--json]      this tool's version and the release it carries\n"
-        "  help                  this text\n"
+        "  help [COMMAND]        this text, or the usage of COMMAND (also COMMAND --help)\n"
         "\n"
         "Exit status:\n"
         "  0    done; check: every headset is up to date\n"

@@ -10,12 +10,15 @@
 //   talvo-qz7 update [--serial S | --all] [--yes] [--json]
 //   talvo-qz7 history [--serial S] [--since DATE] [--json | --csv]
 //   talvo-qz7 version [--json]
-//   talvo-qz7 help | --help | -h
+//   talvo-qz7 help [COMMAND] | --help | -h
+//   talvo-qz7 COMMAND … --help | -h
 struct CliOptions
 {
     enum class Command { Help, List, Check, Update, History, Version };
 
     Command command = Command::Help;
+    // Help: the command whose usage is asked for; Help for the whole.
+    Command helpTopic = Command::Help;
     bool json = false;
     bool yes = false;
     bool all = false;
@@ -26,7 +29,8 @@ struct CliOptions
     // ARGS without the program name. False with ERROR set when they are not
     // a command line of the tool.
     static bool Parse(const QStringList &args, CliOptions *options, QString *error);
-    static QString Usage();
+    // The usage of TOPIC, or of the whole tool.
+    static QString Usage(Command topic = Command::Help);
     // DATE of --since: YYYY-MM-DD (the start of that day, UTC) or an ISO
     // date and time (UTC unless it names its offset). Invalid when it is
     // neither.

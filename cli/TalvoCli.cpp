@@ -39,7 +39,7 @@ TalvoCli::~TalvoCli() = default;
 int TalvoCli::Run()
 {
     switch (m_options.command) {
-    case CliOptions::Command::Help: Print(CliOptions::Usage()); return kOk;
+    case CliOptions::Command::Help: Print(CliOptions::Usage(m_options.helpTopic)); return kOk;
     case CliOptions::Command::Version: return Version();
     case CliOptions::Command::List: return List(false);
     case CliOptions::Command::Check: return List(true);

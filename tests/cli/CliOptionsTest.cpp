@@ -40,6 +40,7 @@ struct Accepted
     const char *serial = "";
     bool csv = false;
     const char *since = ""; // UTC, ISO 8601 with milliseconds; "": not given
+    Command topic = Command::Help; // help: the command whose usage is asked for
 };
 
 void PrintTo(const Accepted &c, std::ostream *os)
@@ -72,6 +73,7 @@ TEST_P(AcceptedLines, GiveTheCommandAndItsOptions)
     EXPECT_EQ(options.serial.toStdString(), c.serial);
     EXPECT_EQ(options.csv, c.csv);
     EXPECT_EQ(options.since.isValid() ? options.since.toString(Qt::ISODateWithMs).toStdString() : "", c.since);
+    EXPECT_STREQ(Name(options.helpTopic), Name(c.topic));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -87,6 +89,20 @@ INSTANTIATE_TEST_SUITE_P(
         Accepted{{"help"}, Command::Help},
         Accepted{{"--help"}, Command::Help},
         Accepted{{"-h"}, Command::Help},
+        // The usage of one command: help COMMAND, or -h or --help anywhere
+        // after it, whatever else the line holds.
+        Accepted{{"help", "update"}, Command::Help, false, false, false, "", false, "", Command::Update},
+        Accepted{{"--help", "list"}, Command::Help, false, false, false, "", false, "", Command::List},
+        Accepted{{"help", "--version"}, Command::Help, false, false, false, "", false, "", Command::Version},
+        Accepted{{"update", "--help"}, Command::Help, false, false, false, "", false, "", Command::Update},
+        Accepted{{"list", "-h"}, Command::Help, false, false, false, "", false, "", Command::List},
+        Accepted{{"update", "--serial", "S1", "--force", "-h"}, Command::Help, false, false, false, "", false, "",
+                 Command::Update},
+        Accepted{{"history", "--since", "yesterday", "--help"}, Command::Help, false, false, false, "", false, "",
+                 Command::History},
+        // -y and --assume-yes, as other tools spell --yes.
+        Accepted{{"update", "-y"}, Command::Update, false, true},
+        Accepted{{"update", "--all", "--assume-yes"}, Command::Update, false, true, true},
         // update: the only headset, every headset, or the one named.
         Accepted{{"update"}, Command::Update},
         Accepted{{"update", "--yes"}, Command::Update, false, true},
@@ -153,7 +169,15 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         Refused{{}, "no command given"},
         Refused{{"install"}, "unknown command \"install\""},
-        Refused{{"LIST"}, "unknown command \"LIST\""},
+        // A slip of a letter or two names the command meant.
+        Refused{{"LIST"}, "unknown command \"LIST\" (did you mean \"list\"?)"},
+        Refused{{"updat"}, "unknown command \"updat\" (did you mean \"update\"?)"},
+        Refused{{"histroy"}, "unknown command \"histroy\" (did you mean \"history\"?)"},
+        Refused{{"chekc"}, "unknown command \"chekc\" (did you mean \"check\"?)"},
+        Refused{{"up"}, "unknown command \"up\""},
+        Refused{{"help", "frobnicate"}, "unknown command \"frobnicate\""},
+        Refused{{"help", "list", "check"}, "help takes one command at most"},
+        Refused{{"help", "--help"}, "help takes a command, not \"--help\""},
         Refused{{""}, "unknown command \"\""},
         // Options come after the command.
         Refused{{"--json", "list"}, "unknown command \"--json\""},
@@ -164,11 +188,9 @@ INSTANTIATE_TEST_SUITE_P(
         Refused{{"check", "--serial", "S1"}, "\"--serial\" is not an option of check"},
         Refused{{"check", "--serial=S1"}, "\"--serial=S1\" is not an option of check"},
         Refused{{"version", "--yes"}, "\"--yes\" is not an option of version"},
-        Refused{{"help", "--json"}, "\"--json\" is not an option of help"},
-        Refused{{"--help", "list"}, "\"list\" is not an option of --help"},
+        Refused{{"help", "--json"}, "unknown command \"--json\""},
         // Unknown options and stray words.
         Refused{{"update", "--force"}, "\"--force\" is not an option of update"},
-        Refused{{"update", "-y"}, "\"-y\" is not an option of update"},
         Refused{{"update", "--JSON"}, "\"--JSON\" is not an option of update"},
         Refused{{"update", "QZ7-0042"}, "\"QZ7-0042\" is not an option of update"},
         Refused{{"list", "check"}, "\"check\" is not an option of list"},
@@ -213,5 +235,27 @@ INSTANTIATE_TEST_SUITE_P(
         Refused{{"history", "--since", "2026-03-01T10:00+0200"},
                 "\"2026-03-01T10:00+0200\" is not a date: give --since YYYY-MM-DD or YYYY-MM-DDTHH:MM[:SS][Z]"}),
     [](const ::testing::TestParamInfo<Refused> &info) { return "line" + std::to_string(info.index); });
+
+// Each command's usage names it and its options; the whole usage names
+// every command.
+TEST(CliUsage, EachCommandHasItsOwn)
+{
+    const std::pair<Command, std::vector<const char *>> cases[] = {
+        {Command::List, {"Usage: talvo-qz7 list [--json]", "--json"}},
+        {Command::Check, {"Usage: talvo-qz7 check [--json]", "10 an update is due"}},
+        {Command::Update, {"Usage: talvo-qz7 update [--serial S | --all] [--yes] [--json]", "-y, --yes, --assume-yes",
+                           "130 stopped"}},
+        {Command::History, {"Usage: talvo-qz7 history", "--since DATE", "--csv"}},
+        {Command::Version, {"Usage: talvo-qz7 version [--json]"}},
+        {Command::Help, {"Usage: talvo-qz7 COMMAND [OPTIONS]", "  list", "  check", "  update", "  history",
+                         "  version", "help [COMMAND]"}},
+    };
+    for (const auto &[command, says] : cases) {
+        const QString usage = CliOptions::Usage(command);
+        EXPECT_TRUE(usage.startsWith(QString::fromUtf8(says.front()))) << usage.toStdString();
+        for (const char *text : says)
+            EXPECT_TRUE(usage.contains(QString::fromUtf8(text))) << Name(command) << ": " << text;
+    }
+}
 
 } // namespace
