@@ -4,6 +4,7 @@
 #include "cli/HistoryReport.h"
 #include "cli/InterruptWatcher.h"
 #include "headset/DeviceText.h"
+#include "headset/MessageText.h"
 #include "headset/ManifestParser.h"
 #include "headset/UpdateHistory.h"
 #include "resources/ReleaseOrigin.h"
@@ -23,6 +24,11 @@
 #endif
 
 namespace {
+
+// No headset found: what to look at next.
+const QString kNoHeadsetText = QStringLiteral(
+    "no Talvo QZ7 headset is attached: plug it straight into the computer; if it is plugged in, see "
+    "TROUBLESHOOTING in talvo-qz7(1) (lsusb, the udev rule, getfacl, replugging)");
 
 constexpr int kRedrawMs = 250;
 constexpr qint64 kJsonProgressMs = 1000;
@@ -103,10 +109,12 @@ int TalvoCli::List(bool check)
 {
     ReadAll();
     std::vector<CliReport::Row> rows;
-    bool unreadable = false, due = false;
+    bool unreadable = false, busy = false, due = false;
     for (const auto &headset : m_headsets) {
         rows.push_back(CliReport::RowOf(*headset));
-        unreadable = unreadable || !headset->Readable();
+        const bool isBusy = !headset->Readable() && headset->Outcome() == UpdateOutcome::Busy;
+        busy = busy || isBusy;
+        unreadable = unreadable || (!headset->Readable() && !isBusy);
         due = due || (headset->Readable() && headset->Plan().Due());
     }
     int status = kOk;
@@ -117,6 +125,10 @@ int TalvoCli::List(bool check)
     } else if (unreadable) {
         status = kFailed;
         verdict = QStringLiteral("communication-failure");
+    } else if (busy) {
+        // Read it once the other program is done: not a fault of the headset.
+        status = kFailed;
+        verdict = QStringLiteral("busy");
     } else if (due) {
         verdict = QStringLiteral("update-due");
         status = check ? kUpdateDue : kOk;
@@ -136,12 +148,23 @@ int TalvoCli::List(bool check)
         return status;
     }
     if (m_headsets.empty()) {
-        PrintError(QStringLiteral("no Talvo QZ7 headset is attached"));
+        PrintError(kNoHeadsetText);
         return status;
     }
     Print(CliReport::Table(rows));
-    if (unreadable)
-        PrintError(QStringLiteral("a headset could not be read: Unable to communicate with headset."));
+    for (const auto &headset : m_headsets) {
+        if (headset->Readable())
+            continue;
+        const UpdateOutcome why = headset->Outcome();
+        if (why == UpdateOutcome::Busy)
+            PrintError(QStringLiteral("the headset on %1 is busy: another program is updating it. Run the command "
+                                      "again once it has finished.")
+                           .arg(headset->Node()));
+        else
+            PrintError(QStringLiteral("the headset on %1 could not be read: %2 %3")
+                           .arg(headset->Node(), MessageText::Detail(OutcomeTable::Kind(why), OutcomeTable::Reason(why)),
+                                OutcomeTable::NextStep(why)));
+    }
     if (check) {
         if (verdict == QLatin1String("update-due"))
             Print(QStringLiteral("An update is due (release: MCU %1, DSP %2).\n")
@@ -173,7 +196,7 @@ int TalvoCli::Update()
 {
     ReadAll();
     if (m_headsets.empty()) {
-        PrintError(QStringLiteral("no Talvo QZ7 headset is attached"));
+        PrintError(kNoHeadsetText);
         return kNoHeadset;
     }
     std::vector<HeadsetUpdate *> targets;
@@ -349,6 +372,8 @@ void TalvoCli::ShowProgress(const std::vector<HeadsetUpdate *> &targets, bool fi
                                            CliReport::ProgressOf(h->StepsDone(), h->StepsTotal(), h->ElapsedMs()));
         } else {
             line = QStringLiteral("%1 %2  %3").arg(serial, h->Node(), OutcomeTable::Text(h->Outcome()));
+            if (!OutcomeTable::NextStep(h->Outcome()).isEmpty())
+                line += QLatin1Char(' ') + OutcomeTable::NextStep(h->Outcome());
         }
         text += QStringLiteral("\r\033[2K") + line + QLatin1Char('\n');
     }

@@ -11,22 +11,28 @@ struct Row
     MessageKind kind;
     FailureReason reason;
     const char *text; // null: the message's own lines
+    const char *next; // what to do next; null: nothing
 };
 
 const Row kRows[] = {
-    {UpdateOutcome::Installed, "installed", MessageKind::MSG_UPGRADE_SUCCESS, {}, nullptr},
-    {UpdateOutcome::UpToDate, "up-to-date", MessageKind::MSG_UP_TO_DATE, {}, nullptr},
-    {UpdateOutcome::Busy, "busy", MessageKind::MSG_UPGRADE_FAILURE, FailureReason::FAILURE_BUSY, nullptr},
-    {UpdateOutcome::NotDetected, "not-detected", MessageKind::MSG_HEADSET_NOT_DETECTED, {}, nullptr},
+    {UpdateOutcome::Installed, "installed", MessageKind::MSG_UPGRADE_SUCCESS, {}, nullptr, nullptr},
+    {UpdateOutcome::UpToDate, "up-to-date", MessageKind::MSG_UP_TO_DATE, {}, nullptr, nullptr},
+    {UpdateOutcome::Busy, "busy", MessageKind::MSG_UPGRADE_FAILURE, FailureReason::FAILURE_BUSY, nullptr,
+     "Run the update again once the other program has finished."},
+    {UpdateOutcome::NotDetected, "not-detected", MessageKind::MSG_HEADSET_NOT_DETECTED, {}, nullptr,
+     "Plug it in (straight into the computer) and run the command again."},
     {UpdateOutcome::CommunicationFailure, "no-communication", MessageKind::MSG_UPGRADE_FAILURE,
-     FailureReason::FAILURE_NO_COMMUNICATION, nullptr},
-    {UpdateOutcome::DspFailure, "dsp-failure", MessageKind::MSG_UPGRADE_FAILURE, FailureReason::FAILURE_DSP, nullptr},
-    {UpdateOutcome::McuFailure, "mcu-failure", MessageKind::MSG_UPGRADE_FAILURE, FailureReason::FAILURE_MCU, nullptr},
+     FailureReason::FAILURE_NO_COMMUNICATION, nullptr,
+     "Unplug the headset, plug it back in and run the command again."},
+    {UpdateOutcome::DspFailure, "dsp-failure", MessageKind::MSG_UPGRADE_FAILURE, FailureReason::FAILURE_DSP, nullptr,
+     "Leave the headset plugged in and run the update again."},
+    {UpdateOutcome::McuFailure, "mcu-failure", MessageKind::MSG_UPGRADE_FAILURE, FailureReason::FAILURE_MCU, nullptr,
+     "Leave the headset plugged in and run the update again."},
     {UpdateOutcome::Disconnected, "disconnected", MessageKind::MSG_UPGRADE_FAILURE,
-     FailureReason::FAILURE_DISCONNECTED, nullptr},
+     FailureReason::FAILURE_DISCONNECTED, nullptr, "Plug the headset back in and run the update again."},
     // Only the command line can stop an update; the windows never show it.
     {UpdateOutcome::Stopped, "stopped", MessageKind::MSG_UPGRADE_FAILURE, {},
-     "Stopped. The headset is left as an unplug would leave it: run the update again."},
+     "Stopped. The headset is left as an unplug would leave it: run the update again.", nullptr},
 };
 
 const Row &RowOf(UpdateOutcome outcome)
@@ -65,6 +71,12 @@ QString OutcomeTable::Text(UpdateOutcome outcome)
     if (row.kind == MessageKind::MSG_UPGRADE_FAILURE || row.kind == MessageKind::MSG_HEADSET_NOT_DETECTED)
         text += QLatin1Char(' ') + MessageText::Detail(row.kind, row.reason);
     return text;
+}
+
+QString OutcomeTable::NextStep(UpdateOutcome outcome)
+{
+    const char *next = RowOf(outcome).next;
+    return next ? QString::fromLatin1(next) : QString();
 }
 
 bool OutcomeTable::Failed(UpdateOutcome outcome)

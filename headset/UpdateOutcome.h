@@ -34,6 +34,10 @@ public:
     // where it says what went wrong or what to do ("Firmware Upgrade
     // Failure. DSP firmware upgrade failure.").
     static QString Text(UpdateOutcome outcome);
+    // What the person at the command line does next after a failure (the
+    // windows' messages say it in their own way); empty when nothing is to
+    // be done.
+    static QString NextStep(UpdateOutcome outcome);
     // Anything but installed and up to date.
     static bool Failed(UpdateOutcome outcome);
 

@@ -518,7 +518,16 @@ TEST_F(CliSim, HeadsetUnderAnotherDownloadIsBusy)
     EXPECT_EQ(run.Result(kSerial2).value("result").toString(), "installed");
     EXPECT_EQ(run.Result(kSerial3).value("result").toString(), "installed");
 
-    // Reading stays allowed: the list names it busy.
+    // Reading stays allowed: the list names it busy, and check says so as
+    // its own status, naming the headset and what to do.
+    const CliRun check = Cli({QStringLiteral("check"), QStringLiteral("--json")});
+    EXPECT_EQ(check.status, 1);
+    EXPECT_EQ(QJsonDocument::fromJson(check.out.toUtf8()).object().value("status").toString(), "busy")
+        << check.out.toStdString();
+    const CliRun checkText = Cli({QStringLiteral("check")});
+    EXPECT_TRUE(checkText.err.contains(QStringLiteral("the headset on /dev/hidraw0 is busy: another program is "
+                                                      "updating it. Run the command again once it has finished.")))
+        << checkText.err.toStdString();
     const CliRun list = Cli({QStringLiteral("list"), QStringLiteral("--json")});
     EXPECT_EQ(list.status, 1);
     const QJsonObject h1 = QJsonDocument::fromJson(list.out.toUtf8()).object().value("headsets").toArray()[0].toObject();

@@ -48,6 +48,18 @@ TEST(UpdateOutcome, EachOutcomeHasItsMessageNameAndSentence)
     }
 }
 
+// After every failure the command line says what to do next.
+TEST(UpdateOutcome, EveryFailureNamesTheNextStep)
+{
+    for (int o = int(UpdateOutcome::Installed); o <= int(UpdateOutcome::Stopped); ++o) {
+        const auto outcome = static_cast<UpdateOutcome>(o);
+        const bool next = !OutcomeTable::NextStep(outcome).isEmpty();
+        const bool said = OutcomeTable::Text(outcome).contains(QStringLiteral("run the update again"));
+        EXPECT_EQ(next || said, OutcomeTable::Failed(outcome)) << OutcomeTable::Name(outcome).toStdString();
+    }
+    EXPECT_EQ(OutcomeTable::NextStep(UpdateOutcome::Disconnected), "Plug the headset back in and run the update again.");
+}
+
 TEST(UpdateOutcome, DownloadResults)
 {
     using D = DownloadResult;
