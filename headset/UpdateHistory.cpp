@@ -3,6 +3,7 @@
 #include "headset/UpdateOutcome.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QLoggingCategory>
@@ -10,6 +11,7 @@
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QStringList>
+#include <QThread>
 #include <QVariant>
 #include <atomic>
 #include <cerrno>
@@ -217,15 +219,21 @@ int UpdateHistory::Open(OpenMode mode)
 
     // Only reads until the file is known to be this utility's history: a
     // file that is not is never written, not even its journal mode.
+    // The version and the tables in one statement, so one snapshot: another
+    // process may be making the schema right now (its migration is one
+    // transaction), and the version before it with the tables after it
+    // would look like a damaged file.
     QSqlQuery q(db);
-    if (!q.exec(QStringLiteral("PRAGMA user_version")) || !q.next())
+    if (!q.exec(QStringLiteral("SELECT (SELECT user_version FROM pragma_user_version), name FROM "
+                               "(SELECT NULL AS name UNION ALL SELECT name FROM sqlite_master WHERE type = 'table')")))
         return Unreadable(q.lastError());
-    const int version = q.value(0).toInt();
-    if (!q.exec(QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'table'")))
-        return Unreadable(q.lastError());
+    int version = 0;
     QStringList tables;
-    while (q.next())
-        tables << q.value(0).toString();
+    while (q.next()) {
+        version = q.value(0).toInt();
+        if (!q.value(1).isNull())
+            tables << q.value(1).toString();
+    }
     tables.removeAll(QStringLiteral("sqlite_sequence"));
     if (version > kSchemaVersion) {
         m_open = false;
@@ -246,8 +254,22 @@ int UpdateHistory::Open(OpenMode mode)
     q.finish();
 
     if (mode == OpenMode::Create) {
-        if (!q.exec(QStringLiteral("PRAGMA journal_mode=WAL")) || !q.next() ||
-            q.value(0).toString().compare(QLatin1String("wal"), Qt::CaseInsensitive) != 0) {
+        // Switching a new file to the log takes it whole, and SQLite says
+        // "locked" at once, without its busy wait, while another process
+        // does the same: tried again for as long as a writer waits.
+        QElapsedTimer waited;
+        waited.start();
+        bool wal = false;
+        for (;;) {
+            wal = q.exec(QStringLiteral("PRAGMA journal_mode=WAL")) && q.next() &&
+                  q.value(0).toString().compare(QLatin1String("wal"), Qt::CaseInsensitive) == 0;
+            if (wal || waited.elapsed() >= kBusyTimeoutMs ||
+                !q.lastError().text().contains(QLatin1String("locked"), Qt::CaseInsensitive))
+                break;
+            q.finish();
+            QThread::msleep(10);
+        }
+        if (!wal) {
             return Fail(QStringLiteral("The update history %1 cannot be written (%2). Check the file's permissions "
                                        "and the free space on its disk.")
                             .arg(file, q.lastError().text()),
