@@ -6,6 +6,8 @@
 #include "usb/CUSB.h"
 
 #include <QCoreApplication>
+#include <QFile>
+#include <QTemporaryDir>
 #include <QObject>
 
 namespace {
@@ -29,10 +31,15 @@ std::optional<FakeHidBackend::Report> Acknowledge(const FakeHidBackend::Report &
 template <class Work>
 std::vector<FakeHidBackend::Report> Record(const ReleaseManifest &manifest, Work work)
 {
+    // The headset's node is a file of the recorder's own: a download writes
+    // only to a headset whose node it can lock.
+    QTemporaryDir nodeDir;
+    const QString node = nodeDir.filePath(QStringLiteral("hidraw-recorder"));
+    QFile(node).open(QIODevice::WriteOnly);
     auto backend = std::make_unique<FakeHidBackend>();
     auto hid = backend->State();
     FakeHidBackend::Interface iface;
-    iface.info = {"/dev/hidraw-recorder", CCommands::kVendorId, CCommands::kProductId, {}};
+    iface.info = {node.toStdString(), CCommands::kVendorId, CCommands::kProductId, {}};
     hid->interfaces.push_back(iface);
     hid->responder = Acknowledge;
     CCommands commands;
