@@ -215,7 +215,8 @@ QString CliOptions::Usage(Command topic)
             "  --json                      JSON lines: progress and each result\n"
             "\n"
             "Exit status: 0 installed or up to date, 1 an update failed, 2 refused,\n"
-            "3 no headset (or none with serial S), 130 stopped by a second Ctrl-C.\n");
+            "3 no headset (or none with serial S), 130 stopped by a second Ctrl-C,\n"
+            "143 stopped by SIGTERM.\n");
     case Command::History:
         return QStringLiteral(
             "Usage: talvo-qz7 history [--serial S] [--since DATE] [--json | --csv]\n"
@@ -263,7 +264,8 @@ QString CliOptions::Usage(Command topic)
         "  2    the command line is wrong, or an update was refused\n"
         "  3    no headset is attached (or none with the serial number given)\n"
         "  10   check: an update is due on at least one headset\n"
-        "  130  update: stopped by a second Ctrl-C\n");
+        "  130  update: stopped by a second Ctrl-C\n"
+        "  143  update: stopped by SIGTERM\n");
 }
 
 QDateTime CliOptions::ParseSince(const QString &text)

@@ -10,21 +10,28 @@ CliReport::Row CliReport::RowOf(const HeadsetUpdate &headset)
 {
     Row row;
     row.node = headset.Node();
-    row.readable = headset.Readable();
+    // The last reading: the one after the install when there was one.
+    const bool after = headset.ReadBack();
+    const HeadsetInfo &info = after ? headset.After() : headset.Before();
+    const UpdatePlan &plan = after ? headset.PlanAfter() : headset.Plan();
+    row.readable = after || headset.Readable();
     row.busy = !row.readable && headset.Outcome() == UpdateOutcome::Busy;
-    if (!row.readable)
-        return row;
-    const HeadsetInfo &info = headset.Before();
-    row.model = info.Model();
-    row.serial = info.Serial();
-    row.mcu = info.mcuVersion.Text();
-    for (int slot = 0; slot < 2; ++slot) {
+    row.answered = after ? 5 : headset.Answered();
+    if (row.answered >= 1)
+        row.model = info.Model();
+    if (row.answered >= 2)
+        row.serial = info.Serial();
+    if (row.answered >= 3)
+        row.mcu = info.mcuVersion.Text();
+    for (int slot = 0; slot < 2 && slot + 4 <= row.answered; ++slot) {
         row.dsp[slot] = info.dspImage[slot].FullText();
         row.dspValid[slot] = info.dspImage[slot].IsValid();
     }
-    row.updateMcu = headset.Plan().updateMcu;
-    row.updateDsp = headset.Plan().updateDsp;
-    row.replaceSlot = headset.Plan().replaceSlot;
+    if (!row.readable)
+        return row;
+    row.updateMcu = plan.updateMcu;
+    row.updateDsp = plan.updateDsp;
+    row.replaceSlot = plan.replaceSlot;
     return row;
 }
 
@@ -78,34 +85,43 @@ QString CliReport::Columns(const std::vector<QStringList> &lines)
 
 QJsonObject CliReport::RowJson(const Row &row)
 {
-    QJsonObject o{{QStringLiteral("node"), row.node},
-                  {QStringLiteral("readable"), row.readable},
-                  {QStringLiteral("busy"), row.busy}};
-    if (!row.readable)
-        return o;
-    o.insert(QStringLiteral("model"), row.model);
-    o.insert(QStringLiteral("serial"), row.serial);
-    o.insert(QStringLiteral("mcu"), row.mcu);
+    const int answered = row.readable ? 5 : row.answered;
+    const auto known = [answered](int queries, const QString &text) {
+        return answered >= queries ? QJsonValue(text) : QJsonValue(QJsonValue::Null);
+    };
     QJsonArray dsp;
     for (int slot = 0; slot < 2; ++slot) {
-        dsp.append(QJsonObject{{QStringLiteral("slot"), slot + 1},
-                               {QStringLiteral("valid"), row.dspValid[slot]},
-                               {QStringLiteral("version"), row.dspValid[slot] ? QJsonValue(row.dsp[slot])
-                                                                               : QJsonValue(QJsonValue::Null)}});
+        const bool read = answered >= slot + 4;
+        dsp.append(QJsonObject{
+            {QStringLiteral("slot"), slot + 1},
+            {QStringLiteral("valid"), read ? QJsonValue(row.dspValid[slot]) : QJsonValue(QJsonValue::Null)},
+            {QStringLiteral("version"),
+             read && row.dspValid[slot] ? QJsonValue(row.dsp[slot]) : QJsonValue(QJsonValue::Null)}});
     }
-    o.insert(QStringLiteral("dsp"), dsp);
-    QJsonObject due{{QStringLiteral("mcu"), row.updateMcu}, {QStringLiteral("dsp"), row.updateDsp}};
-    if (row.updateDsp)
-        due.insert(QStringLiteral("dsp_slot"), row.replaceSlot);
-    o.insert(QStringLiteral("due"), due);
-    return o;
+    QJsonValue due(QJsonValue::Null);
+    if (row.readable) {
+        due = QJsonObject{{QStringLiteral("mcu"), row.updateMcu},
+                          {QStringLiteral("dsp"), row.updateDsp},
+                          {QStringLiteral("dsp_slot"),
+                           row.updateDsp ? QJsonValue(row.replaceSlot) : QJsonValue(QJsonValue::Null)}};
+    }
+    return QJsonObject{{QStringLiteral("node"), row.node},
+                       {QStringLiteral("readable"), row.readable},
+                       {QStringLiteral("busy"), row.busy},
+                       {QStringLiteral("model"), known(1, row.model)},
+                       {QStringLiteral("serial"), known(2, row.serial)},
+                       {QStringLiteral("mcu"), known(3, row.mcu)},
+                       {QStringLiteral("dsp"), dsp},
+                       {QStringLiteral("due"), due}};
 }
 
 QJsonObject CliReport::ReleaseJson(const ReleaseManifest &release)
 {
+    const QString &rule = release.m_szReplaceSlot;
+    const bool digit = rule == QLatin1String("0") || rule == QLatin1String("1") || rule == QLatin1String("2");
     return QJsonObject{{QStringLiteral("mcu"), release.m_szNewMcuVersion},
                        {QStringLiteral("dsp"), release.m_szNewDspVersion},
-                       {QStringLiteral("replace_slot"), release.m_szReplaceSlot}};
+                       {QStringLiteral("replace_slot"), digit ? QJsonValue(rule.toInt()) : QJsonValue(QJsonValue::Null)}};
 }
 
 CliReport::Progress CliReport::ProgressOf(unsigned steps, unsigned total, qint64 elapsedMs)
@@ -123,14 +139,75 @@ CliReport::Progress CliReport::ProgressOf(unsigned steps, unsigned total, qint64
     return p;
 }
 
-QString CliReport::ProgressLine(const QString &serial, const QString &node, const Progress &progress)
+QString CliReport::ProgressLine(const QString &serial, const QString &node, UpdatePhase phase,
+                                const Progress &progress, int width)
 {
-    QString line = QStringLiteral("%1 %2  %3 %").arg(DeviceText::Printable(serial), node).arg(progress.percent, 3);
-    if (progress.packetsPerSecond >= 0) {
-        line += QStringLiteral("  %1 packets/s  %2:%3 left")
-                    .arg(progress.packetsPerSecond, 5)
-                    .arg(progress.secondsLeft / 60)
-                    .arg(progress.secondsLeft % 60, 2, 10, QLatin1Char('0'));
+    const QString who = DeviceText::Printable(serial);
+    const QString where = QStringLiteral("%1 %2").arg(who, node);
+    switch (phase) {
+    case UpdatePhase::Restart:
+        return Fit({where + QStringLiteral("  restarting: waiting for the headset to come back"),
+                    where + QStringLiteral("  restarting"), who + QStringLiteral("  restarting")},
+                   width);
+    case UpdatePhase::Verify:
+        return Fit({where + QStringLiteral("  reading the headset back"), where + QStringLiteral("  reading back"),
+                    who + QStringLiteral("  reading back")},
+                   width);
+    case UpdatePhase::Reading:
+        return Fit({where + QStringLiteral("  reading"), who + QStringLiteral("  reading")}, width);
+    case UpdatePhase::Dsp:
+    case UpdatePhase::Mcu: break;
     }
-    return line;
+    const QString done = QStringLiteral("%1 %2 %")
+                             .arg(phase == UpdatePhase::Dsp ? QStringLiteral("DSP") : QStringLiteral("MCU"))
+                             .arg(progress.percent, 3);
+    if (progress.packetsPerSecond < 0)
+        return Fit({where + QStringLiteral("  ") + done, who + QStringLiteral("  ") + done}, width);
+    const QString left = QStringLiteral("%1:%2 left")
+                             .arg(progress.secondsLeft / 60)
+                             .arg(progress.secondsLeft % 60, 2, 10, QLatin1Char('0'));
+    const QString rate = QStringLiteral("%1 packets/s").arg(progress.packetsPerSecond, 5);
+    return Fit({QStringLiteral("%1  %2  %3  %4").arg(where, done, rate, left),
+                QStringLiteral("%1  %2  %3").arg(where, done, left), QStringLiteral("%1  %2  %3").arg(who, done, left),
+                QStringLiteral("%1  %2").arg(who, done)},
+               width);
+}
+
+QString CliReport::ResultText(UpdateOutcome outcome, UpdatePhase phase)
+{
+    if (outcome == UpdateOutcome::Stopped && phase == UpdatePhase::Restart)
+        return QStringLiteral("Stopped while the headset restarts: it finishes the restart on its own. "
+                              "Run talvo-qz7 check once it is back.");
+    if (outcome == UpdateOutcome::Stopped && phase == UpdatePhase::Verify)
+        return QStringLiteral("Stopped before the headset was read back: run talvo-qz7 check to confirm the update.");
+    return OutcomeTable::Text(outcome);
+}
+
+QString CliReport::ResultLine(const QString &serial, const QString &node, UpdateOutcome outcome, UpdatePhase phase,
+                              int width)
+{
+    const QString who = DeviceText::Printable(serial);
+    const QString text = ResultText(outcome, phase);
+    const QString next = outcome == UpdateOutcome::Stopped ? QString() : OutcomeTable::NextStep(outcome);
+    const QString where = QStringLiteral("%1 %2  ").arg(who, node);
+    QStringList variants;
+    if (!next.isEmpty())
+        variants << where + text + QLatin1Char(' ') + next;
+    variants << where + text << who + QStringLiteral("  ") + text;
+    return Fit(variants, width);
+}
+
+QString CliReport::Fit(const QStringList &variants, int width)
+{
+    if (variants.isEmpty())
+        return QString();
+    if (width <= 0)
+        return variants.first();
+    // Shorter than the width: a line that reaches the last column makes
+    // some terminals wrap, and the lines drawn again would be miscounted.
+    for (const QString &line : variants) {
+        if (line.size() < width)
+            return line;
+    }
+    return variants.last().left(width - 1);
 }

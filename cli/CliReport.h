@@ -1,6 +1,7 @@
 #pragma once
 
 #include "headset/HeadsetUpdate.h"
+#include "headset/UpdatePhase.h"
 
 #include <QJsonObject>
 #include <QString>
@@ -13,12 +14,20 @@
 class CliReport
 {
 public:
-    // One headset as read.
+    // The version of the JSON's shape, in every JSON object the tool
+    // prints ("schema"); what stays stable under it is in talvo-qz7(1).
+    static constexpr int kJsonSchema = 1;
+
+    // One headset as last read: before an update, or as read back after it.
     struct Row
     {
         QString node;
         bool readable = false;
         bool busy = false; // not read: another program is updating it
+        // How many of the reading's queries answered (model, serial, MCU,
+        // DSP 1, DSP 2): what is known of a headset that could not be read
+        // whole.
+        int answered = 0;
         QString model;
         QString serial;
         QString mcu;
@@ -38,7 +47,11 @@ public:
     static QString Table(const std::vector<Row> &rows);
     // LINES (a header first) as columns two spaces apart, one a line.
     static QString Columns(const std::vector<QStringList> &lines);
+    // A headset in every command's JSON, always with every key: null for
+    // what is not known.
     static QJsonObject RowJson(const Row &row);
+    // The release; its replace rule as a number (0 for the older image's
+    // slot, 1 or 2), null when it has none.
     static QJsonObject ReleaseJson(const ReleaseManifest &release);
 
     // Percent, packets per second and time left of STEPS of TOTAL done in
@@ -50,7 +63,21 @@ public:
         int secondsLeft = -1;
     };
     static Progress ProgressOf(unsigned steps, unsigned total, qint64 elapsedMs);
-    // "QZ7-00042 /dev/hidraw0   41 %   880 packets/s   0:12 left", the
-    // serial made printable.
-    static QString ProgressLine(const QString &serial, const QString &node, const Progress &progress);
+    // "QZ7-00042 /dev/hidraw0  DSP  41 %    880 packets/s  0:12 left", or
+    // the wait for the restart, or the reading back; the serial made
+    // printable. With WIDTH (columns), the line leaves out what it must to
+    // stay shorter than that: the rate, the node, then the serial's end.
+    static QString ProgressLine(const QString &serial, const QString &node, UpdatePhase phase,
+                                const Progress &progress, int width = 0);
+    // What the tool says of an update that ended in OUTCOME, in PHASE: the
+    // outcome's sentence, or for one stopped while the headset restarts,
+    // that it was left restarting.
+    static QString ResultText(UpdateOutcome outcome, UpdatePhase phase);
+    // "QZ7-00042 /dev/hidraw0  <result text> <next step>", fitted to WIDTH
+    // as ProgressLine is (the next step first left out).
+    static QString ResultLine(const QString &serial, const QString &node, UpdateOutcome outcome, UpdatePhase phase,
+                              int width = 0);
+    // The first of VARIANTS shorter than WIDTH, else the last one cut to
+    // fit; 0 takes the first.
+    static QString Fit(const QStringList &variants, int width);
 };

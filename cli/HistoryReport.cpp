@@ -43,7 +43,13 @@ const std::vector<Field> &AllFields()
         {"dsp2_before", [](const R &r) { return Text(r.dsp2Before); }},
         {"release_mcu", [](const R &r) { return Text(r.releaseMcu); }},
         {"release_dsp", [](const R &r) { return Text(r.releaseDsp); }},
-        {"release_replace", [](const R &r) { return Text(r.releaseReplace); }},
+        {"release_replace",
+         [](const R &r) {
+             // The rule as a number, as the release is shown everywhere.
+             bool digit = false;
+             const int rule = r.releaseReplace.toInt(&digit);
+             return digit ? QJsonValue(rule) : Text(r.releaseReplace);
+         }},
         {"slot_written", [](const R &r) { return QJsonValue(r.slotWritten); }},
         {"outcome", [](const R &r) { return Text(r.outcome); }},
         {"mcu_after", [](const R &r) { return Text(r.mcuAfter); }},

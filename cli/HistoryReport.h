@@ -1,5 +1,6 @@
 #pragma once
 
+#include "cli/CliReport.h"
 #include "headset/UpdateRecord.h"
 
 #include <QJsonObject>
@@ -14,7 +15,7 @@
 class HistoryReport
 {
 public:
-    static constexpr int kJsonSchema = 1;
+    static constexpr int kJsonSchema = CliReport::kJsonSchema;
 
     // "id", "started_utc", "utility_version", "front_end", "model", ...
     static QStringList Fields();

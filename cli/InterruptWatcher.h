@@ -4,9 +4,11 @@
 
 class QSocketNotifier;
 
-// Ctrl-C (SIGINT) as a signal on the event loop: the handler only writes a
-// byte to a pipe, which the loop reads. While one exists, SIGINT no longer
-// ends the process; the default comes back when it goes.
+// The signals that would end the tool mid-update, as signals on the event
+// loop: Ctrl-C (SIGINT), SIGTERM and a hang-up (SIGHUP). The handler only
+// writes the signal's number to a pipe, which the loop reads. While one
+// exists, none of them ends the process; the defaults come back when it
+// goes.
 class InterruptWatcher : public QObject
 {
     Q_OBJECT
@@ -20,6 +22,10 @@ public:
 Q_SIGNALS:
     // The COUNT-th Ctrl-C since this object was made.
     void Interrupted(int count);
+    // SIGTERM: stop now.
+    void Terminated();
+    // The terminal went away (SIGHUP).
+    void HungUp();
 
 private:
     void Read();

@@ -18,6 +18,9 @@
 #include <QJsonObject>
 #include <QTimer>
 #include <map>
+#include <sys/ioctl.h>
+#include <syslog.h>
+#include <unistd.h>
 
 #ifndef TALVO_UTILITY_VERSION
 #define TALVO_UTILITY_VERSION "0"
@@ -57,20 +60,37 @@ int TalvoCli::Run()
 
 void TalvoCli::Print(const QString &text) const
 {
-    std::fputs(text.toUtf8().constData(), m_console.out);
-    std::fflush(m_console.out);
+    if (m_outClosed || m_hungUp)
+        return;
+    const QByteArray bytes = text.toUtf8();
+    if (std::fputs(bytes.constData(), m_console.out) < 0 || std::fflush(m_console.out) != 0)
+        m_outClosed = true; // a reader gone: the work goes on, unseen
 }
 
 void TalvoCli::PrintError(const QString &text) const
 {
-    std::fputs(QStringLiteral("talvo-qz7: %1\n").arg(text).toUtf8().constData(), m_console.err);
-    std::fflush(m_console.err);
+    if (m_errClosed || m_hungUp)
+        return;
+    const QByteArray bytes = QStringLiteral("talvo-qz7: %1\n").arg(text).toUtf8();
+    if (std::fputs(bytes.constData(), m_console.err) < 0 || std::fflush(m_console.err) != 0)
+        m_errClosed = true;
 }
 
-void TalvoCli::PrintJson(const QJsonObject &object) const
+void TalvoCli::PrintJson(QJsonObject object) const
 {
+    object.insert(QStringLiteral("schema"), CliReport::kJsonSchema);
     Print(QString::fromUtf8(DeviceText::PrintableJson(QJsonDocument(object).toJson(QJsonDocument::Compact))) +
           QLatin1Char('\n'));
+}
+
+int TalvoCli::Width() const
+{
+    if (m_console.columns > 0)
+        return m_console.columns;
+    winsize size = {};
+    if (m_console.outIsTerminal && ::ioctl(fileno(m_console.out), TIOCGWINSZ, &size) == 0 && size.ws_col > 0)
+        return size.ws_col;
+    return 0;
 }
 
 int TalvoCli::Version()
@@ -91,18 +111,26 @@ int TalvoCli::Version()
     return kOk;
 }
 
-void TalvoCli::ReadAll()
+void TalvoCli::ReadAll(bool tell)
 {
     m_headsets.clear();
+    std::vector<HeadsetUpdate *> all;
     for (const HeadsetUpdate::Attached &attached : HeadsetUpdate::AttachedHeadsets()) {
         auto headset = std::make_unique<HeadsetUpdate>();
         headset->KeepRecords(QStringLiteral("command-line"));
         if (m_nRestartPauseMs >= 0)
             headset->Commands().m_nRestartPauseMs = m_nRestartPauseMs;
         headset->Connect(attached);
-        headset->Read(m_release);
+        all.push_back(headset.get());
         m_headsets.push_back(std::move(headset));
     }
+    if (tell) {
+        for (const HeadsetUpdate *headset : all)
+            PrintJson(ProgressJson(*headset));
+    }
+    // A silent headset costs its time-out once, not once per headset
+    // before it.
+    HeadsetUpdate::ReadAll(all, m_release);
 }
 
 int TalvoCli::List(bool check)
@@ -177,16 +205,21 @@ int TalvoCli::List(bool check)
 
 bool TalvoCli::Confirm(const std::vector<HeadsetUpdate *> &targets) const
 {
+    // Asked and answered on the terminal itself: standard output may be a
+    // file or a pipe that must hold only what was asked for.
     QStringList names;
     for (const HeadsetUpdate *h : targets)
         names << QStringLiteral("%1 on %2").arg(DeviceText::Printable(h->Before().Serial()), h->Node());
-    Print(QStringLiteral("Install MCU %1 and DSP %2 on %3 headset(s): %4?\n"
-                         "Do not unplug a headset or stop this tool until the update is complete. [y/N] ")
-              .arg(m_release.m_szNewMcuVersion, m_release.m_szNewDspVersion)
-              .arg(targets.size())
-              .arg(names.join(QStringLiteral(", "))));
+    const QString question =
+        QStringLiteral("Install MCU %1 and DSP %2 on %3 headset(s): %4?\n"
+                       "Do not unplug a headset or stop this tool until the update is complete. [y/N] ")
+            .arg(m_release.m_szNewMcuVersion, m_release.m_szNewDspVersion)
+            .arg(targets.size())
+            .arg(names.join(QStringLiteral(", ")));
+    std::fputs(question.toUtf8().constData(), m_console.ttyOut);
+    std::fflush(m_console.ttyOut);
     char line[64] = {};
-    if (!std::fgets(line, sizeof line, m_console.in))
+    if (!std::fgets(line, sizeof line, m_console.ttyIn))
         return false;
     const QString answer = QString::fromLocal8Bit(line).trimmed().toLower();
     return answer == QLatin1String("y") || answer == QLatin1String("yes");
@@ -194,7 +227,8 @@ bool TalvoCli::Confirm(const std::vector<HeadsetUpdate *> &targets) const
 
 int TalvoCli::Update()
 {
-    ReadAll();
+    const bool json = m_options.json || !m_console.outIsTerminal;
+    ReadAll(json);
     if (m_headsets.empty()) {
         PrintError(kNoHeadsetText);
         return kNoHeadset;
@@ -231,7 +265,7 @@ int TalvoCli::Update()
     const bool anyDue = std::any_of(targets.begin(), targets.end(),
                                     [](const HeadsetUpdate *h) { return h->Readable() && h->Plan().Due(); });
     if (anyDue && !m_options.yes) {
-        if (!m_console.inIsTerminal) {
+        if (!m_console.inIsTerminal || !m_console.ttyIn || !m_console.ttyOut) {
             PrintError(QStringLiteral("standard input is not a terminal: give --yes to update without asking"));
             return kRefused;
         }
@@ -241,14 +275,25 @@ int TalvoCli::Update()
                 due.push_back(h);
         }
         if (!Confirm(due)) {
-            Print(QStringLiteral("Nothing was installed.\n"));
+            std::fputs("Nothing was installed.\n", m_console.ttyOut);
+            std::fflush(m_console.ttyOut);
             return kRefused;
         }
     }
 
-    const bool lines = m_console.outIsTerminal && !m_options.json;
+    const bool lines = !json;
     InterruptWatcher interrupts;
-    bool stopped = false;
+    bool stopped = false, terminated = false;
+    const auto stop = [&] {
+        if (stopped)
+            return;
+        stopped = true;
+        PrintError(QStringLiteral("stopping after the packet in flight; a headset not finished is left as an "
+                                  "unplug would leave it: run the update again"));
+        NameUnfinished(targets);
+        for (HeadsetUpdate *h : targets)
+            h->Stop();
+    };
     QObject::connect(&interrupts, &InterruptWatcher::Interrupted, [&](int count) {
         // What is said here stays on the terminal: the progress lines are
         // drawn again below it.
@@ -258,13 +303,19 @@ int TalvoCli::Update()
                                       "press Ctrl-C again to stop"));
             return;
         }
-        if (stopped)
-            return;
-        stopped = true;
-        PrintError(QStringLiteral("stopping after the packet in flight; a headset not finished is left as an "
-                                  "unplug would leave it: run the update again"));
-        for (HeadsetUpdate *h : targets)
-            h->Stop();
+        stop();
+    });
+    QObject::connect(&interrupts, &InterruptWatcher::Terminated, [&] {
+        m_linesDrawn = 0;
+        terminated = true;
+        stop();
+    });
+    QObject::connect(&interrupts, &InterruptWatcher::HungUp, [&] {
+        // The terminal is gone, not the user's wish: every headset goes on
+        // to its end, told to the system log and the update history.
+        m_hungUp = true;
+        openlog("talvo-qz7", LOG_PID, LOG_USER);
+        syslog(LOG_NOTICE, "the terminal hung up; the update of %zu headset(s) goes on", targets.size());
     });
 
     QEventLoop loop;
@@ -275,25 +326,27 @@ int TalvoCli::Update()
     for (HeadsetUpdate *s : targets) {
         ++running;
         QObject::connect(s, &HeadsetUpdate::Finished, &loop, [&, s] {
-            if (!lines)
+            m_finished.insert(s);
+            Journal(*s);
+            if (json)
                 ShowResult(*s);
+            else if (!m_console.cursor)
+                ShowProgress(targets, false);
             if (--running == 0)
                 loop.quit();
         });
-        if (!lines) {
+        if (json) {
+            QObject::connect(s, &HeadsetUpdate::PhaseChanged, &loop, [&, s] {
+                lastJson[s] = clock.elapsed();
+                ShowPhase(*s);
+            });
             QObject::connect(s, &HeadsetUpdate::Stepped, &loop, [&, s] {
                 const qint64 now = clock.elapsed();
                 auto it = lastJson.find(s);
                 if (it != lastJson.end() && now - it->second < kJsonProgressMs)
                     return;
                 lastJson[s] = now;
-                const CliReport::Progress p = CliReport::ProgressOf(s->StepsDone(), s->StepsTotal(), s->ElapsedMs());
-                PrintJson(QJsonObject{{QStringLiteral("event"), QStringLiteral("progress")},
-                                      {QStringLiteral("node"), s->Node()},
-                                      {QStringLiteral("serial"), s->Before().Serial()},
-                                      {QStringLiteral("percent"), p.percent},
-                                      {QStringLiteral("packets_per_second"), p.packetsPerSecond},
-                                      {QStringLiteral("seconds_left"), p.secondsLeft}});
+                ShowPhase(*s);
             });
         }
     }
@@ -324,7 +377,6 @@ int TalvoCli::Update()
 
     int installed = 0, upToDate = 0, failed = 0;
     bool anyStopped = false;
-    QJsonArray results;
     for (const HeadsetUpdate *h : targets) {
         const UpdateOutcome outcome = h->Outcome();
         installed += outcome == UpdateOutcome::Installed;
@@ -341,41 +393,124 @@ int TalvoCli::Update()
                               {QStringLiteral("failed"), failed}});
     }
     if (anyStopped)
-        return kStopped;
+        return terminated ? kTerminated : kStopped;
     return failed ? kFailed : kOk;
+}
+
+void TalvoCli::NameUnfinished(const std::vector<HeadsetUpdate *> &targets) const
+{
+    for (const HeadsetUpdate *h : targets) {
+        if (!h->Running())
+            continue;
+        const QString who = QStringLiteral("%1 on %2").arg(
+            h->Answered() >= 2 ? DeviceText::Printable(h->Before().Serial()) : QStringLiteral("the headset"),
+            h->Node());
+        switch (h->Phase()) {
+        case UpdatePhase::Restart:
+            PrintError(QStringLiteral("%1 is left restarting: it finishes the restart on its own; run talvo-qz7 "
+                                      "check once it is back")
+                           .arg(who));
+            break;
+        case UpdatePhase::Verify:
+            PrintError(QStringLiteral("%1 is installed but not read back: run talvo-qz7 check").arg(who));
+            break;
+        case UpdatePhase::Reading:
+        case UpdatePhase::Dsp:
+        case UpdatePhase::Mcu:
+            PrintError(QStringLiteral("%1 is not finished (%2 firmware, %3 %): run the update again")
+                           .arg(who, h->Phase() == UpdatePhase::Mcu ? QStringLiteral("MCU") : QStringLiteral("DSP"))
+                           .arg(CliReport::ProgressOf(h->StepsDone(), h->StepsTotal(), h->ElapsedMs()).percent));
+            break;
+        }
+    }
+}
+
+void TalvoCli::Journal(const HeadsetUpdate &headset) const
+{
+    if (!m_hungUp)
+        return;
+    const QString line =
+        QStringLiteral("%1 on %2: %3: %4")
+            .arg(headset.Answered() >= 2 ? DeviceText::Printable(headset.Before().Serial()) : QStringLiteral("headset"),
+                 headset.Node(), OutcomeTable::Name(headset.Outcome()),
+                 CliReport::ResultText(headset.Outcome(), headset.Phase()));
+    syslog(OutcomeTable::Failed(headset.Outcome()) ? LOG_ERR : LOG_NOTICE, "%s", line.toUtf8().constData());
+}
+
+QJsonObject TalvoCli::ProgressJson(const HeadsetUpdate &headset) const
+{
+    const CliReport::Progress p = CliReport::ProgressOf(headset.StepsDone(), headset.StepsTotal(), headset.ElapsedMs());
+    const auto known = [](int value) { return value < 0 ? QJsonValue(QJsonValue::Null) : QJsonValue(value); };
+    return QJsonObject{{QStringLiteral("event"), QStringLiteral("progress")},
+                       {QStringLiteral("node"), headset.Node()},
+                       {QStringLiteral("serial"), headset.Answered() >= 2 ? QJsonValue(headset.Before().Serial())
+                                                                          : QJsonValue(QJsonValue::Null)},
+                       {QStringLiteral("phase"), QLatin1String(UpdatePhaseName(headset.Phase()))},
+                       {QStringLiteral("percent"), p.percent},
+                       {QStringLiteral("packets_per_second"), known(p.packetsPerSecond)},
+                       {QStringLiteral("seconds_left"), known(p.secondsLeft)}};
+}
+
+void TalvoCli::ShowPhase(const HeadsetUpdate &headset) const
+{
+    PrintJson(ProgressJson(headset));
 }
 
 void TalvoCli::ShowResult(const HeadsetUpdate &headset) const
 {
-    // The headset as it is now: its node after the restart, its MCU as read
-    // back when it was.
-    const HeadsetInfo &now = headset.ReadBack() ? headset.After() : headset.Before();
+    // The headset as it is now: its node after the restart, and the reading
+    // after the install when there was one.
+    const CliReport::Row now = CliReport::RowOf(headset);
+    const QJsonObject shape = CliReport::RowJson(now);
     PrintJson(QJsonObject{{QStringLiteral("event"), QStringLiteral("result")},
                           {QStringLiteral("node"), headset.Node()},
-                          {QStringLiteral("serial"), headset.Before().Serial()},
+                          {QStringLiteral("serial"), shape.value(QStringLiteral("serial"))},
                           {QStringLiteral("result"), OutcomeTable::Name(headset.Outcome())},
-                          {QStringLiteral("message"), OutcomeTable::Text(headset.Outcome())},
-                          {QStringLiteral("mcu"), headset.Readable() ? now.mcuVersion.Text() : QString()}});
+                          {QStringLiteral("message"), CliReport::ResultText(headset.Outcome(), headset.Phase())},
+                          {QStringLiteral("mcu"), shape.value(QStringLiteral("mcu"))},
+                          {QStringLiteral("headset"), shape}});
 }
 
 void TalvoCli::ShowProgress(const std::vector<HeadsetUpdate *> &targets, bool final)
 {
+    const int width = Width();
+    const auto lineOf = [&](const HeadsetUpdate *h, int fit) {
+        const QString serial =
+            h->Readable() ? h->Before().Serial() : QStringLiteral("(unreadable)");
+        if (m_finished.count(h))
+            return CliReport::ResultLine(serial, h->Node(), h->Outcome(), h->Phase(), fit);
+        // Not started yet: the transfer it begins with.
+        const UpdatePhase phase = h->Running() ? h->Phase() : h->Plan().updateDsp ? UpdatePhase::Dsp : UpdatePhase::Mcu;
+        return CliReport::ProgressLine(serial, h->Node(), phase,
+                                       CliReport::ProgressOf(h->StepsDone(), h->StepsTotal(), h->ElapsedMs()), fit);
+    };
+    if (!m_console.cursor) {
+        // A terminal that cannot move the cursor: a line when a headset
+        // enters a phase, passes a tenth of a transfer, or ends.
+        for (const HeadsetUpdate *h : targets) {
+            QString key = QStringLiteral("done");
+            if (!m_finished.count(h)) {
+                if (!h->Running())
+                    continue;
+                key = QLatin1String(UpdatePhaseName(h->Phase()));
+                if (h->Phase() == UpdatePhase::Dsp || h->Phase() == UpdatePhase::Mcu)
+                    key += QString::number(
+                        CliReport::ProgressOf(h->StepsDone(), h->StepsTotal(), h->ElapsedMs()).percent / 10);
+            }
+            if (m_said[h] == key)
+                continue;
+            m_said[h] = key;
+            Print(lineOf(h, width) + QLatin1Char('\n'));
+        }
+        return;
+    }
     QString text;
     if (m_linesDrawn > 0)
         text += QStringLiteral("\033[%1A").arg(m_linesDrawn);
     for (const HeadsetUpdate *h : targets) {
-        QString line;
-        const QString serial =
-            h->Readable() ? DeviceText::Printable(h->Before().Serial()) : QStringLiteral("(unreadable)");
-        if (h->Running() || (!final && h->StepsTotal() == 0 && h->ElapsedMs() == 0)) {
-            line = CliReport::ProgressLine(serial, h->Node(),
-                                           CliReport::ProgressOf(h->StepsDone(), h->StepsTotal(), h->ElapsedMs()));
-        } else {
-            line = QStringLiteral("%1 %2  %3").arg(serial, h->Node(), OutcomeTable::Text(h->Outcome()));
-            if (!OutcomeTable::NextStep(h->Outcome()).isEmpty())
-                line += QLatin1Char(' ') + OutcomeTable::NextStep(h->Outcome());
-        }
-        text += QStringLiteral("\r\033[2K") + line + QLatin1Char('\n');
+        // Lines drawn again are kept within one row each; the last drawing
+        // is never drawn over, and says all.
+        text += QStringLiteral("\r\033[2K") + lineOf(h, final ? 0 : width) + QLatin1Char('\n');
     }
     m_linesDrawn = int(targets.size());
     Print(text);

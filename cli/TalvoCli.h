@@ -4,8 +4,11 @@
 #include "headset/HeadsetUpdate.h"
 #include "headset/ReleaseManifest.h"
 
+#include <QJsonObject>
 #include <QString>
 #include <cstdio>
+#include <map>
+#include <set>
 #include <memory>
 #include <vector>
 
@@ -23,7 +26,8 @@ public:
         kRefused = 2,
         kNoHeadset = 3,
         kUpdateDue = 10,
-        kStopped = 130,
+        kStopped = 130,    // Ctrl-C twice
+        kTerminated = 143, // SIGTERM
     };
 
     // The streams the tool writes to and whether they (and its standard
@@ -32,9 +36,19 @@ public:
     {
         std::FILE *out = stdout;
         std::FILE *err = stderr;
-        std::FILE *in = stdin;
+        // The terminal the question is asked on and answered from
+        // (/dev/tty), never standard output: null when there is none.
+        std::FILE *ttyIn = nullptr;
+        std::FILE *ttyOut = nullptr;
         bool outIsTerminal = false;
+        // Standard input is a terminal, and ttyIn and ttyOut are open on it.
         bool inIsTerminal = false;
+        // Standard output is a terminal that takes the tool's cursor
+        // movements (its TERM is set and not "dumb").
+        bool cursor = false;
+        // The width lines are fitted to, in columns; 0 asks the terminal on
+        // standard output each time (none: no limit).
+        int columns = 0;
     };
 
     TalvoCli(const CliOptions &options, const Console &console);
@@ -53,20 +67,38 @@ private:
     // The update history's records, newest first (UpdateHistory's file).
     int History();
 
-    // Finds and reads every attached headset.
-    void ReadAll();
+    // Finds every attached headset and reads them all at once. TELL: a
+    // JSON progress line ("reading") for each as its reading begins.
+    void ReadAll(bool tell = false);
+    // Standard output and error: a stream that has failed (a closed pipe, a
+    // terminal gone) or a terminal hung up takes nothing more.
     void Print(const QString &text) const;
     void PrintError(const QString &text) const;
-    void PrintJson(const class QJsonObject &object) const;
+    // One JSON line, with the schema's version.
+    void PrintJson(class QJsonObject object) const;
+    // The width lines are fitted to (Console::columns).
+    int Width() const;
+    // Each stopped headset not finished yet, named on standard error.
+    void NameUnfinished(const std::vector<HeadsetUpdate *> &targets) const;
+    // An update's end told to the system log, once the terminal is gone.
+    void Journal(const HeadsetUpdate &headset) const;
     // Asks on the terminal; true for "y" or "yes".
     bool Confirm(const std::vector<HeadsetUpdate *> &targets) const;
     // The progress while the update runs, and each result as it comes.
     void ShowProgress(const std::vector<HeadsetUpdate *> &targets, bool final);
     void ShowResult(const HeadsetUpdate &headset) const;
+    void ShowPhase(const HeadsetUpdate &headset) const;
+    QJsonObject ProgressJson(const HeadsetUpdate &headset) const;
 
     CliOptions m_options;
     Console m_console;
     ReleaseManifest m_release;
     std::vector<std::unique_ptr<HeadsetUpdate>> m_headsets;
     int m_linesDrawn = 0;
+    // Without cursor movements: what was last said of each headset.
+    std::map<const HeadsetUpdate *, QString> m_said;
+    std::set<const HeadsetUpdate *> m_finished;
+    mutable bool m_outClosed = false;
+    mutable bool m_errClosed = false;
+    bool m_hungUp = false;
 };

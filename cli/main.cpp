@@ -3,11 +3,17 @@
 #include "cli/TalvoCli.h"
 
 #include <QCoreApplication>
+#include <csignal>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <unistd.h>
 
 int main(int argc, char **argv)
 {
+    // A reader that goes away (| head, a killed tee) ends the output, never
+    // an update: writes to it fail and are dropped.
+    std::signal(SIGPIPE, SIG_IGN);
     QCoreApplication app(argc, argv);
     CliOptions options;
     QString error;
@@ -17,7 +23,15 @@ int main(int argc, char **argv)
     }
     TalvoCli::Console console;
     console.outIsTerminal = isatty(STDOUT_FILENO) == 1;
-    console.inIsTerminal = isatty(STDIN_FILENO) == 1;
+    const char *term = std::getenv("TERM");
+    console.cursor = console.outIsTerminal && term && *term && std::strcmp(term, "dumb") != 0;
+    // The question is asked on the terminal itself, whatever standard
+    // output is.
+    if (isatty(STDIN_FILENO) == 1) {
+        console.ttyIn = std::fopen("/dev/tty", "re");
+        console.ttyOut = std::fopen("/dev/tty", "we");
+        console.inIsTerminal = console.ttyIn && console.ttyOut;
+    }
     TalvoCli cli(options, console);
     return cli.Run();
 }

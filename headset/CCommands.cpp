@@ -244,7 +244,7 @@ int CCommands::McuFinishDownload()
     return McuCommand(FINISH_DOWNLOAD, Protocol::kMcuOk, false);
 }
 
-int CCommands::DownloadMcuImage(QByteArrayView hexText, const StepFunction &step)
+int CCommands::DownloadMcuImage(QByteArrayView hexText, const StepFunction &step, const StepFunction &restarting)
 {
     Protocol::Reply reply;
     Q_ASSERT(m_pUSB);
@@ -286,12 +286,26 @@ int CCommands::DownloadMcuImage(QByteArrayView hexText, const StepFunction &step
     // The headset restarts into the new firmware: the transfer is over once
     // the link has seen it leave and come back, however late it leaves, but
     // not for ever.
-    Sleep(m_nRestartPauseMs);
+    if (restarting)
+        restarting();
+    const auto stopped = [this] {
+        if (!StopRequested())
+            return false;
+        qCDebug(lcCommands, "DownloadMcuImage: stopped while the headset restarts");
+        return true;
+    };
+    for (int paused = 0; paused < m_nRestartPauseMs; paused += kPollMs) {
+        if (stopped())
+            return 0;
+        Sleep(std::min(kPollMs, m_nRestartPauseMs - paused));
+    }
     for (int waited = 0; m_pUSB->Arrivals() == arrivalsBefore || !m_pUSB->m_bConnected.load(); waited += kPollMs) {
         if (waited >= m_nReturnTimeoutMs) {
             qCDebug(lcCommands, "DownloadMcuImage: the headset did not come back within %d ms", m_nReturnTimeoutMs);
             return 0;
         }
+        if (stopped())
+            return 0;
         Sleep(kPollMs);
         step();
     }

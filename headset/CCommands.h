@@ -75,8 +75,11 @@ public:
     // IMAGE to slot REPLACESLOT, which then carries NEWDSPVERSIONBYTES.
     int DownloadDspImage(QByteArrayView image, int replaceSlot,
                          const std::array<std::uint8_t, 4> &newDspVersionBytes, const StepFunction &step);
-    // HEXTEXT, an Intel HEX text, one packet per line; then the restart.
-    int DownloadMcuImage(QByteArrayView hexText, const StepFunction &step);
+    // HEXTEXT, an Intel HEX text, one packet per line; then the restart,
+    // told by RESTARTING once the headset has acknowledged FINISH. A stop
+    // asked for during the wait for the restart ends it at once (0): the
+    // headset finishes its restart on its own.
+    int DownloadMcuImage(QByteArrayView hexText, const StepFunction &step, const StepFunction &restarting = {});
     int McuStartDownload();
     int McuEndDownload();
     int McuFinishDownload();

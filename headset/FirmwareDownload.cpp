@@ -133,6 +133,12 @@ void FirmwareDownload::FlushSteps()
     m_nUnreportedSteps = 0;
 }
 
+void FirmwareDownload::EnterPhase(UpdatePhase phase)
+{
+    FlushSteps();
+    QMetaObject::invokeMethod(this, [this, phase] { Q_EMIT PhaseChanged(phase); }, Qt::QueuedConnection);
+}
+
 DownloadResult FirmwareDownload::DownloadFirmware()
 {
     // Normal priority serves as well: the download goes on either way.
@@ -165,13 +171,15 @@ DownloadResult FirmwareDownload::DownloadFirmware()
 
     const auto step = [this] { Step(); };
     if (m_plan.updateDsp) {
+        EnterPhase(UpdatePhase::Dsp);
         const int ok = m_commands.DownloadDspImage(m_dspImage, m_plan.replaceSlot, m_NewDspVersionBytes, step);
         FlushSteps();
         if (!ok)
             return failed(DownloadResult::DspFailure);
     }
     if (m_plan.updateMcu) {
-        const int ok = m_commands.DownloadMcuImage(m_mcuImage, step);
+        EnterPhase(UpdatePhase::Mcu);
+        const int ok = m_commands.DownloadMcuImage(m_mcuImage, step, [this] { EnterPhase(UpdatePhase::Restart); });
         FlushSteps();
         if (!ok)
             return failed(DownloadResult::McuFailure);

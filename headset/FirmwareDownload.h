@@ -3,6 +3,7 @@
 #include "headset/DownloadResult.h"
 #include "headset/ReleaseCheck.h"
 #include "headset/SleepInhibitor.h"
+#include "headset/UpdatePhase.h"
 #include "headset/UpdatePlan.h"
 
 #include <QByteArrayView>
@@ -23,7 +24,8 @@ class CCommands;
 // reports through the signals below, each delivered on the thread this
 // object lives on (the user-interface thread) by a queued call: first
 // RangeSet, then Stepped, each carrying the number of steps since the one
-// before, and last Finished. A step report is queued only when the one before
+// before, and PhaseChanged as each transfer and the restart begin, and last
+// Finished. A step report is queued only when the one before
 // has been delivered and at most every 16 ms, so a transfer does not wake
 // the user-interface thread once per packet; the steps of a transfer are all
 // reported by its end, before Finished. When Finished is emitted the worker
@@ -61,6 +63,9 @@ public:
 Q_SIGNALS:
     void RangeSet(unsigned total);
     void Stepped(unsigned steps);
+    // The worker began the DSP or the MCU transfer, or the wait for the
+    // restart: queued after the steps before it.
+    void PhaseChanged(UpdatePhase phase);
     void Finished(DownloadResult result);
 
 private:
@@ -73,6 +78,8 @@ private:
     void Step();
     // Reports the steps not reported yet, whether or not one is pending.
     void FlushSteps();
+    // Reports the steps before it, then PHASE.
+    void EnterPhase(UpdatePhase phase);
     // Queues the end of the download to this object's thread.
     void ReportResult(DownloadResult result);
 

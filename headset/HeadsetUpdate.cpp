@@ -102,6 +102,7 @@ UpdateOutcome HeadsetUpdate::ReadFailure() const
 
 int HeadsetUpdate::Read(const ReleaseManifest &release)
 {
+    m_phase = UpdatePhase::Reading;
     m_release = release;
     m_bReadable = m_commands.ReadHeadset(m_before, &m_nAnswered) != 0;
     // What a reading that stopped part way found still decides what is
@@ -115,6 +116,26 @@ int HeadsetUpdate::Read(const ReleaseManifest &release)
     }
     m_outcome = UpdateOutcome::UpToDate;
     return 1;
+}
+
+void HeadsetUpdate::ReadAll(const std::vector<HeadsetUpdate *> &headsets, const ReleaseManifest &release)
+{
+    // Each headset's link is its own and each reading touches only its own
+    // object; joining the threads hands their results to this one.
+    std::vector<std::thread> readers;
+    readers.reserve(headsets.size());
+    for (HeadsetUpdate *headset : headsets)
+        readers.emplace_back([headset, &release] { headset->Read(release); });
+    for (std::thread &reader : readers)
+        reader.join();
+}
+
+void HeadsetUpdate::EnterPhase(UpdatePhase phase)
+{
+    if (phase == m_phase)
+        return;
+    m_phase = phase;
+    Q_EMIT PhaseChanged(phase);
 }
 
 void HeadsetUpdate::Start()
@@ -151,6 +172,7 @@ void HeadsetUpdate::Start()
         m_nSteps += steps;
         Q_EMIT Stepped(steps);
     });
+    connect(m_download.get(), &FirmwareDownload::PhaseChanged, this, &HeadsetUpdate::EnterPhase);
     connect(m_download.get(), &FirmwareDownload::Finished, this, &HeadsetUpdate::OnDownloadFinished);
     m_download->StartDownloadThread(m_plan, m_release.m_NewDspVersionBytes);
 }
@@ -171,6 +193,7 @@ void HeadsetUpdate::OnDownloadFinished(DownloadResult result)
     // came too late to keep the download from ending; on a thread of its
     // own, so that this one goes on following the headsets.
     m_commands.AllowRequests();
+    EnterPhase(UpdatePhase::Verify);
     if (m_readBack.joinable())
         m_readBack.join();
     m_readBack = std::thread([this] {

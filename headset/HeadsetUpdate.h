@@ -5,6 +5,7 @@
 #include "headset/HeadsetInfo.h"
 #include "headset/ReleaseManifest.h"
 #include "headset/UpdateOutcome.h"
+#include "headset/UpdatePhase.h"
 #include "headset/UpdatePlan.h"
 #include "headset/UpdateRecord.h"
 
@@ -75,6 +76,10 @@ public:
     // otherwise Outcome() says why: Busy, NotDetected or
     // CommunicationFailure.
     int Read(const ReleaseManifest &release);
+    // Reads each of HEADSETS as Read does, all at once, each on a thread of
+    // its own: the whole takes about as long as the slowest headset. Returns
+    // when every reading has ended; no signal is emitted meanwhile.
+    static void ReadAll(const std::vector<HeadsetUpdate *> &headsets, const ReleaseManifest &release);
     bool Readable() const { return m_bReadable; }
     // How many of the reading's five queries answered, in their order: the
     // fields of Before() that hold what the headset said.
@@ -97,6 +102,9 @@ public:
     // From any thread: stops after the packet in flight.
     void Stop();
     bool Running() const { return m_bRunning; }
+    // Where the update stands (PhaseChanged tells each change); after
+    // Finished, the phase it ended in.
+    UpdatePhase Phase() const { return m_phase; }
     // How the last reading or install ended.
     UpdateOutcome Outcome() const { return m_outcome; }
     // After the outcome has been shown: the headset's notifications are let
@@ -128,6 +136,7 @@ Q_SIGNALS:
     void HeadsetMissing();
     void RangeSet(unsigned total);
     void Stepped(unsigned steps);
+    void PhaseChanged(UpdatePhase phase);
     void Finished(UpdateOutcome outcome);
 
 private:
@@ -136,6 +145,7 @@ private:
     void OnDownloadFinished(DownloadResult result);
     void OnReadBack(int ok, const HeadsetInfo &after);
     void Finish(UpdateOutcome outcome);
+    void EnterPhase(UpdatePhase phase);
     // Why a reading failed, from what the link saw.
     UpdateOutcome ReadFailure() const;
     // The update history's record of this install.
@@ -156,6 +166,7 @@ private:
     bool m_bReadBack = false;
     bool m_bReadable = false;
     bool m_bRunning = false;
+    UpdatePhase m_phase = UpdatePhase::Reading;
     bool m_bHolding = false;
     bool m_bNotifiedBefore = false;
     int m_nAnswered = 0;

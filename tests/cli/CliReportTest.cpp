@@ -71,8 +71,8 @@ TEST(CliReport, DeviceTextIsWrittenOut)
     EXPECT_TRUE(lines[1].contains(QStringLiteral("Q\\x1b[2J\\u202e  S\\x0d\\x07\\x9b1  01.01.05")))
         << lines[1].toStdString();
     EXPECT_EQ(lines[2].indexOf(QStringLiteral("01.01.05")), lines[1].indexOf(QStringLiteral("01.01.05")));
-    EXPECT_EQ(CliReport::ProgressLine(row.serial, QStringLiteral("/dev/hidraw0"), CliReport::Progress{}),
-              "S\\x0d\\x07\\x9b1 /dev/hidraw0    0 %");
+    EXPECT_EQ(CliReport::ProgressLine(row.serial, QStringLiteral("/dev/hidraw0"), UpdatePhase::Dsp, CliReport::Progress{}),
+              "S\\x0d\\x07\\x9b1 /dev/hidraw0  DSP   0 %");
     EXPECT_EQ(CliReport::RowJson(row).value("serial").toString(), row.serial);
 }
 
@@ -85,7 +85,41 @@ TEST(CliReport, JsonKeepsTheInvalidSlotWithoutAVersion)
     EXPECT_FALSE(dsp[1].toObject().value("valid").toBool());
     EXPECT_TRUE(dsp[1].toObject().value("version").isNull());
     EXPECT_EQ(o.value("due").toObject().value("dsp_slot").toInt(), 2);
-    EXPECT_FALSE(CliReport::RowJson(CliReport::Row{}).contains("serial"));
+}
+
+// One shape for a headset wherever it appears: every key there, null for
+// what the reading did not reach; slot numbers are numbers.
+TEST(CliReport, JsonHasEveryKeyWithNullForTheUnknown)
+{
+    CliReport::Row partly;
+    partly.node = QStringLiteral("/dev/hidraw3");
+    partly.answered = 2; // model and serial, then no answer
+    partly.model = QStringLiteral("QZ7");
+    partly.serial = QStringLiteral("QZ7-7");
+    const QStringList keys{"busy", "dsp", "due", "mcu", "model", "node", "readable", "serial"};
+    for (const CliReport::Row &row : {Headset(true, true, 1), partly, CliReport::Row{}}) {
+        const QJsonObject o = CliReport::RowJson(row);
+        EXPECT_EQ(o.keys(), keys);
+        EXPECT_EQ(o.value("dsp").toArray().size(), 2);
+    }
+    const QJsonObject p = CliReport::RowJson(partly);
+    EXPECT_EQ(p.value("serial").toString(), "QZ7-7");
+    EXPECT_TRUE(p.value("mcu").isNull());
+    EXPECT_TRUE(p.value("due").isNull());
+    EXPECT_TRUE(p.value("dsp").toArray()[0].toObject().value("valid").isNull());
+    EXPECT_TRUE(CliReport::RowJson(CliReport::Row{}).value("serial").isNull());
+    EXPECT_TRUE(CliReport::RowJson(Headset(true, false, 1)).value("due").toObject().value("dsp_slot").isNull());
+
+    struct
+    {
+        const char *rule;
+        QJsonValue slot;
+    } rules[] = {{"0", 0}, {"1", 1}, {"2", 2}, {"", QJsonValue::Null}, {"7", QJsonValue::Null}};
+    for (const auto &r : rules) {
+        ReleaseManifest release;
+        release.m_szReplaceSlot = QString::fromLatin1(r.rule);
+        EXPECT_EQ(CliReport::ReleaseJson(release).value("replace_slot"), r.slot) << r.rule;
+    }
 }
 
 TEST(CliReport, ProgressFigures)
@@ -109,12 +143,54 @@ TEST(CliReport, ProgressFigures)
         EXPECT_EQ(p.packetsPerSecond, c.rate) << c.steps;
         EXPECT_EQ(p.secondsLeft, c.left) << c.steps;
     }
+}
+
+// Every phase has its words; a line drawn again stays shorter than the
+// terminal is wide, down to 40 columns, giving up the rate first, then the
+// node, then the end of the serial number.
+TEST(CliReport, ProgressLinesFitTheWidth)
+{
     CliReport::Progress p;
     p.percent = 41;
     p.packetsPerSecond = 880;
     p.secondsLeft = 75;
-    EXPECT_EQ(CliReport::ProgressLine(QStringLiteral("QZ7-1"), QStringLiteral("/dev/hidraw0"), p),
-              "QZ7-1 /dev/hidraw0   41 %    880 packets/s  1:15 left");
+    const QString serial = QStringLiteral("QZ7-00012345-1"), node = QStringLiteral("/dev/hidraw10");
+    struct Case
+    {
+        UpdatePhase phase;
+        int width;
+        const char *line;
+    } cases[] = {
+        {UpdatePhase::Dsp, 0, "QZ7-00012345-1 /dev/hidraw10  DSP  41 %    880 packets/s  1:15 left"},
+        {UpdatePhase::Mcu, 80, "QZ7-00012345-1 /dev/hidraw10  MCU  41 %    880 packets/s  1:15 left"},
+        {UpdatePhase::Dsp, 60, "QZ7-00012345-1 /dev/hidraw10  DSP  41 %  1:15 left"},
+        {UpdatePhase::Dsp, 45, "QZ7-00012345-1  DSP  41 %  1:15 left"},
+        {UpdatePhase::Restart, 0, "QZ7-00012345-1 /dev/hidraw10  restarting: waiting for the headset to come back"},
+        {UpdatePhase::Restart, 60, "QZ7-00012345-1 /dev/hidraw10  restarting"},
+        {UpdatePhase::Restart, 40, "QZ7-00012345-1  restarting"},
+        {UpdatePhase::Verify, 50, "QZ7-00012345-1 /dev/hidraw10  reading back"},
+        {UpdatePhase::Verify, 0, "QZ7-00012345-1 /dev/hidraw10  reading the headset back"},
+    };
+    for (const Case &c : cases) {
+        const QString line = CliReport::ProgressLine(serial, node, c.phase, p, c.width);
+        EXPECT_EQ(line, c.line) << c.width;
+        if (c.width)
+            EXPECT_LT(line.size(), c.width);
+    }
+    // A serial number longer than the terminal is cut.
+    EXPECT_EQ(CliReport::ProgressLine(QString(60, QLatin1Char('S')), node, UpdatePhase::Dsp, p, 40).size(), 39);
+
+    // The result: the next step first left out; a stop in the restart
+    // says the headset is left restarting.
+    const QString failed = CliReport::ResultLine(serial, node, UpdateOutcome::Disconnected, UpdatePhase::Mcu);
+    EXPECT_TRUE(failed.startsWith(QStringLiteral("QZ7-00012345-1 /dev/hidraw10  "))) << failed.toStdString();
+    EXPECT_TRUE(failed.endsWith(OutcomeTable::NextStep(UpdateOutcome::Disconnected))) << failed.toStdString();
+    for (int width : {40, 60, 80}) {
+        EXPECT_LT(CliReport::ResultLine(serial, node, UpdateOutcome::Disconnected, UpdatePhase::Mcu, width).size(),
+                  width);
+    }
+    EXPECT_TRUE(CliReport::ResultText(UpdateOutcome::Stopped, UpdatePhase::Restart).contains("restart on its own"));
+    EXPECT_EQ(CliReport::ResultText(UpdateOutcome::Stopped, UpdatePhase::Dsp), OutcomeTable::Text(UpdateOutcome::Stopped));
 }
 
 } // namespace

@@ -10,6 +10,7 @@
 #include "tests/support/WaitFor.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
@@ -33,7 +34,8 @@ const QString kSerial3 = QStringLiteral("QZ7-00012345-3");
 struct CliRun
 {
     int status = -1;
-    QString out, err;
+    // Standard output and error, and what the terminal was told.
+    QString out, err, tty;
 
     // The JSON lines printed, in order.
     std::vector<QJsonObject> Lines() const
@@ -90,20 +92,24 @@ protected:
             ADD_FAILURE() << error.toStdString();
             return run;
         }
-        std::FILE *out = std::tmpfile(), *err = std::tmpfile(), *in = std::tmpfile();
+        std::FILE *out = std::tmpfile(), *err = std::tmpfile(), *in = std::tmpfile(), *tty = std::tmpfile();
         std::fputs(input, in);
         std::rewind(in);
         TalvoCli::Console console;
         console.out = out;
         console.err = err;
-        console.in = in;
+        console.ttyIn = in;
+        console.ttyOut = tty;
         console.inIsTerminal = inIsTerminal;
         console.outIsTerminal = outIsTerminal;
+        console.cursor = outIsTerminal;
         TalvoCli cli(options, console);
         cli.m_nRestartPauseMs = 200;
         run.status = cli.Run();
         run.out = ReadAll(out);
         run.err = ReadAll(err);
+        run.tty = ReadAll(tty);
+        std::fclose(tty);
         std::fclose(out);
         std::fclose(err);
         std::fclose(in);
@@ -120,6 +126,14 @@ protected:
     {
         const QJsonObject c = State(k).value(QStringLiteral("commands")).toObject();
         return c.value(QStringLiteral("dsp.data")).toInt() + c.value(QStringLiteral("mcu.data")).toInt();
+    }
+
+    // TOOL, the program, updating headset 1, once 200 DSP packets are in.
+    bool UpdateInTheDspTransfer(QProcess &tool)
+    {
+        tool.start(QStringLiteral(TALVO_CLI),
+                   {QStringLiteral("update"), QStringLiteral("--serial"), kSerial1, QStringLiteral("--yes")});
+        return tool.waitForStarted() && WaitFor([&] { return DataPackets(1) > 200; }, 30000);
     }
 
     SimControl sim;
@@ -251,7 +265,8 @@ TEST_P(Refusals, NothingIsWritten)
     const RefusalCase &c = GetParam();
     const CliRun run = Cli(c.args, c.terminal, c.input);
     EXPECT_EQ(run.status, c.status) << run.out.toStdString() << run.err.toStdString();
-    EXPECT_TRUE((run.out + run.err).contains(QString::fromLatin1(c.says))) << (run.out + run.err).toStdString();
+    EXPECT_TRUE((run.out + run.err + run.tty).contains(QString::fromLatin1(c.says)))
+        << (run.out + run.err + run.tty).toStdString();
     for (int k = 1; k <= 3; ++k)
         EXPECT_EQ(DataPackets(k), 0) << "headset " << k;
 }
@@ -271,8 +286,11 @@ TEST_F(CliSim, SerialChoosesOneHeadsetAndTheTerminalIsAsked)
 {
     const CliRun run = Cli({QStringLiteral("update"), QStringLiteral("--serial"), kSerial2}, true, "y\n");
     EXPECT_EQ(run.status, 0) << run.out.toStdString() << run.err.toStdString();
-    EXPECT_TRUE(run.out.contains(QStringLiteral("Install MCU 01.01.06 and DSP 01.01.00.06 on 1 headset(s): ")
+    // Asked on the terminal: standard output holds JSON lines only.
+    EXPECT_TRUE(run.tty.contains(QStringLiteral("Install MCU 01.01.06 and DSP 01.01.00.06 on 1 headset(s): ")
                                      + kSerial2 + QStringLiteral(" on /dev/hidraw1?")));
+    for (const QString &line : run.out.split(QLatin1Char('\n'), Qt::SkipEmptyParts))
+        EXPECT_EQ(QJsonDocument::fromJson(line.toUtf8()).object().value("schema").toInt(), 1) << line.toStdString();
     EXPECT_EQ(run.Result(kSerial2).value("result").toString(), "installed");
     EXPECT_EQ(Mcu(1), "01.01.05");
     EXPECT_EQ(Mcu(2), "01.01.06");
@@ -357,10 +375,7 @@ TEST_F(CliSim, KilledDuringTheTransferIsRecordedAsInterrupted)
 {
     OwnHistory history;
     QProcess tool;
-    tool.start(QStringLiteral(TALVO_CLI),
-               {QStringLiteral("update"), QStringLiteral("--serial"), kSerial1, QStringLiteral("--yes")});
-    ASSERT_TRUE(tool.waitForStarted());
-    ASSERT_TRUE(WaitFor([&] { return DataPackets(1) > 200; }, 30000));
+    ASSERT_TRUE(UpdateInTheDspTransfer(tool));
     ::kill(pid_t(tool.processId()), SIGKILL);
     ASSERT_TRUE(tool.waitForFinished(10000));
     const std::vector<UpdateRecord> records = history.Records();
@@ -470,9 +485,9 @@ TEST_F(CliSim, DeviceTextNeverActsOnTheTerminal)
     // The question on the terminal, answered no.
     const CliRun asked = Cli({QStringLiteral("update"), QStringLiteral("--all")}, true, "n\n", true);
     EXPECT_EQ(asked.status, 2) << asked.out.toStdString() << asked.err.toStdString();
-    EXPECT_TRUE(asked.out.contains(QStringLiteral("on 1 headset(s): ") + shownSerial + QStringLiteral(" on /dev/hidraw0?")))
-        << asked.out.toStdString();
-    EXPECT_EQ(Acting(asked.out + asked.err), "") << asked.out.toStdString();
+    EXPECT_TRUE(asked.tty.contains(QStringLiteral("on 1 headset(s): ") + shownSerial + QStringLiteral(" on /dev/hidraw0?")))
+        << asked.tty.toStdString();
+    EXPECT_EQ(Acting(asked.out + asked.err + asked.tty), "") << asked.tty.toStdString();
 
     // The progress and result lines as a terminal gets them, with every
     // headset up to date (an install would restart the simulated headset,
@@ -483,7 +498,7 @@ TEST_F(CliSim, DeviceTextNeverActsOnTheTerminal)
     ASSERT_TRUE(sim.Ok("@1 set dsp2 01.01.00.06"));
     const CliRun update = Cli({QStringLiteral("update"), QStringLiteral("--all"), QStringLiteral("--yes")}, false, "", true);
     EXPECT_EQ(update.status, 0) << update.out.toStdString() << update.err.toStdString();
-    EXPECT_TRUE(update.out.contains(shownSerial + QStringLiteral(" /dev/hidraw0    0 %"))) << update.out.toStdString();
+    EXPECT_TRUE(update.out.contains(shownSerial + QStringLiteral(" /dev/hidraw0  MCU   0 %"))) << update.out.toStdString();
     EXPECT_TRUE(update.out.contains(shownSerial + QStringLiteral(" /dev/hidraw0  Your Firmware is Up-To-Date.")))
         << update.out.toStdString();
     QString text = update.out + update.err;
@@ -542,6 +557,101 @@ TEST_F(CliSim, HeadsetUnderAnotherDownloadIsBusy)
     const CliRun after = Cli({QStringLiteral("update"), QStringLiteral("--serial"), kSerial1, QStringLiteral("--yes")});
     EXPECT_EQ(after.status, 0) << after.out.toStdString();
     EXPECT_EQ(Mcu(1), "01.01.06");
+}
+
+} // namespace
+
+namespace {
+
+// SIGTERM in the DSP transfer acts as the second Ctrl-C: the tool stops
+// after the packet in flight, names the headset it leaves unfinished, ends
+// with 143, and the MCU is never touched.
+TEST_F(CliSim, TerminatedDuringTheDspTransferStopsAndSaysSo)
+{
+    OwnHistory history;
+    QProcess tool;
+    ASSERT_TRUE(UpdateInTheDspTransfer(tool));
+    ::kill(pid_t(tool.processId()), SIGTERM);
+    ASSERT_TRUE(tool.waitForFinished(20000));
+    EXPECT_EQ(tool.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(tool.exitCode(), 143);
+    const QString err = QString::fromUtf8(tool.readAllStandardError());
+    EXPECT_TRUE(err.contains(QStringLiteral("stopping after the packet in flight"))) << err.toStdString();
+    EXPECT_TRUE(err.contains(kSerial1 + QStringLiteral(" on /dev/hidraw0 is not finished (DSP firmware, ")))
+        << err.toStdString();
+    const QJsonObject commands = State(1).value(QStringLiteral("commands")).toObject();
+    EXPECT_EQ(commands.value(QStringLiteral("mcu.data")).toInt(), 0);
+    EXPECT_EQ(Mcu(1), "01.01.05");
+    const std::vector<UpdateRecord> records = history.Records();
+    ASSERT_EQ(records.size(), 1u);
+    EXPECT_EQ(records[0].outcome, "stopped");
+}
+
+// A reader that goes away (| head -1) ends the output, not the update: the
+// headset ends installed and the status follows its outcome.
+TEST_F(CliSim, ClosedOutputNeverStopsTheUpdate)
+{
+    QProcess shell;
+    shell.start(QStringLiteral("bash"),
+                {QStringLiteral("-c"), QStringLiteral("\"$0\" update --serial %1 --yes --json | head -1; "
+                                                      "echo \"${PIPESTATUS[0]}\"")
+                                           .arg(kSerial2),
+                 QStringLiteral(TALVO_CLI)});
+    ASSERT_TRUE(shell.waitForFinished(180000));
+    const QStringList lines = QString::fromUtf8(shell.readAllStandardOutput()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    ASSERT_EQ(lines.size(), 2) << lines.join(QLatin1Char('|')).toStdString();
+    EXPECT_EQ(QJsonDocument::fromJson(lines[0].toUtf8()).object().value("phase").toString(), "reading");
+    EXPECT_EQ(lines[1], "0") << QString::fromUtf8(shell.readAllStandardError()).toStdString();
+    EXPECT_EQ(Mcu(2), "01.01.06");
+}
+
+// The headsets are read all at once: two silent ones of three cost one
+// reply time-out (5 s), not two.
+TEST_F(CliSim, SilentHeadsetsAreWaitedForTogether)
+{
+    ASSERT_TRUE(sim.Ok("@2 fault silent"));
+    ASSERT_TRUE(sim.Ok("@3 fault silent"));
+    QElapsedTimer clock;
+    clock.start();
+    const CliRun run = Cli({QStringLiteral("list")});
+    const qint64 ms = clock.elapsed();
+    EXPECT_EQ(run.status, 1);
+    EXPECT_LT(ms, 9000) << "one after another would take 10 s";
+    EXPECT_TRUE(run.out.contains(kSerial1)) << run.out.toStdString();
+    EXPECT_TRUE(run.err.contains(QStringLiteral("/dev/hidraw1 could not be read"))) << run.err.toStdString();
+    EXPECT_TRUE(run.err.contains(QStringLiteral("/dev/hidraw2 could not be read"))) << run.err.toStdString();
+}
+
+// One shape for a headset in every command: list, check and the update's
+// result carry the same keys, null for what is not known, with the schema.
+TEST_F(CliSim, EveryCommandShowsAHeadsetInOneShape)
+{
+    ASSERT_TRUE(sim.Ok("@3 fault short=8@mcu:version#1")); // model and serial read, then cut off
+    const CliRun list = Cli({QStringLiteral("list"), QStringLiteral("--json")});
+    const CliRun check = Cli({QStringLiteral("check"), QStringLiteral("--json")});
+    const CliRun update = Cli({QStringLiteral("update"), QStringLiteral("--serial"), kSerial1, QStringLiteral("--yes"),
+                               QStringLiteral("--json")});
+    ASSERT_EQ(update.status, 0) << update.out.toStdString() << update.err.toStdString();
+    const QJsonObject l = QJsonDocument::fromJson(list.out.toUtf8()).object();
+    const QJsonObject c = QJsonDocument::fromJson(check.out.toUtf8()).object();
+    EXPECT_EQ(l.value("schema").toInt(), 1);
+    EXPECT_EQ(c.value("schema").toInt(), 1);
+    EXPECT_TRUE(l.value("release").toObject().value("replace_slot").isDouble());
+    const QJsonObject result = update.Result(kSerial1).value("headset").toObject();
+    const QJsonObject listed = l.value("headsets").toArray()[0].toObject();
+    const QJsonObject partly = l.value("headsets").toArray()[2].toObject();
+    const auto keys = [](const QJsonObject &o) { return o.keys().join(QLatin1Char(' ')).toStdString(); };
+    EXPECT_EQ(keys(result), keys(listed));
+    EXPECT_EQ(keys(partly), keys(listed));
+    EXPECT_EQ(keys(c.value("headsets").toArray()[0].toObject()), keys(listed));
+    EXPECT_EQ(partly.value("serial").toString(), kSerial3);
+    EXPECT_TRUE(partly.value("mcu").isNull());
+    EXPECT_TRUE(partly.value("due").isNull());
+    // The result's headset is the one read back: nothing due any more.
+    EXPECT_EQ(result.value("mcu").toString(), "01.01.06");
+    EXPECT_FALSE(result.value("due").toObject().value("mcu").toBool());
+    for (const QJsonObject &o : update.Lines())
+        EXPECT_EQ(o.value("schema").toInt(), 1);
 }
 
 } // namespace
