@@ -108,6 +108,16 @@ QJsonObject CliReport::ReleaseJson(const ReleaseManifest &release)
                        {QStringLiteral("replace_slot"), release.m_szReplaceSlot}};
 }
 
+QJsonObject CliReport::ImagesJson(const FirmwareRelease &release)
+{
+    auto image = [](const FirmwareRelease::Part &part) -> QJsonValue {
+        if (!part.Present())
+            return QJsonValue::Null;
+        return QJsonObject{{QStringLiteral("bytes"), qint64(part.Size())}, {QStringLiteral("sha256"), part.sha256}};
+    };
+    return QJsonObject{{QStringLiteral("mcu"), image(release.Mcu())}, {QStringLiteral("dsp"), image(release.Dsp())}};
+}
+
 CliReport::Progress CliReport::ProgressOf(unsigned steps, unsigned total, qint64 elapsedMs)
 {
     Progress p;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "headset/FirmwareRelease.h"
 #include "headset/HeadsetUpdate.h"
 
 #include <QJsonObject>
@@ -40,6 +41,9 @@ public:
     static QString Columns(const std::vector<QStringList> &lines);
     static QJsonObject RowJson(const Row &row);
     static QJsonObject ReleaseJson(const ReleaseManifest &release);
+    // {"mcu": IMAGE, "dsp": IMAGE}, each image {"bytes": N, "sha256": "..."},
+    // null when the release has none.
+    static QJsonObject ImagesJson(const FirmwareRelease &release);
 
     // Percent, packets per second and time left of STEPS of TOTAL done in
     // ELAPSEDMS; RATE and LEFT are -1 until they can be told.
