@@ -113,7 +113,7 @@ QJsonObject CliReport::ImagesJson(const FirmwareRelease &release)
     auto image = [](const FirmwareRelease::Part &part) -> QJsonValue {
         if (!part.Present())
             return QJsonValue::Null;
-        return QJsonObject{{QStringLiteral("bytes"), qint64(part.Size())}, {QStringLiteral("sha256"), part.sha256}};
+        return QJsonObject{{QStringLiteral("bytes"), qint64(part.Size())}, {QStringLiteral("sha256"), part.Sha256()}};
     };
     return QJsonObject{{QStringLiteral("mcu"), image(release.Mcu())}, {QStringLiteral("dsp"), image(release.Dsp())}};
 }

@@ -19,8 +19,6 @@ FirmwareRelease::Part Take(const FirmwareRelease::Source &source, const char *na
     case Status::Loaded:
         part.status = Status::Loaded;
         part.bytes = source.bytes;
-        if (!part.bytes.isEmpty())
-            part.sha256 = QString::fromLatin1(QCryptographicHash::hash(part.bytes, QCryptographicHash::Sha256).toHex());
         break;
     case Status::NotLoaded:
         part.status = Status::NotLoaded;
@@ -43,11 +41,18 @@ FirmwareRelease::Source FirmwareRelease::Source::Of(const std::optional<QByteArr
     return bytes ? Source{Status::Loaded, *bytes} : Source{};
 }
 
+QString FirmwareRelease::Part::Sha256() const
+{
+    if (!Present())
+        return QString();
+    return QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex());
+}
+
 QString FirmwareRelease::Part::Summary() const
 {
     if (!Present())
         return QStringLiteral("none in this release");
-    return QStringLiteral("%1 bytes, SHA-256 %2").arg(Size()).arg(sha256);
+    return QStringLiteral("%1 bytes, SHA-256 %2").arg(Size()).arg(Sha256());
 }
 
 FirmwareRelease FirmwareRelease::Read(const Source &manifest, const Source &dsp, const Source &mcu, bool standIn)

@@ -38,7 +38,6 @@ public:
     {
         Status status = Status::Missing;
         QByteArray bytes;
-        QString sha256;     // of the bytes, lower-case hexadecimal; empty when there are none
         // What is wrong, when something is: the line at fault (counted from
         // 1; 0 for the part as a whole) and the fault itself, and the whole
         // of it as one readable sentence naming the part.
@@ -49,6 +48,9 @@ public:
         bool Usable() const { return status == Status::Loaded; }
         bool Present() const { return !bytes.isEmpty(); }
         qsizetype Size() const { return bytes.size(); }
+        // The SHA-256 of the bytes in lower-case hexadecimal, empty when there
+        // are none; worked out on each call (most runs never ask for it).
+        QString Sha256() const;
         // "N bytes, SHA-256 H", or "none in this release" without bytes.
         QString Summary() const;
     };

@@ -78,11 +78,11 @@ TEST_P(FirmwareReleaseCases, Read)
         EXPECT_EQ(part->Size(), source->bytes.size());
         if (source->bytes.isEmpty()) {
             EXPECT_FALSE(part->Present());
-            EXPECT_TRUE(part->sha256.isEmpty());
+            EXPECT_TRUE(part->Sha256().isEmpty());
             EXPECT_EQ(part->Summary(), "none in this release");
         } else {
             EXPECT_TRUE(part->Present());
-            EXPECT_EQ(part->sha256, Sha256(source->bytes));
+            EXPECT_EQ(part->Sha256(), Sha256(source->bytes));
             EXPECT_EQ(part->Summary(), QStringLiteral("%1 bytes, SHA-256 %2").arg(source->bytes.size()).arg(Sha256(source->bytes)));
         }
     }
@@ -175,7 +175,7 @@ TEST(BuiltInRelease, IsTheStandInReleaseWithItsImages)
         const QByteArray file = FileBytes(path);
         ASSERT_FALSE(file.isEmpty());
         EXPECT_EQ(part->bytes, file);
-        EXPECT_EQ(part->sha256, Sha256(file));
+        EXPECT_EQ(part->Sha256(), Sha256(file));
     }
 }
 
