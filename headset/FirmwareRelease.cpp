@@ -74,7 +74,8 @@ FirmwareRelease FirmwareRelease::Read(const Source &manifest, const Source &dsp,
             lacking << QStringLiteral("replace=");
         text.status = Status::FieldsMissing;
         text.fault = QStringLiteral("has no %1").arg(lacking.join(QStringLiteral(", ")));
-        text.problem = QStringLiteral("the release manifest %1 (it needs two of MCU=, DSP= and replace=)").arg(text.fault);
+        text.problem =
+            QStringLiteral("the release manifest %1 (it needs two of MCU=, DSP= and replace=)").arg(text.fault);
     }
 
     // The DSP image is sent as it is: any byte will do, but one at least.

@@ -107,7 +107,8 @@ TEST(CliReport, ImagesJsonGivesSizeAndSha256OrNull)
     } cases[] = {
         {FirmwareRelease::Read({}, loaded(dsp), loaded(mcu)),
          QStringLiteral(R"({"dsp":%1,"mcu":%2})").arg(QLatin1String(dspJson), QLatin1String(mcuJson))},
-        {FirmwareRelease::Read({}, {}, loaded(mcu)), QStringLiteral(R"({"dsp":null,"mcu":%1})").arg(QLatin1String(mcuJson))},
+        {FirmwareRelease::Read({}, {}, loaded(mcu)),
+         QStringLiteral(R"({"dsp":null,"mcu":%1})").arg(QLatin1String(mcuJson))},
         {FirmwareRelease::Read({}, loaded(QByteArray()), {}), QStringLiteral(R"({"dsp":null,"mcu":null})")},
     };
     for (const auto &c : cases) {

@@ -83,7 +83,8 @@ TEST_P(FirmwareReleaseCases, Read)
         } else {
             EXPECT_TRUE(part->Present());
             EXPECT_EQ(part->Sha256(), Sha256(source->bytes));
-            EXPECT_EQ(part->Summary(), QStringLiteral("%1 bytes, SHA-256 %2").arg(source->bytes.size()).arg(Sha256(source->bytes)));
+            EXPECT_EQ(part->Summary(),
+                      QStringLiteral("%1 bytes, SHA-256 %2").arg(source->bytes.size()).arg(Sha256(source->bytes)));
         }
     }
     EXPECT_EQ(release.ImageLines(),
