@@ -1,10 +1,7 @@
 #include "app/CommandLine.h"
 
-#include "headset/ManifestParser.h"
-#include "resources/ReleaseOrigin.h"
-#include "resources/ResourceStore.h"
+#include "headset/BuiltInRelease.h"
 
-#include <QCryptographicHash>
 #include <QList>
 #include <QMutex>
 #include <QtGlobal>
@@ -21,17 +18,6 @@ void Print(std::FILE *stream, const QString &text)
     const QByteArray bytes = text.toLocal8Bit();
     std::fwrite(bytes.constData(), 1, static_cast<std::size_t>(bytes.size()), stream);
     std::fflush(stream);
-}
-
-QString ImageLine(const char *label, const char *type, int number)
-{
-    const QByteArrayView image = ResourceStore::Find(type, number);
-    if (image.isEmpty())
-        return QStringLiteral("%1: none in this release\n").arg(QLatin1String(label));
-    return QStringLiteral("%1: %2 bytes, SHA-256 %3\n")
-        .arg(QLatin1String(label))
-        .arg(image.size())
-        .arg(QString::fromLatin1(QCryptographicHash::hash(image, QCryptographicHash::Sha256).toHex()));
 }
 
 QString ReplaceRule(const QString &digit)
@@ -83,14 +69,14 @@ void HoldMessage(QtMsgType type, const QMessageLogContext &context, const QStrin
 
 QString CommandLine::ReleaseSummary()
 {
-    ReleaseManifest manifest;
-    ManifestParser::Parse(ResourceStore::Find("INSTRUCTIONS_FILE", 128), manifest);
+    const FirmwareRelease &release = BuiltInRelease::Get();
+    const ReleaseManifest &manifest = release.Manifest();
     const QString none = QStringLiteral("none");
     return QStringLiteral("firmware release: MCU %1, DSP %2, %3%4")
         .arg(manifest.m_szNewMcuVersion.isEmpty() ? none : manifest.m_szNewMcuVersion,
              manifest.m_szNewDspVersion.isEmpty() ? none : manifest.m_szNewDspVersion,
              ReplaceRule(manifest.m_szReplaceSlot),
-             ReleaseOrigin::IsStandIn()
+             release.IsStandIn()
                  ? QStringLiteral("; STAND-IN IMAGES generated for development and tests, not a firmware release")
                  : QString());
 }
@@ -98,16 +84,15 @@ QString CommandLine::ReleaseSummary()
 QString CommandLine::VersionText()
 {
     QString text = QStringLiteral("%1 %2\n").arg(QLatin1String(kProgram), QLatin1String(kVersion));
-    ReleaseManifest manifest;
-    ManifestParser::Parse(ResourceStore::Find("INSTRUCTIONS_FILE", 128), manifest);
+    const FirmwareRelease &release = BuiltInRelease::Get();
+    const ReleaseManifest &manifest = release.Manifest();
     text += QStringLiteral("MCU firmware: %1\n")
                 .arg(manifest.m_szNewMcuVersion.isEmpty() ? QStringLiteral("none") : manifest.m_szNewMcuVersion);
     text += QStringLiteral("DSP firmware: %1\n")
                 .arg(manifest.m_szNewDspVersion.isEmpty() ? QStringLiteral("none") : manifest.m_szNewDspVersion);
     text += QStringLiteral("DSP slot: %1\n").arg(ReplaceRule(manifest.m_szReplaceSlot));
-    text += ImageLine("MCU image", "MCU_FIRMWARE_IMAGE", 142);
-    text += ImageLine("DSP image", "DSP_FIRMWARE_IMAGE", 141);
-    text += ReleaseOrigin::IsStandIn()
+    text += release.ImageLines();
+    text += release.IsStandIn()
                 ? QStringLiteral("Stand-in images: yes. They are generated for development and tests; this is "
                                  "not a firmware release and no headset runs them.\n")
                 : QStringLiteral("Stand-in images: no\n");

@@ -124,6 +124,16 @@ QJsonObject CliReport::ReleaseJson(const ReleaseManifest &release)
                        {QStringLiteral("replace_slot"), digit ? QJsonValue(rule.toInt()) : QJsonValue(QJsonValue::Null)}};
 }
 
+QJsonObject CliReport::ImagesJson(const FirmwareRelease &release)
+{
+    auto image = [](const FirmwareRelease::Part &part) -> QJsonValue {
+        if (!part.Present())
+            return QJsonValue::Null;
+        return QJsonObject{{QStringLiteral("bytes"), qint64(part.Size())}, {QStringLiteral("sha256"), part.Sha256()}};
+    };
+    return QJsonObject{{QStringLiteral("mcu"), image(release.Mcu())}, {QStringLiteral("dsp"), image(release.Dsp())}};
+}
+
 CliReport::Progress CliReport::ProgressOf(unsigned steps, unsigned total, qint64 elapsedMs)
 {
     Progress p;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "headset/FirmwareRelease.h"
 #include "headset/HeadsetUpdate.h"
 #include "headset/UpdatePhase.h"
 
@@ -53,6 +54,9 @@ public:
     // The release; its replace rule as a number (0 for the older image's
     // slot, 1 or 2), null when it has none.
     static QJsonObject ReleaseJson(const ReleaseManifest &release);
+    // {"mcu": IMAGE, "dsp": IMAGE}, each image {"bytes": N, "sha256": "..."},
+    // null when the release has none.
+    static QJsonObject ImagesJson(const FirmwareRelease &release);
 
     // Percent, packets per second and time left of STEPS of TOTAL done in
     // ELAPSEDMS; RATE and LEFT are -1 until they can be told.

@@ -3,12 +3,10 @@
 #include "cli/CliReport.h"
 #include "cli/HistoryReport.h"
 #include "cli/InterruptWatcher.h"
+#include "headset/BuiltInRelease.h"
 #include "headset/DeviceText.h"
 #include "headset/MessageText.h"
-#include "headset/ManifestParser.h"
 #include "headset/UpdateHistory.h"
-#include "resources/ReleaseOrigin.h"
-#include "resources/ResourceStore.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -40,7 +38,7 @@ constexpr qint64 kJsonProgressMs = 1000;
 
 TalvoCli::TalvoCli(const CliOptions &options, const Console &console) : m_options(options), m_console(console)
 {
-    ManifestParser::Parse(ResourceStore::Find("INSTRUCTIONS_FILE", 128), m_release);
+    m_release = BuiltInRelease::Get().Manifest();
 }
 
 TalvoCli::~TalvoCli() = default;
@@ -95,19 +93,21 @@ int TalvoCli::Width() const
 
 int TalvoCli::Version()
 {
-    const bool standIn = ReleaseOrigin::IsStandIn();
+    const FirmwareRelease &release = BuiltInRelease::Get();
+    const bool standIn = release.IsStandIn();
     if (m_options.json) {
         PrintJson(QJsonObject{{QStringLiteral("version"), QStringLiteral(TALVO_UTILITY_VERSION)},
                               {QStringLiteral("release"), CliReport::ReleaseJson(m_release)},
+                              {QStringLiteral("images"), CliReport::ImagesJson(release)},
                               {QStringLiteral("stand_in_images"), standIn}});
         return kOk;
     }
     QString slot = m_release.m_szReplaceSlot;
     if (slot.isEmpty() || slot == QLatin1String("0"))
         slot = QStringLiteral("oldest (the slot with the older image)");
-    Print(QStringLiteral("talvo-qz7 %1\nMCU firmware: %2\nDSP firmware: %3\nDSP slot: %4\nStand-in images: %5\n")
+    Print(QStringLiteral("talvo-qz7 %1\nMCU firmware: %2\nDSP firmware: %3\nDSP slot: %4\n%5Stand-in images: %6\n")
               .arg(QStringLiteral(TALVO_UTILITY_VERSION), m_release.m_szNewMcuVersion, m_release.m_szNewDspVersion,
-                   slot, standIn ? QStringLiteral("yes") : QStringLiteral("no")));
+                   slot, release.ImageLines(), standIn ? QStringLiteral("yes") : QStringLiteral("no")));
     return kOk;
 }
 

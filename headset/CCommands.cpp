@@ -1,10 +1,9 @@
 #include "headset/CCommands.h"
 
+#include "headset/BuiltInRelease.h"
 #include "headset/CommandsTrace.h"
 #include "headset/HexImage.h"
-#include "headset/ManifestParser.h"
 #include "headset/TextLines.h"
-#include "resources/ResourceStore.h"
 #include "usb/CUSB.h"
 
 #include <algorithm>
@@ -131,17 +130,19 @@ int CCommands::GetDspImageInfo(int slot, DspImageInfo &info)
 
 int CCommands::ParseInstructionsFile(ReleaseManifest &manifest)
 {
-    ResourceStore::Status status;
-    const QByteArrayView text = ResourceStore::Find("INSTRUCTIONS_FILE", 128, &status);
-    if (status == ResourceStore::Status::NotFound) {
+    const FirmwareRelease &release = BuiltInRelease::Get();
+    switch (release.ManifestPart().status) {
+    case FirmwareRelease::Status::Missing:
         qCDebug(lcCommands, "Could not find instructions text file resource - aborting...");
         return 0;
-    }
-    if (status == ResourceStore::Status::NotLoaded) {
+    case FirmwareRelease::Status::NotLoaded:
         qCDebug(lcCommands, "Could not load MCU instructions text file resource - aborting...");
         return 0;
+    default:
+        break;
     }
-    return ManifestParser::Parse(text, manifest) >= 2 ? 1 : 0;
+    release.ApplyManifest(manifest);
+    return release.ManifestPart().Usable() ? 1 : 0;
 }
 
 // ---------------------------------------------------------------------------

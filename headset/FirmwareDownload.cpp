@@ -1,10 +1,10 @@
 #include "headset/FirmwareDownload.h"
 
+#include "headset/BuiltInRelease.h"
 #include "headset/CCommands.h"
 #include "headset/HexImage.h"
 #include "headset/Protocol.h"
 #include "headset/ReleaseCheck.h"
-#include "resources/ResourceStore.h"
 #include "usb/CUSB.h"
 
 #include <QLoggingCategory>
@@ -194,22 +194,23 @@ DownloadResult FirmwareDownload::DownloadFirmware()
 
 int FirmwareDownload::LoadDspImage()
 {
-    m_dspImage = ResourceStore::Find("DSP_FIRMWARE_IMAGE", 141);
-    return m_dspImage.isEmpty() ? 0 : 1;
+    const FirmwareRelease::Part &image = BuiltInRelease::Get().Dsp();
+    if (!image.Usable())
+        return 0;
+    m_dspImage = image.bytes;
+    return 1;
 }
 
 int FirmwareDownload::LoadMcuImage()
 {
-    const QByteArrayView image = ResourceStore::Find("MCU_FIRMWARE_IMAGE", 142);
-    if (image.isEmpty())
-        return 0;
+    const FirmwareRelease::Part &image = BuiltInRelease::Get().Mcu();
     // A corrupt image must never start a download.
-    QString why;
-    if (!HexImage::Check(image, &why)) {
+    if (image.status == FirmwareRelease::Status::HexInvalid)
         qCDebug(lcFirmwareDownload).noquote()
-            << QStringLiteral("LoadMcuImage: the MCU image is not valid Intel HEX (%1)").arg(why);
+            << QStringLiteral("LoadMcuImage: the MCU image is not valid Intel HEX (%1)")
+                   .arg(HexImage::Fault(image.faultLine, image.fault));
+    if (!image.Usable())
         return 0;
-    }
-    m_mcuImage = image;
+    m_mcuImage = image.bytes;
     return 1;
 }

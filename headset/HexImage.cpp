@@ -33,8 +33,13 @@ bool HexImage::Check(QByteArrayView text, QString *why)
     if (Check(text, &line, &what))
         return true;
     if (why)
-        *why = QStringLiteral("line %1: %2").arg(line).arg(what);
+        *why = Fault(line, what);
     return false;
+}
+
+QString HexImage::Fault(int faultLine, const QString &what)
+{
+    return QStringLiteral("line %1: %2").arg(faultLine).arg(what);
 }
 
 bool HexImage::Check(QByteArrayView text, int *faultLine, QString *what)

@@ -18,4 +18,6 @@ public:
     // fault (counted from 1; 0 for the image as a whole) and *what says what
     // is wrong with it.
     static bool Check(QByteArrayView text, int *faultLine, QString *what);
+    // A fault as the first Check() describes it: "line N: WHAT".
+    static QString Fault(int faultLine, const QString &what);
 };

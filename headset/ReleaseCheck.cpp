@@ -1,6 +1,6 @@
 #include "headset/ReleaseCheck.h"
 
-#include "headset/HexImage.h"
+#include "headset/FirmwareRelease.h"
 #include "headset/ManifestParser.h"
 #include "headset/TextLines.h"
 
@@ -58,11 +58,16 @@ QList<ReleaseCheck::Fault> ReleaseCheck::Check(const File &manifest, const File 
         faults.append(Fault{file, line, text});
     };
 
+    // The release as the program reads it: the whole manifest, the HEX check.
+    const FirmwareRelease release = FirmwareRelease::Read(FirmwareRelease::Source::Of(manifest.bytes),
+                                                          FirmwareRelease::Source::Of(dsp.bytes),
+                                                          FirmwareRelease::Source::Of(mcu.bytes));
+    const ReleaseManifest &whole = release.Manifest();
+
     // --- the manifest, line by line, each line read by the program's parser
     // Lines where each key was taken, and where it was written at all.
     int mcuLine = 0, dspLine = 0, replaceLine = 0;
     int mcuWritten = 0, dspWritten = 0, replaceWritten = 0;
-    ReleaseManifest whole;
     if (!manifest.bytes) {
         fault(manifest.name, 0, QStringLiteral("missing: a release needs its manifest"));
     } else {
@@ -140,8 +145,6 @@ QList<ReleaseCheck::Fault> ReleaseCheck::Check(const File &manifest, const File 
             }
         }
 
-        // The whole text as the program reads it.
-        ManifestParser::Parse(*manifest.bytes, whole);
         if (replaceWritten == 0)
             fault(manifest.name, 0,
                   QStringLiteral("no replace= line: a release says which DSP slot a new image overwrites"));
@@ -177,12 +180,8 @@ QList<ReleaseCheck::Fault> ReleaseCheck::Check(const File &manifest, const File 
     }
 
     // --- the MCU image: every record valid, every line one packet
-    if (mcu.bytes) {
-        int line = 0;
-        QString what;
-        if (!HexImage::Check(*mcu.bytes, &line, &what))
-            fault(mcu.name, line, what);
-    }
+    if (release.Mcu().status == FirmwareRelease::Status::HexInvalid)
+        fault(mcu.name, release.Mcu().faultLine, release.Mcu().fault);
 
     // --- what the progress bar can count
     const qsizetype dspSize = dsp.bytes ? dsp.bytes->size() : 0;

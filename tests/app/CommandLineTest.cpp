@@ -1,7 +1,10 @@
 // The utility's command line and its start without a display, on the built
-// programs: the stand-in build and the build of a test-made release folder.
+// programs: the stand-in build and the build of a test-made release folder;
+// beside them talvo-qz7 built with the same releases.
 #include <QCryptographicHash>
 #include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QProcess>
 #include <QStringList>
 #include <gtest/gtest.h>
@@ -95,6 +98,56 @@ TEST(CommandLine, VersionOfAReleaseBuildNamesItsImages)
         ImageLine("DSP image", TEST_RELEASE_DSP),
         "Stand-in images: no",
         ""}));
+}
+
+// The images' lines of "talvo-qz7 version" are those of the utility's
+// --version, and its JSON gives each image the same size and SHA-256: the
+// stand-in build, and a release with other images.
+TEST(CommandLine, BothFrontEndsNameTheSameImages)
+{
+    const struct
+    {
+        const char *utility, *cli, *mcu, *dsp;
+        QStringList cliText;
+    } cases[] = {
+        {UTILITY, CLI, MCU_IMAGE, DSP_IMAGE,
+         {"talvo-qz7 " UTILITY_VERSION, "MCU firmware: 01.01.06", "DSP firmware: 01.01.00.06",
+          "DSP slot: oldest (the slot with the older image)", ImageLine("MCU image", MCU_IMAGE),
+          ImageLine("DSP image", DSP_IMAGE), "Stand-in images: yes", ""}},
+        {TEST_RELEASE_UTILITY, TEST_RELEASE_CLI, TEST_RELEASE_MCU, TEST_RELEASE_DSP,
+         {"talvo-qz7 " UTILITY_VERSION, "MCU firmware: 02.03.04", "DSP firmware: 02.00.00.07", "DSP slot: 1",
+          ImageLine("MCU image", TEST_RELEASE_MCU), ImageLine("DSP image", TEST_RELEASE_DSP), "Stand-in images: no",
+          ""}},
+    };
+    auto imageLines = [](const QString &text) {
+        QStringList lines;
+        for (const QString &line : text.split(u'\n')) {
+            if (line.startsWith(QLatin1String("MCU image: ")) || line.startsWith(QLatin1String("DSP image: ")))
+                lines << line;
+        }
+        return lines;
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.cli);
+        const ProgramRun windows = Start(c.utility, {"--version"});
+        const ProgramRun text = Start(c.cli, {"version"});
+        const ProgramRun json = Start(c.cli, {"version", "--json"});
+        for (const ProgramRun *run : {&windows, &text, &json}) {
+            ASSERT_TRUE(run->finished);
+            ASSERT_EQ(run->status, 0) << run->err.toStdString();
+        }
+        EXPECT_EQ(text.out.split(u'\n'), c.cliText);
+        EXPECT_EQ(imageLines(text.out), imageLines(windows.out));
+        EXPECT_EQ(imageLines(windows.out).size(), 2);
+
+        const QJsonObject images = QJsonDocument::fromJson(json.out.toUtf8()).object().value("images").toObject();
+        for (const auto &[key, path] : {std::pair{"mcu", c.mcu}, std::pair{"dsp", c.dsp}}) {
+            SCOPED_TRACE(key);
+            const QJsonObject image = images.value(QLatin1String(key)).toObject();
+            EXPECT_EQ(image.value("bytes").toInteger(-1), QFile(QString::fromLatin1(path)).size());
+            EXPECT_EQ(image.value("sha256").toString(), Sha256OfFile(path));
+        }
+    }
 }
 
 TEST(CommandLine, HelpListsTheOptionsWithoutADisplay)

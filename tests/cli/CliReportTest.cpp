@@ -3,6 +3,7 @@
 #include "cli/CliReport.h"
 
 #include <QJsonArray>
+#include <QJsonDocument>
 
 #include <gtest/gtest.h>
 
@@ -119,6 +120,34 @@ TEST(CliReport, JsonHasEveryKeyWithNullForTheUnknown)
         ReleaseManifest release;
         release.m_szReplaceSlot = QString::fromLatin1(r.rule);
         EXPECT_EQ(CliReport::ReleaseJson(release).value("replace_slot"), r.slot) << r.rule;
+    }
+}
+
+// Each image of the release with its size and SHA-256; null for an image the
+// release does not carry.
+TEST(CliReport, ImagesJsonGivesSizeAndSha256OrNull)
+{
+    const auto loaded = [](const QByteArray &bytes) {
+        return FirmwareRelease::Source{FirmwareRelease::Status::Loaded, bytes};
+    };
+    const QByteArray dsp("\x01\x02\x03", 3);
+    const QByteArray mcu(":00000001FF\r\n");
+    const char *const dspJson = R"({"bytes":3,"sha256":"039058c6f2c0cb492c533b0a4d14ef77cc0f78abccced5287d84a1a2011cfb81"})";
+    const char *const mcuJson = R"({"bytes":13,"sha256":"788e5ffc44ae4ee912fe01f495951f96b0accd5705e184dcaea197d8b64856a6"})";
+    const struct
+    {
+        FirmwareRelease release;
+        QString json;
+    } cases[] = {
+        {FirmwareRelease::Read({}, loaded(dsp), loaded(mcu)),
+         QStringLiteral(R"({"dsp":%1,"mcu":%2})").arg(QLatin1String(dspJson), QLatin1String(mcuJson))},
+        {FirmwareRelease::Read({}, {}, loaded(mcu)),
+         QStringLiteral(R"({"dsp":null,"mcu":%1})").arg(QLatin1String(mcuJson))},
+        {FirmwareRelease::Read({}, loaded(QByteArray()), {}), QStringLiteral(R"({"dsp":null,"mcu":null})")},
+    };
+    for (const auto &c : cases) {
+        const QByteArray json = QJsonDocument(CliReport::ImagesJson(c.release)).toJson(QJsonDocument::Compact);
+        EXPECT_EQ(QString::fromUtf8(json).toStdString(), c.json.toStdString());
     }
 }
 
