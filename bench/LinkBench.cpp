@@ -16,12 +16,24 @@
 //                                 nothing but the end of a local loop: the
 //                                 part of the difference the dialog costs
 //
+//   FullSpeed/pair                Update/ours and Update/raw one after the
+//                                 other, the order turning each repetition,
+//                                 with the headset at the pace of USB full
+//                                 speed (two 1 ms frames an exchange): what a
+//                                 user waits, the whole update beside the
+//                                 bare loop. Some 50 s a repetition.
+//
 // Counters: us_per_exchange (wall clock), cpu_us_per_exchange (the whole
 // process, every thread), switches_per_exchange (its context switches), and
 // for Update/ours result_to_close_ms, from the download's result reaching
 // the user-interface thread to the progress dialog's closing. bench_ui measures the
 // user-interface thread's stalls; a timer probe here would cost the update.
+// FullSpeed/pair counts, for each side, its wall time, its milliseconds per
+// exchange and the download requests the headset received (the simulator's
+// own count), and for the update the time from the dialog's opening to its
+// first request; the summary sets the two side by side with the goal.
 #include "bench/EventLoopProbe.h"
+#include "bench/RatioReporter.h"
 #include "bench/RequestRecorder.h"
 #include "headset/CCommands.h"
 #include "headset/DownloadResult.h"
@@ -35,14 +47,17 @@
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QEventLoop>
+#include <QJsonObject>
 #include <QThread>
 #include <benchmark/benchmark.h>
 #include <hidapi/hidapi.h>
 #include <sys/resource.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <memory>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -88,6 +103,8 @@ std::atomic<qint64> g_lastReplyNs{0};
 // the download; the update then waits for the restart and reads the headset
 // back.
 std::atomic<qint64> g_finishReplyNs{0};
+// When the first report after it was set to 0 was written.
+std::atomic<qint64> g_firstWriteNs{0};
 
 // The platform's device, noting when each reply has been read.
 class TimedDevice : public HidDevice
@@ -95,7 +112,12 @@ class TimedDevice : public HidDevice
 public:
     explicit TimedDevice(std::unique_ptr<HidDevice> real) : m_real(std::move(real)) {}
     bool GetCaps(HidCaps &caps) override { return m_real->GetCaps(caps); }
-    int Write(const std::uint8_t *data, std::size_t length) override { return m_real->Write(data, length); }
+    int Write(const std::uint8_t *data, std::size_t length) override
+    {
+        if (g_firstWriteNs.load(std::memory_order_relaxed) == 0)
+            g_firstWriteNs = EventLoopProbe::NowNs();
+        return m_real->Write(data, length);
+    }
     int Read(std::uint8_t *data, std::size_t length, int timeoutMs) override
     {
         const int n = m_real->Read(data, length, timeoutMs);
@@ -242,6 +264,83 @@ public:
         return true;
     }
 
+    // One run of the whole update, ours or the bare loop's.
+    struct UpdateRun
+    {
+        double seconds = 0;  // from its start to the reply to FINISH_DOWNLOAD
+        Usage usage;         // from its start to the update's end
+        double toFirstRequestMs = 0;
+        double resultToCloseMs = 0;
+    };
+
+    // The whole update as the windows run it: the headset read, both
+    // processors due (the release went in last time: the simulated headset
+    // is set back), the update run by HeadsetUpdate under the progress
+    // dialog; then the wait for the headset's return.
+    bool UpdateOnce(UpdateRun &run)
+    {
+        const int opensBefore = opens->load();
+        if (!sim.Ok("set mcu 01.01.05") || !sim.Ok("set dsp2 01.01.00.04") || !update->Read(manifest) ||
+            !update->Plan().updateDsp || !update->Plan().updateMcu)
+            return Fail("the headset is not read as due for both processors");
+        qint64 finishedNs = 0, closedNs = 0;
+        int result = 0;
+        g_finishReplyNs = 0;
+        g_firstWriteNs = 0;
+        const Usage c0 = Usage::Now();
+        const qint64 t0 = EventLoopProbe::NowNs();
+        {
+            CProgressDlg progress(update.get());
+            QObject::connect(update.get(), &HeadsetUpdate::Finished, &progress,
+                             [&] { finishedNs = EventLoopProbe::NowNs(); });
+            QObject::connect(&progress, &QDialog::finished, [&] { closedNs = EventLoopProbe::NowNs(); });
+            result = progress.DoModal();
+            update->Conclude();
+        }
+        // The exchanges end with the reply to FINISH_DOWNLOAD; the worker
+        // then waits for the headset's restart and the update reads it back,
+        // which the raw loop does not do.
+        const qint64 t1 = g_finishReplyNs.load();
+        run.usage = Usage::Now() - c0;
+        run.seconds = Seconds(t0, t1);
+        run.toFirstRequestMs = (g_firstWriteNs.load() - t0) / 1e6;
+        run.resultToCloseMs = (closedNs - finishedNs) / 1e6;
+        if (result != IDOK || t1 <= t0)
+            return Fail("the update failed");
+        return WaitForReturn(opensBefore);
+    }
+
+    // The same requests through the bare loop, on a handle of its own (one
+    // opened before the headset's last restart is dead); then the wait for
+    // the headset's return.
+    bool RawUpdateOnce(UpdateRun &run)
+    {
+        if (!OpenRaw())
+            return false;
+        const int opensBefore = opens->load();
+        const Usage c0 = Usage::Now();
+        const qint64 t0 = EventLoopProbe::NowNs();
+        const bool ok = RawExchanges(updateRequests);
+        const qint64 t1 = EventLoopProbe::NowNs();
+        run.usage = Usage::Now() - c0;
+        run.seconds = Seconds(t0, t1);
+        if (!ok)
+            return false;
+        CloseRaw();
+        return WaitForReturn(opensBefore);
+    }
+
+    // The download requests the headset has received (the simulator's own
+    // count): starts, data packets, ends and the finish, not the readings.
+    long DownloadRequests()
+    {
+        const QJsonObject counts = sim.State()[QStringLiteral("commands")].toObject();
+        long n = 0;
+        for (const char *key : {"dsp.start", "dsp.data", "dsp.end", "mcu.start", "mcu.data", "mcu.end", "mcu.finish"})
+            n += counts[QLatin1String(key)].toInt();
+        return n;
+    }
+
     // Both processors, the DSP image to slot 2.
     static UpdatePlan WholePlan()
     {
@@ -343,37 +442,13 @@ void UpdateOurs(benchmark::State &state)
     double total = 0, close = 0;
     Usage cpu;
     for (auto _ : state) {
-        const int opensBefore = s->opens->load();
-        qint64 finishedNs = 0, closedNs = 0;
-        int result = 0;
-        // The headset read as the windows read it, both processors due (the
-        // release went in last time: the simulated headset is set back).
-        if (!s->sim.Ok("set mcu 01.01.05") || !s->sim.Ok("set dsp2 01.01.00.04") || !s->update->Read(s->manifest) ||
-            !s->update->Plan().updateDsp || !s->update->Plan().updateMcu)
-            return state.SkipWithError("the headset is not read as due for both processors");
-        const Usage c0 = Usage::Now();
-        const qint64 t0 = EventLoopProbe::NowNs();
-        {
-            CProgressDlg progress(s->update.get());
-            QObject::connect(s->update.get(), &HeadsetUpdate::Finished, &progress,
-                             [&] { finishedNs = EventLoopProbe::NowNs(); });
-            QObject::connect(&progress, &QDialog::finished, [&] { closedNs = EventLoopProbe::NowNs(); });
-            result = progress.DoModal();
-            s->update->Conclude();
-        }
-        // The exchanges end with the reply to FINISH_DOWNLOAD; the worker
-        // then waits for the headset's restart and the update reads it back,
-        // which the raw loop does not do.
-        const qint64 t1 = g_finishReplyNs.load();
-        cpu += Usage::Now() - c0;
-        total += Seconds(t0, t1);
-        close = std::max(close, (closedNs - finishedNs) / 1e6);
-        state.SetIterationTime(Seconds(t0, t1));
-        if (result != IDOK) {
-            state.SkipWithError("the update failed");
-            return;
-        }
-        if (!s->WaitForReturn(opensBefore))
+        Session::UpdateRun run;
+        const bool ok = s->UpdateOnce(run);
+        cpu += run.usage;
+        total += run.seconds;
+        close = std::max(close, run.resultToCloseMs);
+        state.SetIterationTime(run.seconds);
+        if (!ok)
             return state.SkipWithError(s->error.c_str());
     }
     SetPerExchange(state, total, cpu, s->updateRequests.size());
@@ -420,34 +495,103 @@ void UpdateRaw(benchmark::State &state)
     Session *s = Session::Get(state);
     if (!s)
         return;
-    if (!s->OpenRaw())
-        return state.SkipWithError(s->error.c_str());
     double total = 0;
     Usage cpu;
     for (auto _ : state) {
-        const int opensBefore = s->opens->load();
-        const Usage c0 = Usage::Now();
-        const qint64 t0 = EventLoopProbe::NowNs();
-        const bool ok = s->RawExchanges(s->updateRequests);
-        const qint64 t1 = EventLoopProbe::NowNs();
-        cpu += Usage::Now() - c0;
-        total += Seconds(t0, t1);
-        state.SetIterationTime(Seconds(t0, t1));
-        if (!ok) {
-            state.SkipWithError(s->error.c_str());
-            return;
-        }
-        s->CloseRaw();
-        if (!s->WaitForReturn(opensBefore) || !s->OpenRaw())
+        Session::UpdateRun run;
+        const bool ok = s->RawUpdateOnce(run);
+        cpu += run.usage;
+        total += run.seconds;
+        state.SetIterationTime(run.seconds);
+        if (!ok)
             return state.SkipWithError(s->error.c_str());
     }
     SetPerExchange(state, total, cpu, s->updateRequests.size());
 }
+
+// The simulated headset at the pace of USB full speed while this lives,
+// then back at the simulator's fast timing (make bench starts it so).
+class FullSpeedTiming
+{
+public:
+    explicit FullSpeedTiming(SimControl &sim) : m_sim(sim), m_ok(sim.Ok("set usb-timing full-speed")) {}
+    ~FullSpeedTiming() { m_sim.Ok("set usb-timing fast"); }
+    FullSpeedTiming(const FullSpeedTiming &) = delete;
+    FullSpeedTiming &operator=(const FullSpeedTiming &) = delete;
+    bool Ok() const { return m_ok; }
+
+private:
+    SimControl &m_sim;
+    bool m_ok;
+};
+
+constexpr double kFullSpeedGoal = 1.01;
+
+// The whole update and the bare loop at full-speed timing, back to back in
+// one iteration so that whatever else the machine does meets both alike;
+// which goes first turns from one repetition to the next.
+void FullSpeedPair(benchmark::State &state)
+{
+    Session *s = Session::Get(state);
+    if (!s)
+        return;
+    FullSpeedTiming timing(s->sim);
+    if (!timing.Ok())
+        return state.SkipWithError("the simulator refused full-speed timing");
+    static int pairs = 0;
+    const bool oursFirst = pairs++ % 2 == 1;
+    const double exchanges = static_cast<double>(s->updateRequests.size());
+    for (auto _ : state) {
+        Session::UpdateRun ours, raw;
+        long oursRequests = 0, rawRequests = 0;
+        for (int side = 0; side < 2; ++side) {
+            const bool runOurs = (side == 0) == oursFirst;
+            const long before = s->DownloadRequests();
+            const bool ok = runOurs ? s->UpdateOnce(ours) : s->RawUpdateOnce(raw);
+            if (!ok)
+                return state.SkipWithError(s->error.c_str());
+            (runOurs ? oursRequests : rawRequests) = s->DownloadRequests() - before;
+        }
+        state.SetIterationTime(ours.seconds);
+        state.counters["ours_ms"] = ours.seconds * 1e3;
+        state.counters["raw_ms"] = raw.seconds * 1e3;
+        state.counters["ratio"] = ours.seconds / raw.seconds;
+        state.counters["ours_ms_per_exchange"] = ours.seconds * 1e3 / exchanges;
+        state.counters["raw_ms_per_exchange"] = raw.seconds * 1e3 / exchanges;
+        state.counters["to_first_request_ms"] = ours.toFirstRequestMs;
+        state.counters["ours_requests"] = static_cast<double>(oursRequests);
+        state.counters["raw_requests"] = static_cast<double>(rawRequests);
+    }
+}
+
+void PrintFullSpeedSummary(std::ostream &out, const std::map<std::string, RatioReporter::Figures> &results)
+{
+    const auto it = results.find("FullSpeed/pair");
+    if (it == results.end())
+        return;
+    const auto &c = it->second.counters;
+    auto counter = [&c](const char *name) {
+        const auto found = c.find(name);
+        return found == c.end() ? 0.0 : found->second;
+    };
+    const double ratio = counter("ratio");
+    char line[512];
+    std::snprintf(line, sizeof line,
+                  "\nRATIO Update vs raw at full speed  real %.4f (median of %d pairs; medians %.0f / %.0f ms, %.3f / "
+                  "%.3f ms per exchange, %.0f / %.0f download requests) goal <= %.2f: %s\n",
+                  ratio, it->second.repetitions, counter("ours_ms"), counter("raw_ms"), counter("ours_ms_per_exchange"),
+                  counter("raw_ms_per_exchange"), counter("ours_requests"), counter("raw_requests"), kFullSpeedGoal,
+                  ratio > 0 && ratio <= kFullSpeedGoal ? "met" : "NOT met");
+    out << line;
+}
+
+const int kFullSpeedSummary = RatioReporter::AddSummary(PrintFullSpeedSummary);
 
 BENCHMARK(ExchangeOurs)->Name("Exchange/ours")->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5)->Repetitions(15);
 BENCHMARK(ExchangeRaw)->Name("Exchange/raw")->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5)->Repetitions(15);
 BENCHMARK(UpdateOurs)->Name("Update/ours")->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(7);
 BENCHMARK(UpdateQuiet)->Name("Update/quiet")->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(7);
 BENCHMARK(UpdateRaw)->Name("Update/raw")->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(7);
+BENCHMARK(FullSpeedPair)->Name("FullSpeed/pair")->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3);
 
 } // namespace
