@@ -103,8 +103,63 @@ std::atomic<qint64> g_lastReplyNs{0};
 // the download; the update then waits for the restart and reads the headset
 // back.
 std::atomic<qint64> g_finishReplyNs{0};
-// When the first report after it was set to 0 was written.
-std::atomic<qint64> g_firstWriteNs{0};
+// The pace of a run's exchanges as the client sees it, from its start to
+// the reply to FINISH_DOWNLOAD: when it wrote its first request, how long it
+// took from each reply to its next request (its turnaround: everything the
+// client does between two exchanges), and how many exchanges took more than
+// the two frames an exchange needs at full-speed timing. One thread writes
+// at a time (the worker, or the bare loop); the benchmark reads it after.
+class Pace
+{
+public:
+    static constexpr qint64 kLateNs = 2500000;      // more than two 1 ms frames from reply to reply
+    static constexpr qint64 kSlowTurnNs = 500000;   // half a frame from a reply to the next request
+
+    void Start()
+    {
+        m_firstWriteNs = 0;
+        m_lastReplyNs = 0;
+        m_turnNs = 0;
+        m_turns = 0;
+        m_slowTurns = 0;
+        m_late = 0;
+        m_open = true;
+    }
+    void Stop() { m_open = false; }
+    void Writing(qint64 now)
+    {
+        if (!m_open.load(std::memory_order_relaxed))
+            return;
+        if (m_firstWriteNs.load(std::memory_order_relaxed) == 0)
+            m_firstWriteNs = now;
+        const qint64 reply = m_lastReplyNs.load(std::memory_order_relaxed);
+        if (reply == 0)
+            return;
+        m_turnNs += now - reply;
+        ++m_turns;
+        if (now - reply > kSlowTurnNs)
+            ++m_slowTurns;
+    }
+    void Replied(qint64 now)
+    {
+        if (!m_open.load(std::memory_order_relaxed))
+            return;
+        const qint64 before = m_lastReplyNs.exchange(now, std::memory_order_relaxed);
+        if (before != 0 && now - before > kLateNs)
+            ++m_late;
+    }
+
+    qint64 FirstWriteNs() const { return m_firstWriteNs; }
+    double TurnaroundUs() const { return m_turns ? m_turnNs / 1e3 / m_turns : 0; }
+    double SlowTurns() const { return static_cast<double>(m_slowTurns); }
+    double Late() const { return static_cast<double>(m_late); }
+
+private:
+    std::atomic<bool> m_open{false};
+    std::atomic<qint64> m_firstWriteNs{0}, m_lastReplyNs{0}, m_turnNs{0};
+    std::atomic<long> m_turns{0}, m_slowTurns{0}, m_late{0};
+};
+Pace g_pace;
 
 // The platform's device, noting when each reply has been read.
 class TimedDevice : public HidDevice
@@ -114,8 +169,7 @@ public:
     bool GetCaps(HidCaps &caps) override { return m_real->GetCaps(caps); }
     int Write(const std::uint8_t *data, std::size_t length) override
     {
-        if (g_firstWriteNs.load(std::memory_order_relaxed) == 0)
-            g_firstWriteNs = EventLoopProbe::NowNs();
+        g_pace.Writing(EventLoopProbe::NowNs());
         return m_real->Write(data, length);
     }
     int Read(std::uint8_t *data, std::size_t length, int timeoutMs) override
@@ -123,9 +177,12 @@ public:
         const int n = m_real->Read(data, length, timeoutMs);
         if (n > 0) {
             g_lastReplyNs = EventLoopProbe::NowNs();
+            g_pace.Replied(g_lastReplyNs);
             // 02 55 L 00 status code: the MCU names the command it answers.
-            if (n > 5 && data[0] == CCommands::kMcuChannel && data[5] == CCommands::FINISH_DOWNLOAD)
+            if (n > 5 && data[0] == CCommands::kMcuChannel && data[5] == CCommands::FINISH_DOWNLOAD) {
                 g_finishReplyNs = g_lastReplyNs.load();
+                g_pace.Stop();
+            }
         }
         return n;
     }
@@ -255,9 +312,11 @@ public:
     {
         std::uint8_t reply[65];
         for (const Report &r : requests) {
+            g_pace.Writing(EventLoopProbe::NowNs());
             if (hid_write(raw, r.data(), r.size()) < 0)
                 return Fail("raw write failed");
             const int n = hid_read_timeout(raw, reply, sizeof reply, kReplyTimeoutMs);
+            g_pace.Replied(EventLoopProbe::NowNs());
             if (n <= 0 || (r[0] == CCommands::kDspChannel ? reply[1] != 0xAA : reply[1] != 0x55))
                 return Fail("raw read failed or refused: " + std::to_string(n));
         }
@@ -271,6 +330,16 @@ public:
         Usage usage;         // from its start to the update's end
         double toFirstRequestMs = 0;
         double resultToCloseMs = 0;
+        double turnaroundUs = 0; // mean, from a reply read to the next request's write
+        double slowTurns = 0;    // turnarounds longer than half a frame
+        double late = 0;         // exchanges longer than two frames
+        void TakePace()
+        {
+            g_pace.Stop();
+            turnaroundUs = g_pace.TurnaroundUs();
+            slowTurns = g_pace.SlowTurns();
+            late = g_pace.Late();
+        }
     };
 
     // The whole update as the windows run it: the headset read, both
@@ -286,9 +355,9 @@ public:
         qint64 finishedNs = 0, closedNs = 0;
         int result = 0;
         g_finishReplyNs = 0;
-        g_firstWriteNs = 0;
         const Usage c0 = Usage::Now();
         const qint64 t0 = EventLoopProbe::NowNs();
+        g_pace.Start();
         {
             CProgressDlg progress(update.get());
             QObject::connect(update.get(), &HeadsetUpdate::Finished, &progress,
@@ -303,7 +372,8 @@ public:
         const qint64 t1 = g_finishReplyNs.load();
         run.usage = Usage::Now() - c0;
         run.seconds = Seconds(t0, t1);
-        run.toFirstRequestMs = (g_firstWriteNs.load() - t0) / 1e6;
+        run.toFirstRequestMs = (g_pace.FirstWriteNs() - t0) / 1e6;
+        run.TakePace();
         run.resultToCloseMs = (closedNs - finishedNs) / 1e6;
         if (result != IDOK || t1 <= t0)
             return Fail("the update failed");
@@ -319,11 +389,13 @@ public:
             return false;
         const int opensBefore = opens->load();
         const Usage c0 = Usage::Now();
+        g_pace.Start();
         const qint64 t0 = EventLoopProbe::NowNs();
         const bool ok = RawExchanges(updateRequests);
         const qint64 t1 = EventLoopProbe::NowNs();
         run.usage = Usage::Now() - c0;
         run.seconds = Seconds(t0, t1);
+        run.TakePace();
         if (!ok)
             return false;
         CloseRaw();
@@ -559,6 +631,12 @@ void FullSpeedPair(benchmark::State &state)
         state.counters["ours_ms_per_exchange"] = ours.seconds * 1e3 / exchanges;
         state.counters["raw_ms_per_exchange"] = raw.seconds * 1e3 / exchanges;
         state.counters["to_first_request_ms"] = ours.toFirstRequestMs;
+        state.counters["ours_turnaround_us"] = ours.turnaroundUs;
+        state.counters["raw_turnaround_us"] = raw.turnaroundUs;
+        state.counters["ours_slow_turns"] = ours.slowTurns;
+        state.counters["raw_slow_turns"] = raw.slowTurns;
+        state.counters["ours_late"] = ours.late;
+        state.counters["raw_late"] = raw.late;
         state.counters["ours_requests"] = static_cast<double>(oursRequests);
         state.counters["raw_requests"] = static_cast<double>(rawRequests);
     }
