@@ -29,9 +29,11 @@
 // the user-interface thread to the progress dialog's closing. bench_ui measures the
 // user-interface thread's stalls; a timer probe here would cost the update.
 // FullSpeed/pair counts, for each side, its wall time, its milliseconds per
-// exchange and the download requests the headset received (the simulator's
-// own count), and for the update the time from the dialog's opening to its
-// first request; the summary sets the two side by side with the goal.
+// exchange, the download requests the headset received (the simulator's own
+// count), its mean turnaround from a reply to the next request, its
+// turnarounds over half a frame (slow_turns) and its exchanges over two
+// frames (late); for the update also the time from the dialog's opening to
+// its first request. The summary sets the two side by side with the goal.
 #include "bench/EventLoopProbe.h"
 #include "bench/RatioReporter.h"
 #include "bench/RequestRecorder.h"
