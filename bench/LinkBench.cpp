@@ -663,6 +663,14 @@ void PrintFullSpeedSummary(std::ostream &out, const std::map<std::string, RatioR
                   counter("raw_ms_per_exchange"), counter("ours_requests"), counter("raw_requests"), kFullSpeedGoal,
                   ratio > 0 && ratio <= kFullSpeedGoal ? "met" : "NOT met");
     out << line;
+    // Where a difference comes from: exchanges that missed a frame, or the
+    // client's own time between a reply and its next request.
+    std::snprintf(line, sizeof line,
+                  "      ours / raw: exchanges over two frames %.0f / %.0f, turnarounds over half a frame %.0f / %.0f, "
+                  "mean turnaround %.2f / %.2f us; the update's first request %.1f ms after its start\n",
+                  counter("ours_late"), counter("raw_late"), counter("ours_slow_turns"), counter("raw_slow_turns"),
+                  counter("ours_turnaround_us"), counter("raw_turnaround_us"), counter("to_first_request_ms"));
+    out << line;
 }
 
 const int kFullSpeedSummary = RatioReporter::AddSummary(PrintFullSpeedSummary);
