@@ -31,9 +31,11 @@
 // FullSpeed/pair counts, for each side, its wall time, its milliseconds per
 // exchange, the download requests the headset received (the simulator's own
 // count), its mean turnaround from a reply to the next request, its
-// turnarounds over half a frame (slow_turns) and its exchanges over two
-// frames (late); for the update also the time from the dialog's opening to
-// its first request. The summary sets the two side by side with the goal.
+// turnarounds over half a frame (slow_turns), the frames it lost beyond two
+// an exchange, between a reply and the next request (lost_turning) and
+// between a request and its reply (lost_away), and its replies read more
+// more than half a frame into their frame (late_wakes); for the update also
+// the time from the dialog's opening to its first request. The summary sets the two side by side with the goal.
 #include "bench/EventLoopProbe.h"
 #include "bench/RatioReporter.h"
 #include "bench/RequestRecorder.h"
@@ -106,25 +108,33 @@ std::atomic<qint64> g_lastReplyNs{0};
 // back.
 std::atomic<qint64> g_finishReplyNs{0};
 // The pace of a run's exchanges as the client sees it, from its start to
-// the reply to FINISH_DOWNLOAD: when it wrote its first request, how long it
-// took from each reply to its next request (its turnaround: everything the
-// client does between two exchanges), and how many exchanges took more than
-// the two frames an exchange needs at full-speed timing. One thread writes
-// at a time (the worker, or the bare loop); the benchmark reads it after.
+// the reply to FINISH_DOWNLOAD. At full-speed timing the simulated headset
+// answers on a 1 ms frame clock of CLOCK_MONOTONIC, the clock taken here:
+// a request written in frame k is answered at the start of frame k + 2, so
+// every frame an exchange takes beyond that was lost either between the
+// client's reply and its next request (its turnaround crossed into the next
+// frame: the client's own time) or on the way out and back (the write, the
+// simulator's thread, the client's wake-up on the reply: the machine's
+// scheduling). One thread writes at a time (the worker, or the bare loop);
+// the benchmark reads it after.
 class Pace
 {
 public:
-    static constexpr qint64 kLateNs = 2500000;      // more than two 1 ms frames from reply to reply
-    static constexpr qint64 kSlowTurnNs = 500000;   // half a frame from a reply to the next request
+    static constexpr qint64 kFrameNs = 1000000;
+    static constexpr qint64 kSlowTurnNs = 500000; // half a frame from a reply to the next request
+    static constexpr qint64 kLateWakeNs = 500000; // a reply read half a frame into its frame
 
     void Start()
     {
         m_firstWriteNs = 0;
+        m_lastWriteNs = 0;
         m_lastReplyNs = 0;
         m_turnNs = 0;
         m_turns = 0;
         m_slowTurns = 0;
-        m_late = 0;
+        m_lostTurning = 0;
+        m_lostAway = 0;
+        m_lateWakes = 0;
         m_open = true;
     }
     void Stop() { m_open = false; }
@@ -134,6 +144,7 @@ public:
             return;
         if (m_firstWriteNs.load(std::memory_order_relaxed) == 0)
             m_firstWriteNs = now;
+        m_lastWriteNs = now;
         const qint64 reply = m_lastReplyNs.load(std::memory_order_relaxed);
         if (reply == 0)
             return;
@@ -141,25 +152,32 @@ public:
         ++m_turns;
         if (now - reply > kSlowTurnNs)
             ++m_slowTurns;
+        m_lostTurning += now / kFrameNs - reply / kFrameNs;
     }
     void Replied(qint64 now)
     {
         if (!m_open.load(std::memory_order_relaxed))
             return;
-        const qint64 before = m_lastReplyNs.exchange(now, std::memory_order_relaxed);
-        if (before != 0 && now - before > kLateNs)
-            ++m_late;
+        m_lastReplyNs = now;
+        const qint64 written = m_lastWriteNs.load(std::memory_order_relaxed);
+        if (written == 0)
+            return;
+        m_lostAway += std::max<qint64>(0, now / kFrameNs - written / kFrameNs - 2);
+        if (now % kFrameNs > kLateWakeNs)
+            ++m_lateWakes;
     }
 
     qint64 FirstWriteNs() const { return m_firstWriteNs; }
     double TurnaroundUs() const { return m_turns ? m_turnNs / 1e3 / m_turns : 0; }
     double SlowTurns() const { return static_cast<double>(m_slowTurns); }
-    double Late() const { return static_cast<double>(m_late); }
+    double LostTurning() const { return static_cast<double>(m_lostTurning); }
+    double LostAway() const { return static_cast<double>(m_lostAway); }
+    double LateWakes() const { return static_cast<double>(m_lateWakes); }
 
 private:
     std::atomic<bool> m_open{false};
-    std::atomic<qint64> m_firstWriteNs{0}, m_lastReplyNs{0}, m_turnNs{0};
-    std::atomic<long> m_turns{0}, m_slowTurns{0}, m_late{0};
+    std::atomic<qint64> m_firstWriteNs{0}, m_lastWriteNs{0}, m_lastReplyNs{0}, m_turnNs{0};
+    std::atomic<long> m_turns{0}, m_slowTurns{0}, m_lostTurning{0}, m_lostAway{0}, m_lateWakes{0};
 };
 Pace g_pace;
 
@@ -334,13 +352,17 @@ public:
         double resultToCloseMs = 0;
         double turnaroundUs = 0; // mean, from a reply read to the next request's write
         double slowTurns = 0;    // turnarounds longer than half a frame
-        double late = 0;         // exchanges longer than two frames
+        double lostTurning = 0;  // frames lost between a reply and the next request
+        double lostAway = 0;     // frames lost between a request and its reply
+        double lateWakes = 0;    // replies read more than half a frame into their frame
         void TakePace()
         {
             g_pace.Stop();
             turnaroundUs = g_pace.TurnaroundUs();
             slowTurns = g_pace.SlowTurns();
-            late = g_pace.Late();
+            lostTurning = g_pace.LostTurning();
+            lostAway = g_pace.LostAway();
+            lateWakes = g_pace.LateWakes();
         }
     };
 
@@ -637,8 +659,12 @@ void FullSpeedPair(benchmark::State &state)
         state.counters["raw_turnaround_us"] = raw.turnaroundUs;
         state.counters["ours_slow_turns"] = ours.slowTurns;
         state.counters["raw_slow_turns"] = raw.slowTurns;
-        state.counters["ours_late"] = ours.late;
-        state.counters["raw_late"] = raw.late;
+        state.counters["ours_lost_turning"] = ours.lostTurning;
+        state.counters["raw_lost_turning"] = raw.lostTurning;
+        state.counters["ours_lost_away"] = ours.lostAway;
+        state.counters["raw_lost_away"] = raw.lostAway;
+        state.counters["ours_late_wakes"] = ours.lateWakes;
+        state.counters["raw_late_wakes"] = raw.lateWakes;
         state.counters["ours_requests"] = static_cast<double>(oursRequests);
         state.counters["raw_requests"] = static_cast<double>(rawRequests);
     }
@@ -663,13 +689,16 @@ void PrintFullSpeedSummary(std::ostream &out, const std::map<std::string, RatioR
                   counter("raw_ms_per_exchange"), counter("ours_requests"), counter("raw_requests"), kFullSpeedGoal,
                   ratio > 0 && ratio <= kFullSpeedGoal ? "met" : "NOT met");
     out << line;
-    // Where a difference comes from: exchanges that missed a frame, or the
-    // client's own time between a reply and its next request.
+    // Where a difference comes from: frames lost to the client's own time
+    // between a reply and its next request, or on the way out and back.
     std::snprintf(line, sizeof line,
-                  "      ours / raw: exchanges over two frames %.0f / %.0f, turnarounds over half a frame %.0f / %.0f, "
-                  "mean turnaround %.2f / %.2f us; the update's first request %.1f ms after its start\n",
-                  counter("ours_late"), counter("raw_late"), counter("ours_slow_turns"), counter("raw_slow_turns"),
-                  counter("ours_turnaround_us"), counter("raw_turnaround_us"), counter("to_first_request_ms"));
+                  "      ours / raw (medians): frames lost turning %.0f / %.0f, away %.0f / %.0f; replies read late %.0f / "
+                  "%.0f; mean turnaround %.2f / %.2f us, over half a frame %.0f / %.0f; first request %.1f ms after "
+                  "the update's start\n",
+                  counter("ours_lost_turning"), counter("raw_lost_turning"), counter("ours_lost_away"),
+                  counter("raw_lost_away"), counter("ours_late_wakes"), counter("raw_late_wakes"),
+                  counter("ours_turnaround_us"), counter("raw_turnaround_us"), counter("ours_slow_turns"),
+                  counter("raw_slow_turns"), counter("to_first_request_ms"));
     out << line;
 }
 
