@@ -652,6 +652,10 @@ void FullSpeedPair(benchmark::State &state)
         state.counters["ours_ms"] = ours.seconds * 1e3;
         state.counters["raw_ms"] = raw.seconds * 1e3;
         state.counters["ratio"] = ours.seconds / raw.seconds;
+        // The same without the frames each lost on the way out and back:
+        // what is left is the client's own time.
+        state.counters["ratio_own"] = (ours.seconds - ours.lostAway * Pace::kFrameNs / 1e9) /
+                                      (raw.seconds - raw.lostAway * Pace::kFrameNs / 1e9);
         state.counters["ours_ms_per_exchange"] = ours.seconds * 1e3 / exchanges;
         state.counters["raw_ms_per_exchange"] = raw.seconds * 1e3 / exchanges;
         state.counters["to_first_request_ms"] = ours.toFirstRequestMs;
@@ -694,11 +698,11 @@ void PrintFullSpeedSummary(std::ostream &out, const std::map<std::string, RatioR
     std::snprintf(line, sizeof line,
                   "      ours / raw (medians): frames lost turning %.0f / %.0f, away %.0f / %.0f; replies read late %.0f / "
                   "%.0f; mean turnaround %.2f / %.2f us, over half a frame %.0f / %.0f; first request %.1f ms after "
-                  "the update's start\n",
+                  "the update's start; without the frames lost away %.4f\n",
                   counter("ours_lost_turning"), counter("raw_lost_turning"), counter("ours_lost_away"),
                   counter("raw_lost_away"), counter("ours_late_wakes"), counter("raw_late_wakes"),
                   counter("ours_turnaround_us"), counter("raw_turnaround_us"), counter("ours_slow_turns"),
-                  counter("raw_slow_turns"), counter("to_first_request_ms"));
+                  counter("raw_slow_turns"), counter("to_first_request_ms"), counter("ratio_own"));
     out << line;
 }
 
