@@ -34,8 +34,9 @@
 // turnarounds over half a frame (slow_turns), the frames it lost beyond two
 // an exchange, between a reply and the next request (lost_turning) and
 // between a request and its reply (lost_away), and its replies read more
-// more than half a frame into their frame (late_wakes); for the update also
-// the time from the dialog's opening to its first request. The summary sets the two side by side with the goal.
+// than half a frame into their frame (late_wakes); for the update also the
+// time from the dialog's opening to its first request. The summary sets the
+// two side by side with the goal.
 #include "bench/EventLoopProbe.h"
 #include "bench/RatioReporter.h"
 #include "bench/RequestRecorder.h"
