@@ -87,7 +87,10 @@ install: build
 .PHONY: bench fuzz test-sanitize soak soak-asan
 
 # Benchmarks against the simulated headset, each beside its baseline; the
-# figures of a run and how to read them are in bench/RESULTS.md. bench_fleet
+# figures of a run and how to read them are in bench/RESULTS.md. bench_link
+# also runs the whole update and the bare hidapi loop at the pace of USB full
+# speed, switched on through the simulator's control (some 2.5 minutes: three
+# pairs of 24 s runs). bench_fleet
 # runs in one simulator with sixteen headsets at the pace of USB full speed
 # and updates the first 1, 4, 8 and 16 of them, the others unplugged (about
 # five minutes: a whole update takes some 24 s at that pace).

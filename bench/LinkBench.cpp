@@ -16,12 +16,29 @@
 //                                 nothing but the end of a local loop: the
 //                                 part of the difference the dialog costs
 //
+//   FullSpeed/pair                Update/ours and Update/raw one after the
+//                                 other, the order turning each repetition,
+//                                 with the headset at the pace of USB full
+//                                 speed (two 1 ms frames an exchange): what a
+//                                 user waits, the whole update beside the
+//                                 bare loop. Some 50 s a repetition.
+//
 // Counters: us_per_exchange (wall clock), cpu_us_per_exchange (the whole
 // process, every thread), switches_per_exchange (its context switches), and
 // for Update/ours result_to_close_ms, from the download's result reaching
 // the user-interface thread to the progress dialog's closing. bench_ui measures the
 // user-interface thread's stalls; a timer probe here would cost the update.
+// FullSpeed/pair counts, for each side, its wall time, its milliseconds per
+// exchange, the download requests the headset received (the simulator's own
+// count), its mean turnaround from a reply to the next request, its
+// turnarounds over half a frame (slow_turns), the frames it lost beyond two
+// an exchange, between a reply and the next request (lost_turning) and
+// between a request and its reply (lost_away), and its replies read more
+// than half a frame into their frame (late_wakes); for the update also the
+// time from the dialog's opening to its first request. The summary sets the
+// two side by side with the goal.
 #include "bench/EventLoopProbe.h"
+#include "bench/RatioReporter.h"
 #include "bench/RequestRecorder.h"
 #include "headset/CCommands.h"
 #include "headset/DownloadResult.h"
@@ -35,14 +52,17 @@
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QEventLoop>
+#include <QJsonObject>
 #include <QThread>
 #include <benchmark/benchmark.h>
 #include <hidapi/hidapi.h>
 #include <sys/resource.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <memory>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -88,6 +108,79 @@ std::atomic<qint64> g_lastReplyNs{0};
 // the download; the update then waits for the restart and reads the headset
 // back.
 std::atomic<qint64> g_finishReplyNs{0};
+// The pace of a run's exchanges as the client sees it, from its start to
+// the reply to FINISH_DOWNLOAD. At full-speed timing the simulated headset
+// answers on a 1 ms frame clock of CLOCK_MONOTONIC, the clock taken here:
+// a request written in frame k is answered at the start of frame k + 2, so
+// every frame an exchange takes beyond that was lost either between the
+// client's reply and its next request (its turnaround crossed into the next
+// frame: the client's own time) or on the way out and back (the write, the
+// simulator's thread, the client's wake-up on the reply: the machine's
+// scheduling). One thread writes at a time (the worker, or the bare loop);
+// the benchmark reads it after.
+class Pace
+{
+public:
+    static constexpr qint64 kFrameNs = 1000000;
+    static constexpr qint64 kSlowTurnNs = 500000; // half a frame from a reply to the next request
+    static constexpr qint64 kLateWakeNs = 500000; // a reply read half a frame into its frame
+
+    void Start()
+    {
+        m_firstWriteNs = 0;
+        m_lastWriteNs = 0;
+        m_lastReplyNs = 0;
+        m_turnNs = 0;
+        m_turns = 0;
+        m_slowTurns = 0;
+        m_lostTurning = 0;
+        m_lostAway = 0;
+        m_lateWakes = 0;
+        m_open = true;
+    }
+    void Stop() { m_open = false; }
+    void Writing(qint64 now)
+    {
+        if (!m_open.load(std::memory_order_relaxed))
+            return;
+        if (m_firstWriteNs.load(std::memory_order_relaxed) == 0)
+            m_firstWriteNs = now;
+        m_lastWriteNs = now;
+        const qint64 reply = m_lastReplyNs.load(std::memory_order_relaxed);
+        if (reply == 0)
+            return;
+        m_turnNs += now - reply;
+        ++m_turns;
+        if (now - reply > kSlowTurnNs)
+            ++m_slowTurns;
+        m_lostTurning += now / kFrameNs - reply / kFrameNs;
+    }
+    void Replied(qint64 now)
+    {
+        if (!m_open.load(std::memory_order_relaxed))
+            return;
+        m_lastReplyNs = now;
+        const qint64 written = m_lastWriteNs.load(std::memory_order_relaxed);
+        if (written == 0)
+            return;
+        m_lostAway += std::max<qint64>(0, now / kFrameNs - written / kFrameNs - 2);
+        if (now % kFrameNs > kLateWakeNs)
+            ++m_lateWakes;
+    }
+
+    qint64 FirstWriteNs() const { return m_firstWriteNs; }
+    double TurnaroundUs() const { return m_turns ? m_turnNs / 1e3 / m_turns : 0; }
+    double SlowTurns() const { return static_cast<double>(m_slowTurns); }
+    double LostTurning() const { return static_cast<double>(m_lostTurning); }
+    double LostAway() const { return static_cast<double>(m_lostAway); }
+    double LateWakes() const { return static_cast<double>(m_lateWakes); }
+
+private:
+    std::atomic<bool> m_open{false};
+    std::atomic<qint64> m_firstWriteNs{0}, m_lastWriteNs{0}, m_lastReplyNs{0}, m_turnNs{0};
+    std::atomic<long> m_turns{0}, m_slowTurns{0}, m_lostTurning{0}, m_lostAway{0}, m_lateWakes{0};
+};
+Pace g_pace;
 
 // The platform's device, noting when each reply has been read.
 class TimedDevice : public HidDevice
@@ -95,15 +188,22 @@ class TimedDevice : public HidDevice
 public:
     explicit TimedDevice(std::unique_ptr<HidDevice> real) : m_real(std::move(real)) {}
     bool GetCaps(HidCaps &caps) override { return m_real->GetCaps(caps); }
-    int Write(const std::uint8_t *data, std::size_t length) override { return m_real->Write(data, length); }
+    int Write(const std::uint8_t *data, std::size_t length) override
+    {
+        g_pace.Writing(EventLoopProbe::NowNs());
+        return m_real->Write(data, length);
+    }
     int Read(std::uint8_t *data, std::size_t length, int timeoutMs) override
     {
         const int n = m_real->Read(data, length, timeoutMs);
         if (n > 0) {
             g_lastReplyNs = EventLoopProbe::NowNs();
+            g_pace.Replied(g_lastReplyNs);
             // 02 55 L 00 status code: the MCU names the command it answers.
-            if (n > 5 && data[0] == CCommands::kMcuChannel && data[5] == CCommands::FINISH_DOWNLOAD)
+            if (n > 5 && data[0] == CCommands::kMcuChannel && data[5] == CCommands::FINISH_DOWNLOAD) {
                 g_finishReplyNs = g_lastReplyNs.load();
+                g_pace.Stop();
+            }
         }
         return n;
     }
@@ -233,13 +333,109 @@ public:
     {
         std::uint8_t reply[65];
         for (const Report &r : requests) {
+            g_pace.Writing(EventLoopProbe::NowNs());
             if (hid_write(raw, r.data(), r.size()) < 0)
                 return Fail("raw write failed");
             const int n = hid_read_timeout(raw, reply, sizeof reply, kReplyTimeoutMs);
+            g_pace.Replied(EventLoopProbe::NowNs());
             if (n <= 0 || (r[0] == CCommands::kDspChannel ? reply[1] != 0xAA : reply[1] != 0x55))
                 return Fail("raw read failed or refused: " + std::to_string(n));
         }
         return true;
+    }
+
+    // One run of the whole update, ours or the bare loop's.
+    struct UpdateRun
+    {
+        double seconds = 0;  // from its start to the reply to FINISH_DOWNLOAD
+        Usage usage;         // from its start to the update's end
+        double toFirstRequestMs = 0;
+        double resultToCloseMs = 0;
+        double turnaroundUs = 0; // mean, from a reply read to the next request's write
+        double slowTurns = 0;    // turnarounds longer than half a frame
+        double lostTurning = 0;  // frames lost between a reply and the next request
+        double lostAway = 0;     // frames lost between a request and its reply
+        double lateWakes = 0;    // replies read more than half a frame into their frame
+        void TakePace()
+        {
+            g_pace.Stop();
+            turnaroundUs = g_pace.TurnaroundUs();
+            slowTurns = g_pace.SlowTurns();
+            lostTurning = g_pace.LostTurning();
+            lostAway = g_pace.LostAway();
+            lateWakes = g_pace.LateWakes();
+        }
+    };
+
+    // The whole update as the windows run it: the headset read, both
+    // processors due (the release went in last time: the simulated headset
+    // is set back), the update run by HeadsetUpdate under the progress
+    // dialog; then the wait for the headset's return.
+    bool UpdateOnce(UpdateRun &run)
+    {
+        const int opensBefore = opens->load();
+        if (!sim.Ok("set mcu 01.01.05") || !sim.Ok("set dsp2 01.01.00.04") || !update->Read(manifest) ||
+            !update->Plan().updateDsp || !update->Plan().updateMcu)
+            return Fail("the headset is not read as due for both processors");
+        qint64 finishedNs = 0, closedNs = 0;
+        int result = 0;
+        g_finishReplyNs = 0;
+        const Usage c0 = Usage::Now();
+        const qint64 t0 = EventLoopProbe::NowNs();
+        g_pace.Start();
+        {
+            CProgressDlg progress(update.get());
+            QObject::connect(update.get(), &HeadsetUpdate::Finished, &progress,
+                             [&] { finishedNs = EventLoopProbe::NowNs(); });
+            QObject::connect(&progress, &QDialog::finished, [&] { closedNs = EventLoopProbe::NowNs(); });
+            result = progress.DoModal();
+            update->Conclude();
+        }
+        // The exchanges end with the reply to FINISH_DOWNLOAD; the worker
+        // then waits for the headset's restart and the update reads it back,
+        // which the raw loop does not do.
+        const qint64 t1 = g_finishReplyNs.load();
+        run.usage = Usage::Now() - c0;
+        run.seconds = Seconds(t0, t1);
+        run.toFirstRequestMs = (g_pace.FirstWriteNs() - t0) / 1e6;
+        run.TakePace();
+        run.resultToCloseMs = (closedNs - finishedNs) / 1e6;
+        if (result != IDOK || t1 <= t0)
+            return Fail("the update failed");
+        return WaitForReturn(opensBefore);
+    }
+
+    // The same requests through the bare loop, on a handle of its own (one
+    // opened before the headset's last restart is dead); then the wait for
+    // the headset's return.
+    bool RawUpdateOnce(UpdateRun &run)
+    {
+        if (!OpenRaw())
+            return false;
+        const int opensBefore = opens->load();
+        const Usage c0 = Usage::Now();
+        g_pace.Start();
+        const qint64 t0 = EventLoopProbe::NowNs();
+        const bool ok = RawExchanges(updateRequests);
+        const qint64 t1 = EventLoopProbe::NowNs();
+        run.usage = Usage::Now() - c0;
+        run.seconds = Seconds(t0, t1);
+        run.TakePace();
+        if (!ok)
+            return false;
+        CloseRaw();
+        return WaitForReturn(opensBefore);
+    }
+
+    // The download requests the headset has received (the simulator's own
+    // count): starts, data packets, ends and the finish, not the readings.
+    long DownloadRequests()
+    {
+        const QJsonObject counts = sim.State()[QStringLiteral("commands")].toObject();
+        long n = 0;
+        for (const char *key : {"dsp.start", "dsp.data", "dsp.end", "mcu.start", "mcu.data", "mcu.end", "mcu.finish"})
+            n += counts[QLatin1String(key)].toInt();
+        return n;
     }
 
     // Both processors, the DSP image to slot 2.
@@ -343,37 +539,13 @@ void UpdateOurs(benchmark::State &state)
     double total = 0, close = 0;
     Usage cpu;
     for (auto _ : state) {
-        const int opensBefore = s->opens->load();
-        qint64 finishedNs = 0, closedNs = 0;
-        int result = 0;
-        // The headset read as the windows read it, both processors due (the
-        // release went in last time: the simulated headset is set back).
-        if (!s->sim.Ok("set mcu 01.01.05") || !s->sim.Ok("set dsp2 01.01.00.04") || !s->update->Read(s->manifest) ||
-            !s->update->Plan().updateDsp || !s->update->Plan().updateMcu)
-            return state.SkipWithError("the headset is not read as due for both processors");
-        const Usage c0 = Usage::Now();
-        const qint64 t0 = EventLoopProbe::NowNs();
-        {
-            CProgressDlg progress(s->update.get());
-            QObject::connect(s->update.get(), &HeadsetUpdate::Finished, &progress,
-                             [&] { finishedNs = EventLoopProbe::NowNs(); });
-            QObject::connect(&progress, &QDialog::finished, [&] { closedNs = EventLoopProbe::NowNs(); });
-            result = progress.DoModal();
-            s->update->Conclude();
-        }
-        // The exchanges end with the reply to FINISH_DOWNLOAD; the worker
-        // then waits for the headset's restart and the update reads it back,
-        // which the raw loop does not do.
-        const qint64 t1 = g_finishReplyNs.load();
-        cpu += Usage::Now() - c0;
-        total += Seconds(t0, t1);
-        close = std::max(close, (closedNs - finishedNs) / 1e6);
-        state.SetIterationTime(Seconds(t0, t1));
-        if (result != IDOK) {
-            state.SkipWithError("the update failed");
-            return;
-        }
-        if (!s->WaitForReturn(opensBefore))
+        Session::UpdateRun run;
+        const bool ok = s->UpdateOnce(run);
+        cpu += run.usage;
+        total += run.seconds;
+        close = std::max(close, run.resultToCloseMs);
+        state.SetIterationTime(run.seconds);
+        if (!ok)
             return state.SkipWithError(s->error.c_str());
     }
     SetPerExchange(state, total, cpu, s->updateRequests.size());
@@ -420,34 +592,128 @@ void UpdateRaw(benchmark::State &state)
     Session *s = Session::Get(state);
     if (!s)
         return;
-    if (!s->OpenRaw())
-        return state.SkipWithError(s->error.c_str());
     double total = 0;
     Usage cpu;
     for (auto _ : state) {
-        const int opensBefore = s->opens->load();
-        const Usage c0 = Usage::Now();
-        const qint64 t0 = EventLoopProbe::NowNs();
-        const bool ok = s->RawExchanges(s->updateRequests);
-        const qint64 t1 = EventLoopProbe::NowNs();
-        cpu += Usage::Now() - c0;
-        total += Seconds(t0, t1);
-        state.SetIterationTime(Seconds(t0, t1));
-        if (!ok) {
-            state.SkipWithError(s->error.c_str());
-            return;
-        }
-        s->CloseRaw();
-        if (!s->WaitForReturn(opensBefore) || !s->OpenRaw())
+        Session::UpdateRun run;
+        const bool ok = s->RawUpdateOnce(run);
+        cpu += run.usage;
+        total += run.seconds;
+        state.SetIterationTime(run.seconds);
+        if (!ok)
             return state.SkipWithError(s->error.c_str());
     }
     SetPerExchange(state, total, cpu, s->updateRequests.size());
 }
+
+// The simulated headset at the pace of USB full speed while this lives,
+// then back at the simulator's fast timing (make bench starts it so).
+class FullSpeedTiming
+{
+public:
+    explicit FullSpeedTiming(SimControl &sim) : m_sim(sim), m_ok(sim.Ok("set usb-timing full-speed")) {}
+    ~FullSpeedTiming() { m_sim.Ok("set usb-timing fast"); }
+    FullSpeedTiming(const FullSpeedTiming &) = delete;
+    FullSpeedTiming &operator=(const FullSpeedTiming &) = delete;
+    bool Ok() const { return m_ok; }
+
+private:
+    SimControl &m_sim;
+    bool m_ok;
+};
+
+constexpr double kFullSpeedGoal = 1.01;
+
+// The whole update and the bare loop at full-speed timing, back to back in
+// one iteration so that whatever else the machine does meets both alike;
+// which goes first turns from one repetition to the next.
+void FullSpeedPair(benchmark::State &state)
+{
+    Session *s = Session::Get(state);
+    if (!s)
+        return;
+    FullSpeedTiming timing(s->sim);
+    if (!timing.Ok())
+        return state.SkipWithError("the simulator refused full-speed timing");
+    static int pairs = 0;
+    const bool oursFirst = pairs++ % 2 == 1;
+    const double exchanges = static_cast<double>(s->updateRequests.size());
+    for (auto _ : state) {
+        Session::UpdateRun ours, raw;
+        long oursRequests = 0, rawRequests = 0;
+        for (int side = 0; side < 2; ++side) {
+            const bool runOurs = (side == 0) == oursFirst;
+            const long before = s->DownloadRequests();
+            const bool ok = runOurs ? s->UpdateOnce(ours) : s->RawUpdateOnce(raw);
+            if (!ok)
+                return state.SkipWithError(s->error.c_str());
+            (runOurs ? oursRequests : rawRequests) = s->DownloadRequests() - before;
+        }
+        state.SetIterationTime(ours.seconds);
+        state.counters["ours_ms"] = ours.seconds * 1e3;
+        state.counters["raw_ms"] = raw.seconds * 1e3;
+        state.counters["ratio"] = ours.seconds / raw.seconds;
+        // The same without the frames each lost on the way out and back:
+        // what is left is the client's own time.
+        state.counters["ratio_own"] = (ours.seconds - ours.lostAway * Pace::kFrameNs / 1e9) /
+                                      (raw.seconds - raw.lostAway * Pace::kFrameNs / 1e9);
+        state.counters["ours_ms_per_exchange"] = ours.seconds * 1e3 / exchanges;
+        state.counters["raw_ms_per_exchange"] = raw.seconds * 1e3 / exchanges;
+        state.counters["to_first_request_ms"] = ours.toFirstRequestMs;
+        state.counters["ours_turnaround_us"] = ours.turnaroundUs;
+        state.counters["raw_turnaround_us"] = raw.turnaroundUs;
+        state.counters["ours_slow_turns"] = ours.slowTurns;
+        state.counters["raw_slow_turns"] = raw.slowTurns;
+        state.counters["ours_lost_turning"] = ours.lostTurning;
+        state.counters["raw_lost_turning"] = raw.lostTurning;
+        state.counters["ours_lost_away"] = ours.lostAway;
+        state.counters["raw_lost_away"] = raw.lostAway;
+        state.counters["ours_late_wakes"] = ours.lateWakes;
+        state.counters["raw_late_wakes"] = raw.lateWakes;
+        state.counters["ours_requests"] = static_cast<double>(oursRequests);
+        state.counters["raw_requests"] = static_cast<double>(rawRequests);
+    }
+}
+
+void PrintFullSpeedSummary(std::ostream &out, const std::map<std::string, RatioReporter::Figures> &results)
+{
+    const auto it = results.find("FullSpeed/pair");
+    if (it == results.end())
+        return;
+    const auto &c = it->second.counters;
+    auto counter = [&c](const char *name) {
+        const auto found = c.find(name);
+        return found == c.end() ? 0.0 : found->second;
+    };
+    const double ratio = counter("ratio");
+    char line[512];
+    std::snprintf(line, sizeof line,
+                  "\nRATIO Update vs raw at full speed  real %.4f (median of %d pairs; medians %.0f / %.0f ms, %.3f / "
+                  "%.3f ms per exchange, %.0f / %.0f download requests) goal <= %.2f: %s\n",
+                  ratio, it->second.repetitions, counter("ours_ms"), counter("raw_ms"), counter("ours_ms_per_exchange"),
+                  counter("raw_ms_per_exchange"), counter("ours_requests"), counter("raw_requests"), kFullSpeedGoal,
+                  ratio > 0 && ratio <= kFullSpeedGoal ? "met" : "NOT met");
+    out << line;
+    // Where a difference comes from: frames lost to the client's own time
+    // between a reply and its next request, or on the way out and back.
+    std::snprintf(line, sizeof line,
+                  "      ours / raw (medians): frames lost turning %.0f / %.0f, away %.0f / %.0f; replies read late %.0f / "
+                  "%.0f; mean turnaround %.2f / %.2f us, over half a frame %.0f / %.0f; first request %.1f ms after "
+                  "the update's start; without the frames lost away %.4f\n",
+                  counter("ours_lost_turning"), counter("raw_lost_turning"), counter("ours_lost_away"),
+                  counter("raw_lost_away"), counter("ours_late_wakes"), counter("raw_late_wakes"),
+                  counter("ours_turnaround_us"), counter("raw_turnaround_us"), counter("ours_slow_turns"),
+                  counter("raw_slow_turns"), counter("to_first_request_ms"), counter("ratio_own"));
+    out << line;
+}
+
+const int kFullSpeedSummary = RatioReporter::AddSummary(PrintFullSpeedSummary);
 
 BENCHMARK(ExchangeOurs)->Name("Exchange/ours")->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5)->Repetitions(15);
 BENCHMARK(ExchangeRaw)->Name("Exchange/raw")->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5)->Repetitions(15);
 BENCHMARK(UpdateOurs)->Name("Update/ours")->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(7);
 BENCHMARK(UpdateQuiet)->Name("Update/quiet")->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(7);
 BENCHMARK(UpdateRaw)->Name("Update/raw")->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(7);
+BENCHMARK(FullSpeedPair)->Name("FullSpeed/pair")->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3);
 
 } // namespace
