@@ -16,6 +16,11 @@
 //                                 nothing but the end of a local loop: the
 //                                 part of the difference the dialog costs
 //
+//   Exchange/pair, Update/pair    ours and the bare loop one after the other
+//                                 in each repetition, the order turning:
+//                                 the ratios of each pair (wall time, and
+//                                 CPU), their medians against the goals
+//
 //   FullSpeed/pair                Update/ours and Update/raw one after the
 //                                 other, the order turning each repetition,
 //                                 with the headset at the pace of USB full
@@ -606,6 +611,96 @@ void UpdateRaw(benchmark::State &state)
     SetPerExchange(state, total, cpu, s->updateRequests.size());
 }
 
+// Ours and the bare loop back to back in one iteration at the simulator's
+// own timing, which goes first turning each repetition: a load that comes
+// and goes meets both alike, where separate runs of Exchange/ours and
+// Exchange/raw (or Update/...) a minute apart may each meet another.
+constexpr double kWallGoal = 1.05;
+constexpr double kCpuGoal = 1.2;
+
+void SetPairCounters(benchmark::State &state, double oursSeconds, double rawSeconds, const Usage &oursCpu,
+                     const Usage &rawCpu)
+{
+    state.SetIterationTime(oursSeconds);
+    state.counters["ratio"] = oursSeconds / rawSeconds;
+    state.counters["cpu_ratio"] = oursCpu.cpuSeconds / rawCpu.cpuSeconds;
+}
+
+void ExchangePair(benchmark::State &state)
+{
+    Session *s = Session::Get(state);
+    if (!s)
+        return;
+    if (!s->OpenRaw())
+        return state.SkipWithError(s->error.c_str());
+    static int pairs = 0;
+    const bool oursFirst = pairs++ % 2 == 1;
+    const QByteArrayView image(reinterpret_cast<const char *>(s->dspImage.data()), qsizetype(s->dspImage.size()));
+    for (auto _ : state) {
+        double seconds[2] = {};
+        Usage cpu[2];
+        for (int side = 0; side < 2; ++side) {
+            const bool runOurs = (side == 0) == oursFirst;
+            const Usage c0 = Usage::Now();
+            const qint64 t0 = EventLoopProbe::NowNs();
+            bool ok = false;
+            if (runOurs) {
+                // Holding the headset, as a download does (see ExchangeOurs).
+                s->commands->m_pUSB->LockForWriting();
+                ok = s->commands->DownloadDspImage(image, 2, s->manifest.m_NewDspVersionBytes, [] {}) == 1;
+                s->commands->m_pUSB->UnlockWriting();
+            } else {
+                ok = s->RawExchanges(s->exchangeRequests);
+            }
+            seconds[runOurs] = Seconds(t0, EventLoopProbe::NowNs());
+            cpu[runOurs] = Usage::Now() - c0;
+            s->Drain();
+            if (!ok)
+                return state.SkipWithError("a DSP transfer failed");
+        }
+        SetPairCounters(state, seconds[1], seconds[0], cpu[1], cpu[0]);
+    }
+}
+
+void UpdatePair(benchmark::State &state)
+{
+    Session *s = Session::Get(state);
+    if (!s)
+        return;
+    static int pairs = 0;
+    const bool oursFirst = pairs++ % 2 == 1;
+    for (auto _ : state) {
+        Session::UpdateRun run[2];
+        for (int side = 0; side < 2; ++side) {
+            const bool runOurs = (side == 0) == oursFirst;
+            if (!(runOurs ? s->UpdateOnce(run[1]) : s->RawUpdateOnce(run[0])))
+                return state.SkipWithError(s->error.c_str());
+        }
+        SetPairCounters(state, run[1].seconds, run[0].seconds, run[1].usage, run[0].usage);
+    }
+}
+
+void PrintPairSummary(std::ostream &out, const std::map<std::string, RatioReporter::Figures> &results)
+{
+    for (const char *name : {"Exchange/pair", "Update/pair"}) {
+        const auto it = results.find(name);
+        if (it == results.end())
+            continue;
+        const auto &c = it->second.counters;
+        const double wall = c.count("ratio") ? c.at("ratio") : 0.0;
+        const double cpu = c.count("cpu_ratio") ? c.at("cpu_ratio") : 0.0;
+        char line[384];
+        std::snprintf(line, sizeof line,
+                      "\nRATIO %s, ours / raw back to back  real %.3f goal <= %.2f: %s; CPU per exchange %.3f goal "
+                      "<= %.1f: %s (medians of %d pairs)\n",
+                      name, wall, kWallGoal, wall > 0 && wall <= kWallGoal ? "met" : "NOT met", cpu, kCpuGoal,
+                      cpu > 0 && cpu <= kCpuGoal ? "met" : "NOT met", it->second.repetitions);
+        out << line;
+    }
+}
+
+const int kPairSummary = RatioReporter::AddSummary(PrintPairSummary);
+
 // The simulated headset at the pace of USB full speed while this lives,
 // then back at the simulator's fast timing (make bench starts it so).
 class FullSpeedTiming
@@ -714,6 +809,8 @@ BENCHMARK(ExchangeRaw)->Name("Exchange/raw")->UseManualTime()->Unit(benchmark::k
 BENCHMARK(UpdateOurs)->Name("Update/ours")->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(7);
 BENCHMARK(UpdateQuiet)->Name("Update/quiet")->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(7);
 BENCHMARK(UpdateRaw)->Name("Update/raw")->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(7);
+BENCHMARK(ExchangePair)->Name("Exchange/pair")->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(15);
+BENCHMARK(UpdatePair)->Name("Update/pair")->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(7);
 BENCHMARK(FullSpeedPair)->Name("FullSpeed/pair")->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3);
 
 } // namespace
