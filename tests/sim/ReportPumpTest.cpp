@@ -164,6 +164,10 @@ TEST_F(ReportPumpTest, AnEffectIsQueuedOnceItsAnswerIsOut)
     ASSERT_EQ(Read(), (Bytes{1, 1}));
     // Whoever read the answer finds its effect queued.
     EXPECT_EQ(m_pump->TakeEffects(), (std::vector<int>{7}));
+    // The notifier runs on the pump's thread after the effect is queued,
+    // which may be after the answer has been read here.
+    for (int waited = 0; m_notified.load() == 0 && waited < 2000; ++waited)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
     EXPECT_EQ(m_notified, 1);
     EXPECT_TRUE(m_pump->TakeEffects().empty()) << "taken once";
 
