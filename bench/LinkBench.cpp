@@ -16,10 +16,11 @@
 //                                 nothing but the end of a local loop: the
 //                                 part of the difference the dialog costs
 //
-//   Exchange/pair, Update/pair    ours and the bare loop one after the other
-//                                 in each repetition, the order turning:
-//                                 the ratios of each pair (wall time, and
-//                                 CPU), their medians against the goals
+//   ExchangePair/alternating,     Exchange/ours and /raw, Update/ours and
+//   UpdatePair/alternating        /raw, one after the other in each
+//                                 repetition, the order turning: the ratios
+//                                 of each pair (wall time, and CPU), their
+//                                 medians against the goals
 //
 //   FullSpeed/pair                Update/ours and Update/raw one after the
 //                                 other, the order turning each repetition,
@@ -682,7 +683,7 @@ void UpdatePair(benchmark::State &state)
 
 void PrintPairSummary(std::ostream &out, const std::map<std::string, RatioReporter::Figures> &results)
 {
-    for (const char *name : {"Exchange/pair", "Update/pair"}) {
+    for (const char *name : {"ExchangePair/alternating", "UpdatePair/alternating"}) {
         const auto it = results.find(name);
         if (it == results.end())
             continue;
@@ -809,8 +810,8 @@ BENCHMARK(ExchangeRaw)->Name("Exchange/raw")->UseManualTime()->Unit(benchmark::k
 BENCHMARK(UpdateOurs)->Name("Update/ours")->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(7);
 BENCHMARK(UpdateQuiet)->Name("Update/quiet")->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(7);
 BENCHMARK(UpdateRaw)->Name("Update/raw")->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(7);
-BENCHMARK(ExchangePair)->Name("Exchange/pair")->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(15);
-BENCHMARK(UpdatePair)->Name("Update/pair")->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(7);
+BENCHMARK(ExchangePair)->Name("ExchangePair/alternating")->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(15);
+BENCHMARK(UpdatePair)->Name("UpdatePair/alternating")->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(7);
 BENCHMARK(FullSpeedPair)->Name("FullSpeed/pair")->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3);
 
 } // namespace
