@@ -10,13 +10,16 @@ CliReport::Row CliReport::RowOf(const HeadsetUpdate &headset)
 {
     Row row;
     row.node = headset.Node();
-    // The last reading: the one after the install when there was one.
+    // What is known of it now: the reading after the install when there was
+    // one; nothing of its versions after an install that was not read back.
     const bool after = headset.ReadBack();
-    const HeadsetInfo &info = after ? headset.After() : headset.Before();
+    int answered = 0;
+    const HeadsetInfo &info = headset.Now(&answered);
     const UpdatePlan &plan = after ? headset.PlanAfter() : headset.Plan();
-    row.readable = after || headset.Readable();
-    row.busy = !row.readable && headset.Outcome() == UpdateOutcome::Busy;
-    row.answered = after ? 5 : headset.Answered();
+    row.readable = after || (headset.Readable() && !headset.Sent());
+    row.busy = !row.readable && (headset.Outcome() == UpdateOutcome::Busy || headset.Outcome() == UpdateOutcome::InUse);
+    row.reading = headset.Outcome() == UpdateOutcome::InUse;
+    row.answered = answered;
     if (row.answered >= 1)
         row.model = info.Model();
     if (row.answered >= 2)
@@ -37,6 +40,8 @@ CliReport::Row CliReport::RowOf(const HeadsetUpdate &headset)
 
 QString CliReport::DueText(const Row &row)
 {
+    if (row.busy && row.reading)
+        return QStringLiteral("busy (another program is reading it)");
     if (row.busy)
         return QStringLiteral("busy (another program is updating it)");
     if (!row.readable)

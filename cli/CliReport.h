@@ -24,7 +24,8 @@ public:
     {
         QString node;
         bool readable = false;
-        bool busy = false; // not read: another program is updating it
+        bool busy = false;    // not read: another program is updating it
+        bool reading = false; // busy: another program kept reading it
         // How many of the reading's queries answered (model, serial, MCU,
         // DSP 1, DSP 2): what is known of a headset that could not be read
         // whole.

@@ -140,7 +140,8 @@ int TalvoCli::List(bool check)
     bool unreadable = false, busy = false, due = false;
     for (const auto &headset : m_headsets) {
         rows.push_back(CliReport::RowOf(*headset));
-        const bool isBusy = !headset->Readable() && headset->Outcome() == UpdateOutcome::Busy;
+        const bool isBusy = !headset->Readable() && (headset->Outcome() == UpdateOutcome::Busy ||
+                                                     headset->Outcome() == UpdateOutcome::InUse);
         busy = busy || isBusy;
         unreadable = unreadable || (!headset->Readable() && !isBusy);
         due = due || (headset->Readable() && headset->Plan().Due());
@@ -187,6 +188,14 @@ int TalvoCli::List(bool check)
         if (why == UpdateOutcome::Busy)
             PrintError(QStringLiteral("the headset on %1 is busy: another program is updating it. Run the command "
                                       "again once it has finished.")
+                           .arg(headset->Node()));
+        else if (why == UpdateOutcome::InUse)
+            PrintError(QStringLiteral("the headset on %1 is busy: another program kept reading it. Run the command "
+                                      "again once it has finished.")
+                           .arg(headset->Node()));
+        else if (why == UpdateOutcome::Disconnected)
+            PrintError(QStringLiteral("the headset on %1 was unplugged while it was read: plug it back in and run "
+                                      "the command again.")
                            .arg(headset->Node()));
         else
             PrintError(QStringLiteral("the headset on %1 could not be read: %2 %3")
@@ -240,6 +249,32 @@ int TalvoCli::Update()
                 targets.push_back(h.get());
         }
         if (targets.empty()) {
+            // A headset that could not be read may be the one: busy when
+            // another program holds one, unreadable otherwise.
+            int busy = 0, unreadable = 0;
+            for (const auto &h : m_headsets) {
+                if (h->Readable())
+                    continue;
+                const bool held = h->Outcome() == UpdateOutcome::Busy || h->Outcome() == UpdateOutcome::InUse;
+                busy += held;
+                unreadable += !held;
+            }
+            if (busy > 0) {
+                PrintError(QStringLiteral("no headset that could be read has the serial number %1, and %2 attached "
+                                          "headset(s) are busy: another program is using them. Nothing was "
+                                          "installed: run the update again once it has finished.")
+                               .arg(DeviceText::Printable(m_options.serial))
+                               .arg(busy));
+                return kFailed;
+            }
+            if (unreadable > 0) {
+                PrintError(QStringLiteral("no headset that could be read has the serial number %1, and %2 attached "
+                                          "headset(s) could not be read (talvo-qz7 list names them). Nothing was "
+                                          "installed.")
+                               .arg(DeviceText::Printable(m_options.serial))
+                               .arg(unreadable));
+                return kFailed;
+            }
             PrintError(QStringLiteral("no attached headset has the serial number %1")
                            .arg(DeviceText::Printable(m_options.serial)));
             return kNoHeadset;
@@ -356,17 +391,19 @@ int TalvoCli::Update()
         redraw.start(kRedrawMs);
         ShowProgress(targets, false);
     }
+    // The record is never a precondition: the update goes on, and each
+    // problem with the history is told once, whichever headsets meet it.
+    std::set<QString> recordProblems;
+    for (HeadsetUpdate *h : targets) {
+        QObject::connect(h, &HeadsetUpdate::RecordTrouble, &loop, [&](const QString &problem) {
+            if (!recordProblems.insert(problem).second)
+                return;
+            PrintError(QStringLiteral("warning: %1").arg(problem));
+            m_linesDrawn = 0;
+        });
+    }
     for (HeadsetUpdate *h : targets)
         h->Start();
-    // The record is never a precondition: the update goes on, the user is
-    // told once where the history is and what to do.
-    for (HeadsetUpdate *h : targets) {
-        if (!h->RecordProblem().isEmpty()) {
-            PrintError(QStringLiteral("warning: %1").arg(h->RecordProblem()));
-            m_linesDrawn = 0;
-            break;
-        }
-    }
     if (running > 0)
         loop.exec();
     redraw.stop();

@@ -72,7 +72,9 @@ int CCommands::Exchange(std::uint8_t channel, const std::uint8_t *request, std::
         qCDebug(lcCommands, "Stopped by the user - a request of %u bytes on channel %u was not sent", count, channel);
         return 0;
     }
-    return m_pUSB->USBExchange(channel, request, count, &reply.bytes, &reply.length, kReplyTimeoutMs);
+    // A stop also ends the wait for the reply in flight.
+    return m_pUSB->USBExchange(channel, request, count, &reply.bytes, &reply.length, kReplyTimeoutMs,
+                               &m_bStopRequested);
 }
 
 int CCommands::GetMcuText(std::uint8_t command, std::uint8_t buffer[16])
@@ -152,8 +154,10 @@ namespace {
 
 constexpr std::uint32_t kDspPacketBytes = Protocol::kDspPacketBytes;
 constexpr int kPollMs = 100;
-// How long a removal may take to reach the link after an I/O error.
+// How long a removal may take to show after an I/O error, and how often
+// the host is asked meanwhile.
 constexpr int kRemovalSettleMs = 1000;
+constexpr int kSettlePollMs = 50;
 
 void Sleep(int ms)
 {
@@ -164,13 +168,24 @@ void Sleep(int ms)
 
 int CCommands::StillConnected() const
 {
-    if (!m_pUSB)
+    if (!m_pUSB || !m_pUSB->m_bConnected.load())
         return 0;
-    if (m_pUSB->LastOutcome() == CUSB::Outcome::IoError) {
-        for (int waited = 0; waited < kRemovalSettleMs && m_pUSB->m_bConnected.load(); waited += 20)
-            Sleep(20);
+    switch (m_pUSB->LastOutcome()) {
+    case CUSB::Outcome::IoError:
+        for (int waited = 0;; waited += kSettlePollMs) {
+            if (!m_pUSB->m_bConnected.load() || !m_pUSB->StillListed())
+                return 0;
+            if (waited >= kRemovalSettleMs)
+                return 1;
+            Sleep(kSettlePollMs);
+        }
+    case CUSB::Outcome::TimedOut:
+    case CUSB::Outcome::Stopped: return m_pUSB->StillListed() ? 1 : 0;
+    case CUSB::Outcome::Ok:
+    case CUSB::Outcome::Busy:
+    case CUSB::Outcome::InUse: break;
     }
-    return m_pUSB->m_bConnected.load();
+    return 1;
 }
 
 int CCommands::DownloadDspImage(QByteArrayView image, int replaceSlot,
@@ -242,7 +257,28 @@ int CCommands::McuEndDownload()
 
 int CCommands::McuFinishDownload()
 {
-    return McuCommand(FINISH_DOWNLOAD, Protocol::kMcuOk, false);
+    return McuFinish() == FinishAnswer::Acknowledged ? 1 : 0;
+}
+
+CCommands::FinishAnswer CCommands::McuFinish()
+{
+    Protocol::Reply reply;
+    if (!Exchange(kMcuChannel, Protocol::McuCommand(FINISH_DOWNLOAD), reply)) {
+        if (!m_pUSB || !m_pUSB->LastRequestSent())
+            return FinishAnswer::NotSent;
+        qCDebug(lcCommands, "FINISH_DOWNLOAD was sent and no reply came - the headset may be restarting");
+        return FinishAnswer::Unknown;
+    }
+    if (reply.length < Protocol::kMcuStatusAt + 1) {
+        qCDebug(lcCommands, "The reply to FINISH_DOWNLOAD is cut short (%u bytes) - the headset may be restarting",
+                reply.length);
+        return FinishAnswer::Unknown;
+    }
+    if (!Protocol::McuStatusIs(FINISH_DOWNLOAD, reply, Protocol::kMcuOk)) {
+        qCDebug(lcCommands, "FINISH_DOWNLOAD refused with status 0x%02X", reply.bytes[Protocol::kMcuStatusAt]);
+        return FinishAnswer::Refused;
+    }
+    return FinishAnswer::Acknowledged;
 }
 
 int CCommands::DownloadMcuImage(QByteArrayView hexText, const StepFunction &step, const StepFunction &restarting)
@@ -281,8 +317,16 @@ int CCommands::DownloadMcuImage(QByteArrayView hexText, const StepFunction &step
     if (!McuEndDownload())
         return 0;
     const unsigned arrivalsBefore = m_pUSB->Arrivals();
-    if (!McuFinishDownload())
-        return 0;
+    // A FINISH without a whole reply is not a refusal: the headset may have
+    // acted on it and be restarting. It is waited for as after a good one,
+    // and the reading afterwards tells what it runs.
+    const FinishAnswer finished = McuFinish();
+    switch (finished) {
+    case FinishAnswer::Acknowledged:
+    case FinishAnswer::Unknown: break;
+    case FinishAnswer::Refused:
+    case FinishAnswer::NotSent: return 0;
+    }
 
     // The headset restarts into the new firmware: the transfer is over once
     // the link has seen it leave and come back, however late it leaves, but
@@ -303,7 +347,9 @@ int CCommands::DownloadMcuImage(QByteArrayView hexText, const StepFunction &step
     for (int waited = 0; m_pUSB->Arrivals() == arrivalsBefore || !m_pUSB->m_bConnected.load(); waited += kPollMs) {
         if (waited >= m_nReturnTimeoutMs) {
             qCDebug(lcCommands, "DownloadMcuImage: the headset did not come back within %d ms", m_nReturnTimeoutMs);
-            return 0;
+            // After a FINISH whose answer never came, a headset that stayed
+            // is read to tell what it runs.
+            return finished == FinishAnswer::Unknown && m_pUSB->m_bConnected.load() && m_pUSB->StillListed() ? 1 : 0;
         }
         if (stopped())
             return 0;

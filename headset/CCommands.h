@@ -83,10 +83,18 @@ public:
     int McuStartDownload();
     int McuEndDownload();
     int McuFinishDownload();
+    // How the headset answered FINISH_DOWNLOAD: Refused is a reply with
+    // another status; Unknown a request that went out and whose reply never
+    // came or was cut short: the headset may well be restarting into the
+    // new firmware, and only reading it afterwards tells.
+    enum class FinishAnswer { Acknowledged, Refused, Unknown, NotSent };
+    FinishAnswer McuFinish();
 
-    // Whether the headset is still there after a failed step: an I/O error
-    // most likely met a headset being unplugged, so the removal is given a
-    // moment to reach the link before the connected flag is read.
+    // Whether the headset is still there after a failed step: gone once the
+    // link has been told of its removal, or once the host no longer lists
+    // it (the removal may not have reached the link yet: its thread may be
+    // busy). An I/O error most likely met a headset being unplugged, so the
+    // host is given a moment to tell. From any thread.
     int StillConnected() const;
 
     // From any thread: every exchange from now on fails without sending, so

@@ -148,11 +148,16 @@ DownloadResult FirmwareDownload::DownloadFirmware()
     // Nothing is written to a headset this download does not hold: it waits
     // a moment for another program's exchange, and gives up on a headset
     // another program's download holds or that cannot be locked at all.
-    switch (m_commands.m_pUSB ? m_commands.m_pUSB->LockForWriting() : DeviceLock::Result::Unavailable) {
+    // Another program's exchange is waited for as long as one can last.
+    constexpr int kReaderWaitMs = int(CCommands::kReplyTimeoutMs) + CUSB::kExchangeMarginMs;
+    switch (m_commands.m_pUSB ? m_commands.m_pUSB->LockForWriting(kReaderWaitMs) : DeviceLock::Result::Unavailable) {
     case DeviceLock::Result::Locked: m_bHoldsHeadset = true; break;
     case DeviceLock::Result::Busy:
         qCDebug(lcFirmwareDownload, "StartDownloadThread: another program is updating the headset - nothing sent");
         return DownloadResult::Busy;
+    case DeviceLock::Result::InUse:
+        qCDebug(lcFirmwareDownload, "StartDownloadThread: another program kept reading the headset - nothing sent");
+        return DownloadResult::InUse;
     case DeviceLock::Result::Unavailable:
         qCDebug(lcFirmwareDownload, "StartDownloadThread: the headset cannot be held - nothing sent");
         return DownloadResult::NoCommunication;
@@ -186,7 +191,7 @@ DownloadResult FirmwareDownload::DownloadFirmware()
         // The headset came back on a node of its own: held again until the
         // download has ended. Should another program have it first, nothing
         // more is written; what follows only reads, one exchange at a time.
-        if (m_commands.m_pUSB->LockForWriting() != DeviceLock::Result::Locked)
+        if (m_commands.m_pUSB->LockForWriting(kReaderWaitMs) != DeviceLock::Result::Locked)
             qCDebug(lcFirmwareDownload, "DownloadFirmware: the headset came back but could not be held again");
     }
     return DownloadResult::Success;

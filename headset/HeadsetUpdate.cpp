@@ -6,6 +6,7 @@
 
 #include <QLoggingCategory>
 #include <QMetaObject>
+#include <algorithm>
 
 #ifndef TALVO_UTILITY_VERSION
 #define TALVO_UTILITY_VERSION "0"
@@ -89,21 +90,39 @@ void HeadsetUpdate::SetNotificationsEnabled(int enabled)
         m_commands.m_pUSB->Notifier()->SetEnabled(enabled);
 }
 
-UpdateOutcome HeadsetUpdate::ReadFailure() const
+UpdateOutcome HeadsetUpdate::ReadFailure(bool wasConnected) const
 {
     if (m_bOpenFailed)
         return UpdateOutcome::CommunicationFailure;
-    if (!Connected())
+    if (!wasConnected)
         return UpdateOutcome::NotDetected;
-    if (m_commands.m_pUSB->LastOutcome() == CUSB::Outcome::Busy)
-        return UpdateOutcome::Busy;
+    switch (m_commands.m_pUSB->LastOutcome()) {
+    case CUSB::Outcome::Busy: return UpdateOutcome::Busy;
+    case CUSB::Outcome::InUse: return UpdateOutcome::InUse;
+    default: break;
+    }
+    // Unplugged while it was read: the host tells even while this thread
+    // has not been told (a reading may hold it).
+    if (!m_commands.StillConnected())
+        return UpdateOutcome::Disconnected;
     return UpdateOutcome::CommunicationFailure;
+}
+
+const HeadsetInfo &HeadsetUpdate::Now(int *nowAnswered) const
+{
+    if (m_bReadBack) {
+        *nowAnswered = 5;
+        return m_after;
+    }
+    *nowAnswered = m_bSent ? std::min(m_nAnswered, 2) : m_nAnswered;
+    return m_before;
 }
 
 int HeadsetUpdate::Read(const ReleaseManifest &release)
 {
     m_phase = UpdatePhase::Reading;
     m_release = release;
+    const bool wasConnected = Connected();
     m_bReadable = m_commands.ReadHeadset(m_before, &m_nAnswered) != 0;
     // What a reading that stopped part way found still decides what is
     // shown (the image that stays), but nothing is due after it.
@@ -111,7 +130,7 @@ int HeadsetUpdate::Read(const ReleaseManifest &release)
     if (!m_bReadable) {
         m_plan.updateDsp = false;
         m_plan.updateMcu = false;
-        m_outcome = ReadFailure();
+        m_outcome = ReadFailure(wasConnected);
         return 0;
     }
     m_outcome = UpdateOutcome::UpToDate;
@@ -147,22 +166,33 @@ void HeadsetUpdate::Start()
     m_bReadBack = false;
     m_bSent = false;
     m_planAfter = UpdatePlan();
+    m_recordProblem.clear();
     m_clock.start();
-    BeginRecord();
+    m_bRunning = true;
     if (!m_bReadable || !m_plan.Due()) {
         const UpdateOutcome outcome = m_bReadable ? UpdateOutcome::UpToDate : m_outcome;
-        QMetaObject::invokeMethod(this, [this, outcome] { Finish(outcome); }, Qt::QueuedConnection);
+        BeginRecord([this, outcome] { Finish(outcome); });
         return;
     }
-    m_bRunning = true;
     // This headset alone from now to the verdict, and nothing told of its
-    // leaving and coming back before then: the download switches the
-    // notifications off, Conclude restores them.
+    // leaving and coming back before then: the notifications are switched
+    // off (the download keeps them so), Conclude restores them.
     m_bHolding = true;
     m_bNotifiedBefore = m_commands.m_pUSB && m_commands.m_pUSB->Notifier()->IsEnabled();
-    if (m_commands.m_pUSB)
+    if (m_commands.m_pUSB) {
         m_commands.m_pUSB->BindTo(m_commands.m_pUSB->OpenLocation());
+        m_commands.m_pUSB->Notifier()->SetEnabled(0);
+    }
+    // Nothing is sent before the record is written (or known not to be).
+    BeginRecord([this] { StartDownload(); });
+}
 
+void HeadsetUpdate::StartDownload()
+{
+    if (m_commands.StopRequested()) {
+        Finish(UpdateOutcome::Stopped);
+        return;
+    }
     m_download = std::make_unique<FirmwareDownload>(m_commands);
     connect(m_download.get(), &FirmwareDownload::RangeSet, this, [this](unsigned total) {
         m_nRange = total;
@@ -184,7 +214,8 @@ void HeadsetUpdate::Stop()
 
 void HeadsetUpdate::OnDownloadFinished(DownloadResult result)
 {
-    m_bSent = result != DownloadResult::Busy && result != DownloadResult::NoCommunication;
+    m_bSent = result != DownloadResult::Busy && result != DownloadResult::InUse &&
+              result != DownloadResult::NoCommunication;
     if (result != DownloadResult::Success) {
         Finish(OutcomeTable::OfDownload(result, m_commands.StopRequested()));
         return;
@@ -199,17 +230,25 @@ void HeadsetUpdate::OnDownloadFinished(DownloadResult result)
     m_readBack = std::thread([this] {
         HeadsetInfo after;
         const int ok = m_commands.ReadHeadset(after);
-        QMetaObject::invokeMethod(this, [this, ok, after] { OnReadBack(ok, after); }, Qt::QueuedConnection);
+        // Why it could not be read, told here: the wait for the host to tell
+        // of an unplug keeps off the user-interface thread.
+        UpdateOutcome failure = UpdateOutcome::CommunicationFailure;
+        if (!ok && m_commands.StopRequested())
+            failure = UpdateOutcome::Stopped;
+        else if (!ok && !m_commands.StillConnected())
+            failure = UpdateOutcome::Disconnected;
+        QMetaObject::invokeMethod(
+            this, [this, ok, after, failure] { OnReadBack(ok, after, failure); }, Qt::QueuedConnection);
     });
 }
 
-void HeadsetUpdate::OnReadBack(int ok, const HeadsetInfo &after)
+void HeadsetUpdate::OnReadBack(int ok, const HeadsetInfo &after, UpdateOutcome failure)
 {
     if (m_readBack.joinable())
         m_readBack.join();
     if (!ok) {
         qCDebug(lcHeadsetUpdate, "The headset could not be read back after the download");
-        Finish(m_commands.StopRequested() ? UpdateOutcome::Stopped : UpdateOutcome::CommunicationFailure);
+        Finish(failure);
         return;
     }
     m_after = after;
@@ -225,10 +264,13 @@ void HeadsetUpdate::OnReadBack(int ok, const HeadsetInfo &after)
 
 void HeadsetUpdate::Finish(UpdateOutcome outcome)
 {
-    CompleteRecord(outcome);
-    m_outcome = outcome;
-    m_bRunning = false;
-    Q_EMIT Finished(outcome);
+    // Told once the record is complete (or known not to be): whoever is
+    // told has RecordProblem() as it stays.
+    CompleteRecord(outcome, [this, outcome] {
+        m_outcome = outcome;
+        m_bRunning = false;
+        Q_EMIT Finished(outcome);
+    });
 }
 
 void HeadsetUpdate::Conclude()
@@ -249,13 +291,20 @@ void HeadsetUpdate::KeepRecords(const QString &frontEnd, const QString &historyP
     m_historyPath = historyPath.isEmpty() ? UpdateHistory::DefaultPath() : historyPath;
 }
 
-void HeadsetUpdate::BeginRecord()
+void HeadsetUpdate::NoteRecordProblem(const QString &problem)
 {
-    m_history.reset();
-    m_recordProblem.clear();
-    if (m_frontEnd.isEmpty())
+    m_recordProblem = problem;
+    qCDebug(lcHeadsetUpdate).noquote() << problem;
+    Q_EMIT RecordTrouble(problem);
+}
+
+void HeadsetUpdate::BeginRecord(std::function<void()> then)
+{
+    m_bRecording = false;
+    if (m_frontEnd.isEmpty()) {
+        QMetaObject::invokeMethod(this, std::move(then), Qt::QueuedConnection);
         return;
-    auto history = std::make_unique<UpdateHistory>(m_historyPath);
+    }
     UpdateRecord r;
     r.startedUtc = QDateTime::currentDateTimeUtc();
     r.utilityVersion = QStringLiteral(TALVO_UTILITY_VERSION);
@@ -276,20 +325,27 @@ void HeadsetUpdate::BeginRecord()
     r.releaseDsp = m_release.m_szNewDspVersion;
     r.releaseReplace = m_release.m_szReplaceSlot;
     r.slotWritten = m_bReadable && m_plan.updateDsp ? m_plan.replaceSlot : 0;
-    if (!history->Open() || (r.id = history->Begin(r)) < 0) {
-        m_recordProblem = history->Problem();
-        qCWarning(lcHeadsetUpdate).noquote() << m_recordProblem;
-        return;
-    }
     m_record = r;
-    m_history = std::move(history);
+    if (!m_keeper)
+        m_keeper = std::make_unique<RecordKeeper>(this);
+    m_keeper->Begin(m_historyPath, r, [this, then = std::move(then)](qint64 id, const QString &problem) {
+        if (id < 0) {
+            NoteRecordProblem(problem);
+        } else {
+            m_record.id = id;
+            m_bRecording = true;
+        }
+        then();
+    });
 }
 
-void HeadsetUpdate::CompleteRecord(UpdateOutcome outcome)
+void HeadsetUpdate::CompleteRecord(UpdateOutcome outcome, std::function<void()> then)
 {
-    if (!m_history)
+    if (!m_bRecording) {
+        then();
         return;
-    std::unique_ptr<UpdateHistory> history = std::move(m_history);
+    }
+    m_bRecording = false;
     UpdateRecord &r = m_record;
     r.outcome = OutcomeTable::Name(outcome);
     // Nothing was written to a headset that was not held.
@@ -301,8 +357,9 @@ void HeadsetUpdate::CompleteRecord(UpdateOutcome outcome)
         r.dsp2After = m_after.dspImage[1].FullText();
     }
     r.durationMs = m_clock.isValid() ? m_clock.elapsed() : -1;
-    if (!history->Complete(r.id, r)) {
-        m_recordProblem = history->Problem();
-        qCWarning(lcHeadsetUpdate).noquote() << m_recordProblem;
-    }
+    m_keeper->Complete(m_historyPath, r.id, r, [this, then = std::move(then)](const QString &problem) {
+        if (!problem.isEmpty())
+            NoteRecordProblem(problem);
+        then();
+    });
 }

@@ -3,6 +3,7 @@
 #include "headset/CCommands.h"
 #include "headset/DownloadResult.h"
 #include "headset/HeadsetInfo.h"
+#include "headset/RecordKeeper.h"
 #include "headset/ReleaseManifest.h"
 #include "headset/UpdateOutcome.h"
 #include "headset/UpdatePhase.h"
@@ -12,12 +13,12 @@
 #include <QElapsedTimer>
 #include <QObject>
 #include <QString>
+#include <functional>
 #include <memory>
 #include <thread>
 
 class CUSB;
 class FirmwareDownload;
-class UpdateHistory;
 
 // The update of one headset from its first reading to the verdict, the same
 // for the windows and the command line: read the headset, decide what is
@@ -73,7 +74,8 @@ public:
     // Reads the headset (model, serial number, MCU version, both DSP images,
     // in that order; a reading stops at its first unanswered query) and
     // decides what RELEASE would install. 1 when every query answered;
-    // otherwise Outcome() says why: Busy, NotDetected or
+    // otherwise Outcome() says why: Busy, InUse, NotDetected (there was no
+    // headset to read), Disconnected (it left while it was read) or
     // CommunicationFailure.
     int Read(const ReleaseManifest &release);
     // Reads each of HEADSETS as Read does, all at once, each on a thread of
@@ -92,6 +94,15 @@ public:
     // what that reading would install still.
     bool ReadBack() const { return m_bReadBack; }
     const UpdatePlan &PlanAfter() const { return m_planAfter; }
+    // Something was sent to the headset by the last install: what was read
+    // before it no longer tells what the headset holds.
+    bool Sent() const { return m_bSent; }
+    // What is known of the headset now, in the order of a reading: the
+    // reading after the install when there was one; else the reading before,
+    // when nothing was sent since; else only its model and serial number,
+    // which an install does not change. NOWANSWERED is set to the number of
+    // the reading's fields that hold what the headset says now (0 to 5).
+    const HeadsetInfo &Now(int *nowAnswered) const;
     const ReleaseManifest &Release() const { return m_release; }
 
     // Installs what the reading found due: Finished follows, queued to this
@@ -114,10 +125,13 @@ public:
 
     // Keeps a record of every install (every Start) in the update history
     // at HISTORYPATH, as front end FRONTEND ("windows", "command-line"):
-    // begun before anything is sent, completed with the outcome. The record
-    // is never a precondition: when the history cannot be opened or
-    // written, the install goes on and RecordProblem() says why (a warning
-    // for a person, naming the file and what to do).
+    // begun before anything is sent, completed with the outcome, on a
+    // thread of its own (see RecordKeeper). The record is never a
+    // precondition: when the history cannot be opened or written, the
+    // install goes on, RecordTrouble tells why (a warning for a person,
+    // naming the file and the cause) and RecordProblem() keeps the last one
+    // until the next Start; Finished comes once the record is complete or
+    // known not to be.
     void KeepRecords(const QString &frontEnd, const QString &historyPath = QString());
     QString RecordProblem() const { return m_recordProblem; }
 
@@ -138,19 +152,29 @@ Q_SIGNALS:
     void Stepped(unsigned steps);
     void PhaseChanged(UpdatePhase phase);
     void Finished(UpdateOutcome outcome);
+    // This install's record could not be begun or completed: PROBLEM says
+    // why, for a person.
+    void RecordTrouble(const QString &problem);
 
 private:
     // Hooks the link's notifications to this object's signals.
     void FollowLink();
     void OnDownloadFinished(DownloadResult result);
-    void OnReadBack(int ok, const HeadsetInfo &after);
+    // FAILURE: why the reading failed (when OK is 0).
+    void OnReadBack(int ok, const HeadsetInfo &after, UpdateOutcome failure);
     void Finish(UpdateOutcome outcome);
     void EnterPhase(UpdatePhase phase);
-    // Why a reading failed, from what the link saw.
-    UpdateOutcome ReadFailure() const;
-    // The update history's record of this install.
-    void BeginRecord();
-    void CompleteRecord(UpdateOutcome outcome);
+    // Why a reading failed, from what the link saw; WASCONNECTED: a headset
+    // was there when it began.
+    UpdateOutcome ReadFailure(bool wasConnected) const;
+    // After the record is written: the download.
+    void StartDownload();
+    // The update history's record of this install, begun and completed on
+    // the record keeper's thread; THEN runs on this thread once it is
+    // written or has failed.
+    void BeginRecord(std::function<void()> then);
+    void CompleteRecord(UpdateOutcome outcome, std::function<void()> then);
+    void NoteRecordProblem(const QString &problem);
 
     CCommands m_commands;
     // Connected without a location: takes any headset between updates.
@@ -177,10 +201,13 @@ private:
     bool m_bSent = false;
     QString m_frontEnd;
     QString m_historyPath;
-    std::unique_ptr<UpdateHistory> m_history;
+    // Declared after the fields its answers touch: it goes first, and waits
+    // for the records still to write.
     UpdateRecord m_record;
+    bool m_bRecording = false;
     QString m_recordProblem;
     unsigned m_nSteps = 0;
     unsigned m_nRange = 0;
     QElapsedTimer m_clock;
+    std::unique_ptr<RecordKeeper> m_keeper;
 };

@@ -19,7 +19,8 @@ enum class FailureReason {
     FAILURE_MCU = 2,
     FAILURE_DISCONNECTED = 3,
     FAILURE_NO_COMMUNICATION = 4,
-    FAILURE_BUSY = 5, // another program is writing to the headset
+    FAILURE_BUSY = 5,   // another program is writing to the headset
+    FAILURE_IN_USE = 6, // another program is reading the headset
 };
 
 // The reason shown for a download that ended in RESULT; none for a success.
@@ -30,6 +31,7 @@ constexpr FailureReason FailureReasonFor(DownloadResult result)
     case DownloadResult::McuFailure: return FailureReason::FAILURE_MCU;
     case DownloadResult::Disconnected: return FailureReason::FAILURE_DISCONNECTED;
     case DownloadResult::Busy: return FailureReason::FAILURE_BUSY;
+    case DownloadResult::InUse: return FailureReason::FAILURE_IN_USE;
     case DownloadResult::NoCommunication: return FailureReason::FAILURE_NO_COMMUNICATION;
     case DownloadResult::Success: break;
     }

@@ -29,6 +29,8 @@ QString FailureText(FailureReason reason)
     case FailureReason::FAILURE_NO_COMMUNICATION: return QStringLiteral("Unable to communicate with headset.");
     case FailureReason::FAILURE_BUSY:
         return QStringLiteral("Another program is updating this headset. Nothing was installed.");
+    case FailureReason::FAILURE_IN_USE:
+        return QStringLiteral("Another program is reading this headset. Nothing was installed.");
     }
     return QString();
 }

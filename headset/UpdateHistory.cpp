@@ -131,6 +131,30 @@ int UpdateHistory::Fail(const QString &problem, const QString &trace)
     return 0;
 }
 
+QString UpdateHistory::WriteProblem(const QSqlError &error, const QString &consequence) const
+{
+    // SQLite's primary result code (extended codes keep it in their low
+    // byte).
+    bool number = false;
+    const int code = error.nativeErrorCode().toInt(&number) & 0xff;
+    const QString file = QDir::toNativeSeparators(m_path);
+    const QString reason = error.text();
+    if (number && (code == 5 || code == 6)) // BUSY, LOCKED
+        return QStringLiteral("The update history %1 is held by another program for longer than %2 s (%3): %4. "
+                              "Close the program that holds it (an sqlite3 session, another talvo-qz7).")
+            .arg(file)
+            .arg(kBusyTimeoutMs / 1000)
+            .arg(reason, consequence);
+    if (number && (code == 8 || code == 3 || code == 23 || code == 14)) // READONLY, PERM, AUTH, CANTOPEN
+        return QStringLiteral("The update history %1 is not writable (%2): %3. Check the permissions of the file "
+                              "and its folder.")
+            .arg(file, reason, consequence);
+    if (number && code == 13) // FULL
+        return QStringLiteral("The update history %1 cannot grow: its disk is full (%2): %3. Free some space on it.")
+            .arg(file, reason, consequence);
+    return QStringLiteral("The update history %1 could not be written (%2): %3.").arg(file, reason, consequence);
+}
+
 int UpdateHistory::Unreadable(const QSqlError &error)
 {
     // SQLite's SQLITE_BUSY and SQLITE_LOCKED: another program holds the
@@ -270,9 +294,7 @@ int UpdateHistory::Open(OpenMode mode)
             QThread::msleep(10);
         }
         if (!wal) {
-            return Fail(QStringLiteral("The update history %1 cannot be written (%2). Check the file's permissions "
-                                       "and the free space on its disk.")
-                            .arg(file, q.lastError().text()),
+            return Fail(WriteProblem(q.lastError(), QStringLiteral("nothing can be put on record")),
                         QStringLiteral("Open: journal_mode: ") + q.lastError().text());
         }
         q.finish();
@@ -291,12 +313,10 @@ int UpdateHistory::Migrate(int from)
     QSqlDatabase db = QSqlDatabase::database(m_connection, false);
     QSqlQuery q(db);
     auto failed = [&](const QString &what) {
-        const QString reason = q.lastError().text();
+        const QSqlError error = q.lastError();
         q.exec(QStringLiteral("ROLLBACK"));
-        return Fail(QStringLiteral("The update history %1 cannot be written (%2). Check the file's permissions "
-                                   "and the free space on its disk.")
-                        .arg(QDir::toNativeSeparators(m_path), reason),
-                    QStringLiteral("Migrate from %1: %2: %3").arg(from).arg(what, reason));
+        return Fail(WriteProblem(error, QStringLiteral("nothing can be put on record")),
+                    QStringLiteral("Migrate from %1: %2: %3").arg(from).arg(what, error.text()));
     };
     // Another process may be at the same step: the version is read again
     // once this one holds the write lock.
@@ -350,11 +370,8 @@ qint64 UpdateHistory::Begin(const UpdateRecord &record)
           Text(BootId())})
         q.addBindValue(v);
     if (!q.exec()) {
-        const QString reason = q.lastError().text();
-        Fail(QStringLiteral("The update history %1 could not be written (%2): this update is not on record. "
-                            "Check the free space on its disk.")
-                 .arg(QDir::toNativeSeparators(m_path), reason),
-             QStringLiteral("Begin: ") + reason);
+        Fail(WriteProblem(q.lastError(), QStringLiteral("this update is not on record")),
+             QStringLiteral("Begin: ") + q.lastError().text());
         return -1;
     }
     return q.lastInsertId().toLongLong();
@@ -381,11 +398,8 @@ int UpdateHistory::Complete(qint64 id, const UpdateRecord &record)
     q.addBindValue(record.durationMs >= 0 ? QVariant(record.durationMs) : QVariant(QMetaType::fromType<qint64>()));
     q.addBindValue(id);
     if (!q.exec()) {
-        const QString reason = q.lastError().text();
-        return Fail(QStringLiteral("The update history %1 could not be written (%2): this update's outcome is not "
-                                   "on record. Check the free space on its disk.")
-                        .arg(QDir::toNativeSeparators(m_path), reason),
-                    QStringLiteral("Complete: ") + reason);
+        return Fail(WriteProblem(q.lastError(), QStringLiteral("this update's outcome is not on record")),
+                    QStringLiteral("Complete: ") + q.lastError().text());
     }
     if (q.numRowsAffected() != 1) {
         return Fail(QStringLiteral("The update history %1 has no unfinished record %2.")

@@ -84,6 +84,9 @@ public:
 
 private:
     int Fail(const QString &problem, const QString &trace);
+    // A failed write told for a person, by its cause: held by another
+    // program, not writable, a full disk; CONSEQUENCE says what is lost.
+    QString WriteProblem(const class QSqlError &error, const QString &consequence) const;
     int Damaged(const QString &detail);
     int Unreadable(const class QSqlError &error);
     int Migrate(int from);

@@ -19,6 +19,8 @@ const Row kRows[] = {
     {UpdateOutcome::UpToDate, "up-to-date", MessageKind::MSG_UP_TO_DATE, {}, nullptr, nullptr},
     {UpdateOutcome::Busy, "busy", MessageKind::MSG_UPGRADE_FAILURE, FailureReason::FAILURE_BUSY, nullptr,
      "Run the update again once the other program has finished."},
+    {UpdateOutcome::InUse, "in-use", MessageKind::MSG_UPGRADE_FAILURE, FailureReason::FAILURE_IN_USE, nullptr,
+     "Run the command again once the other program has finished reading it."},
     {UpdateOutcome::NotDetected, "not-detected", MessageKind::MSG_HEADSET_NOT_DETECTED, {}, nullptr,
      "Plug it in (straight into the computer) and run the command again."},
     {UpdateOutcome::CommunicationFailure, "no-communication", MessageKind::MSG_UPGRADE_FAILURE,
@@ -92,6 +94,7 @@ UpdateOutcome OutcomeTable::OfDownload(DownloadResult result, bool stopped)
     switch (result) {
     case DownloadResult::Success: return UpdateOutcome::Installed;
     case DownloadResult::Busy: return UpdateOutcome::Busy;
+    case DownloadResult::InUse: return UpdateOutcome::InUse;
     case DownloadResult::NoCommunication: return UpdateOutcome::CommunicationFailure;
     case DownloadResult::DspFailure: return stopped ? UpdateOutcome::Stopped : UpdateOutcome::DspFailure;
     case DownloadResult::McuFailure: return stopped ? UpdateOutcome::Stopped : UpdateOutcome::McuFailure;

@@ -11,6 +11,7 @@ enum class UpdateOutcome {
     Installed,            // read back holding the release
     UpToDate,             // read, and nothing was due
     Busy,                 // another program's download holds the headset: nothing was sent
+    InUse,                // another program kept the headset longer than an exchange lasts: nothing was sent
     NotDetected,          // the headset was not there to be read
     CommunicationFailure, // a query went unanswered, or the headset could not be held
     DspFailure,           // the DSP image failed, or the DSP does not hold it afterwards
@@ -25,8 +26,9 @@ enum class UpdateOutcome {
 class OutcomeTable
 {
 public:
-    // "installed", "up-to-date", "busy", "not-detected", "no-communication",
-    // "dsp-failure", "mcu-failure", "disconnected", "stopped".
+    // "installed", "up-to-date", "busy", "in-use", "not-detected",
+    // "no-communication", "dsp-failure", "mcu-failure", "disconnected",
+    // "stopped".
     static QString Name(UpdateOutcome outcome);
     static MessageKind Kind(UpdateOutcome outcome);
     static FailureReason Reason(UpdateOutcome outcome);

@@ -11,6 +11,7 @@
 #include "ui/MainWindowAccessible.h"
 
 #include <QApplication>
+#include <QLabel>
 #include <QCoreApplication>
 #include <QFontMetricsF>
 #include <QPainter>
@@ -59,9 +60,28 @@ void CFirmwareUpdateDlg::OnInitDialog()
     m_InstallButton->setEnabled(false);
     connect(m_InstallButton, &QPushButton::clicked, this, &CFirmwareUpdateDlg::OnInstallUpdate);
 
+    // Left of the button, under the panels: shown only when an install
+    // could not be put on record.
+    m_pRecordNotice = new QLabel(this);
+    m_pRecordNotice->setGeometry(m_scale.Rect(40, 252, 465, 310));
+    m_pRecordNotice->setFont(m_SmallTextFont);
+    m_pRecordNotice->setWordWrap(true);
+    m_pRecordNotice->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    m_pRecordNotice->setTextFormat(Qt::PlainText);
+    QPalette noticeColours = m_pRecordNotice->palette();
+    noticeColours.setColor(QPalette::WindowText, QColor(DIALOG_TEXT_COLOR));
+    m_pRecordNotice->setPalette(noticeColours);
+    m_pRecordNotice->hide();
+
     m_pUpdate = std::make_unique<HeadsetUpdate>();
-    // Every install goes on record in the user's update history.
+    // Every install goes on record in the user's update history; when it
+    // cannot be, the window says so (the install itself goes on).
     m_pUpdate->KeepRecords(QStringLiteral("windows"));
+    connect(m_pUpdate.get(), &HeadsetUpdate::RecordTrouble, this, [this](const QString &problem) {
+        m_pRecordNotice->setText(QStringLiteral("This install is not on record: %1").arg(problem));
+        m_pRecordNotice->setToolTip(problem);
+        m_pRecordNotice->show();
+    });
     const bool connected = m_pUpdate->Connect();
     // The link tells of the headset arriving and leaving while its
     // notifications are switched on, and waits until this window has handled
@@ -161,7 +181,9 @@ int CFirmwareUpdateDlg::OnHeadsetReady()
         m_plan.updateDsp = false;
         m_plan.updateMcu = false;
         m_InstallButton->setEnabled(false);
-        ShowOutcome(HeadsetConnected() ? failure : UpdateOutcome::NotDetected);
+        // A headset that left while it was read is asked for.
+        ShowOutcome(HeadsetConnected() && failure != UpdateOutcome::Disconnected ? failure
+                                                                                   : UpdateOutcome::NotDetected);
         SetNotifierEnabled(1);
         return 0;
     }
@@ -202,6 +224,7 @@ void CFirmwareUpdateDlg::OnInstallUpdate()
         return;
     }
     m_InstallButton->setEnabled(false);
+    m_pRecordNotice->hide();
     // The update installs what the last reading found due, follows this
     // headset alone through its restart and reads it back; the progress
     // dialog runs it.

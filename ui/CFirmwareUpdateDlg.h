@@ -17,6 +17,7 @@
 class CCommands;
 class CCustomBitmapButton;
 class HeadsetUpdate;
+class QLabel;
 
 // The main window and the controller of the update: connects to the headset
 // when it opens, reads it, compares it with the release the program
@@ -73,6 +74,9 @@ public:
     HeadsetUpdate *Update() const { return m_pUpdate.get(); }
     CCommands *Commands() const;
     CCustomBitmapButton *InstallButton() const { return m_InstallButton; }
+    // The line under the panels that tells, while it is shown, that the last
+    // install is not on record in the update history, and why.
+    QLabel *RecordNotice() const { return m_pRecordNotice; }
 
     // The headset and its update (which owns the window's CCommands); what
     // the window shows and compares; public for the painting and for tests,
@@ -110,4 +114,5 @@ private:
     QFont m_SmallTextFont;
     QFont m_TextFont;
     CCustomBitmapButton *m_InstallButton = nullptr;
+    QLabel *m_pRecordNotice = nullptr;
 };

@@ -106,7 +106,12 @@ int CUSB::FindAndOpen(int vendorId, int productId, int deviceNumber)
     m_pDevicePath = QString();
 
     std::vector<HidDeviceInfo> devices;
-    if (!m_backend->Enumerate(devices)) {
+    bool listed = false;
+    {
+        std::lock_guard<std::mutex> lock(m_enumerateMutex);
+        listed = m_backend->Enumerate(devices);
+    }
+    if (!listed) {
         qCDebug(lcUsb, "USB Connect: SetupDiGetClassDevs failed ");
         return 0;
     }
@@ -188,17 +193,20 @@ int CUSB::OpenDevice()
     return 1;
 }
 
-DeviceLock::Result CUSB::TakeNode(std::unique_lock<std::mutex> &lock, DeviceLock::Mode mode, int waitMs)
+DeviceLock::Result CUSB::TakeNode(std::unique_lock<std::mutex> &lock, DeviceLock::Mode mode, int waitMs,
+                                  const std::atomic<bool> *abandon)
 {
     // flock has no time-out of its own: tries without waiting, a short sleep
     // between them growing to 5 ms, so that another program's exchange (well
     // under a millisecond with a headset that answers) is followed closely.
+    // Another program's download is not waited for: it holds the headset
+    // for minutes.
     QElapsedTimer clock;
     clock.start();
     std::chrono::microseconds pause(200);
     for (;;) {
         const DeviceLock::Result result = m_nodeLock.Lock(mode);
-        if (result != DeviceLock::Result::Busy || clock.elapsed() >= waitMs)
+        if (result != DeviceLock::Result::InUse || clock.elapsed() >= waitMs || (abandon && abandon->load()))
             return result;
         lock.unlock();
         std::this_thread::sleep_for(pause);
@@ -223,8 +231,12 @@ DeviceLock::Result CUSB::LockForWriting(int waitMs)
     if (!portHeldBefore && !m_openLocation.isEmpty()) {
         QString name = m_openLocation;
         name.replace(QRegularExpression(QStringLiteral("[^A-Za-z0-9._-]")), QStringLiteral("_"));
+        // Only a download holds a port, however its file is held.
+        const auto held = [](DeviceLock::Result r) {
+            return r == DeviceLock::Result::Busy || r == DeviceLock::Result::InUse;
+        };
         if (m_portLock.OpenFile(QStringLiteral("%1/talvo-qz7.%2.lock").arg(PortLockDir(), name)) &&
-            m_portLock.Lock(DeviceLock::Mode::Exclusive) == DeviceLock::Result::Busy) {
+            held(m_portLock.Lock(DeviceLock::Mode::Exclusive))) {
             m_portLock.Close();
             qCDebug(lcUsb, "LockForWriting: another program is updating the headset on this port - nothing may be "
                            "written");
@@ -235,10 +247,15 @@ DeviceLock::Result CUSB::LockForWriting(int waitMs)
     switch (result) {
     case DeviceLock::Result::Locked:
         m_bWriting = true;
+        // Readers who find it held now know a download from an exchange.
+        m_nodeLock.MarkWriting();
         // Whatever others were told while they held it is not for this link.
         m_bDrainNeeded = true;
         break;
     case DeviceLock::Result::Busy:
+        qCDebug(lcUsb, "LockForWriting: another program is updating the headset - nothing may be written");
+        break;
+    case DeviceLock::Result::InUse:
         qCDebug(lcUsb, "LockForWriting: another program kept the headset for %d ms - nothing may be written", waitMs);
         break;
     case DeviceLock::Result::Unavailable:
@@ -280,18 +297,36 @@ int CUSB::USBGetResponse(const std::uint8_t **response, std::uint32_t timeoutMs,
 }
 
 int CUSB::USBExchange(std::uint8_t reportId, const std::uint8_t *data, std::uint32_t count,
-                      const std::uint8_t **response, std::uint32_t *length, std::uint32_t timeoutMs)
+                      const std::uint8_t **response, std::uint32_t *length, std::uint32_t timeoutMs,
+                      const std::atomic<bool> *abandon)
 {
     std::unique_lock<std::mutex> lock(m_ioMutex);
+    m_bLastRequestSent = false;
+    const auto abandoned = [this, abandon] {
+        if (!abandon || !abandon->load())
+            return false;
+        qCDebug(lcUsb, "USBExchange: abandoned");
+        m_lastOutcome = Outcome::Stopped;
+        return true;
+    };
     // Held for this exchange alone, unless a download of this link holds
-    // the headset already.
+    // the headset already. Another program's exchange lasts no longer than
+    // this one may.
     bool exchangeHold = false;
     if (m_hUSBDevice && !m_nodeLock.IsLocked()) {
-        switch (TakeNode(lock, DeviceLock::Mode::Exclusive, kHoldWaitMs)) {
+        const int waitMs = int(std::min<std::uint32_t>(timeoutMs, 60000)) + kExchangeMarginMs;
+        const DeviceLock::Result taken = TakeNode(lock, DeviceLock::Mode::Exclusive, waitMs, abandon);
+        if (taken != DeviceLock::Result::Locked && abandoned())
+            return 0;
+        switch (taken) {
         case DeviceLock::Result::Locked: exchangeHold = true; break;
         case DeviceLock::Result::Busy:
             qCDebug(lcUsb, "USBExchange: another program is updating the headset - request not sent");
             m_lastOutcome = Outcome::Busy;
+            return 0;
+        case DeviceLock::Result::InUse:
+            qCDebug(lcUsb, "USBExchange: another program kept the headset for %d ms - request not sent", waitMs);
+            m_lastOutcome = Outcome::InUse;
             return 0;
         case DeviceLock::Result::Unavailable:
             // A node that takes no lock at all (not a device node): read as
@@ -304,7 +339,9 @@ int CUSB::USBExchange(std::uint8_t reportId, const std::uint8_t *data, std::uint
     // download holds it and its exchanges succeed, nothing else can be there.
     if (m_hUSBDevice && (exchangeHold || m_bDrainNeeded || !m_nodeLock.IsLocked()))
         DiscardQueuedReports(*m_hUSBDevice);
-    const int ok = SendLocked(reportId, data, count) && ReceiveLocked(response, timeoutMs, length, reportId);
+    const int sent = SendLocked(reportId, data, count);
+    m_bLastRequestSent = sent != 0;
+    const int ok = sent && ReceiveLocked(response, timeoutMs, length, reportId, abandon);
     m_bDrainNeeded = !ok;
     if (exchangeHold)
         m_nodeLock.Unlock();
@@ -350,7 +387,7 @@ int CUSB::SendLocked(std::uint8_t reportId, const std::uint8_t *data, std::uint3
 }
 
 int CUSB::ReceiveLocked(const std::uint8_t **response, std::uint32_t timeoutMs, std::uint32_t *length,
-                        std::uint8_t expectedId)
+                        std::uint8_t expectedId, const std::atomic<bool> *abandon)
 {
     std::memset(m_InputReport, 0, sizeof m_InputReport);
     m_lastOutcome = Outcome::IoError;
@@ -360,8 +397,18 @@ int CUSB::ReceiveLocked(const std::uint8_t **response, std::uint32_t timeoutMs, 
     clock.start();
     int n = 0;
     for (;;) {
-        const qint64 left = qint64(timeoutMs) - clock.elapsed();
-        n = m_hUSBDevice->Read(m_InputReport, m_Caps.InputReportByteLength, static_cast<int>(std::max<qint64>(left, 0)));
+        const qint64 left = std::max<qint64>(qint64(timeoutMs) - clock.elapsed(), 0);
+        // A wait that may be abandoned is taken in slices.
+        const qint64 slice = abandon ? std::min<qint64>(left, kAbandonPollMs) : left;
+        n = m_hUSBDevice->Read(m_InputReport, m_Caps.InputReportByteLength, static_cast<int>(slice));
+        if (n == 0 && slice < left) {
+            if (abandon->load()) {
+                qCDebug(lcUsb, "USBGetResponse: abandoned while waiting for the reply");
+                m_lastOutcome = Outcome::Stopped;
+                return 0;
+            }
+            continue;
+        }
         if (n <= 0 || expectedId == 0 || m_InputReport[0] == expectedId)
             break;
         // Another channel's report: not the reply to this request.
@@ -391,6 +438,25 @@ int CUSB::ReceiveLocked(const std::uint8_t **response, std::uint32_t timeoutMs, 
         *length = static_cast<std::uint32_t>(n - 1);
     m_lastOutcome = Outcome::Ok;
     return 1;
+}
+
+bool CUSB::StillListed() const
+{
+    QString path;
+    {
+        std::lock_guard<std::mutex> lock(m_ioMutex);
+        path = m_openPath;
+    }
+    if (path.isEmpty())
+        return false;
+    std::vector<HidDeviceInfo> devices;
+    {
+        std::lock_guard<std::mutex> lock(m_enumerateMutex);
+        if (!m_backend->Enumerate(devices))
+            return true; // the host cannot tell: taken as still there
+    }
+    const std::string wanted = path.toStdString();
+    return std::any_of(devices.begin(), devices.end(), [&](const HidDeviceInfo &d) { return d.path == wanted; });
 }
 
 int CUSB::SetupNotificationWindow()

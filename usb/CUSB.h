@@ -55,15 +55,23 @@ public:
     // One request and its reply as one exchange, the headset held from the
     // request to the reply (one exchange at a time per headset, across
     // programs; see DeviceLock): another program's exchange is waited for,
-    // up to kHoldWaitMs. Reports left in the input queue (another program's
-    // replies, a late answer to an earlier request) are discarded before the
-    // request goes out, and a report with another report ID than the
-    // request's is never taken for its reply.
+    // as long as one can last (TIMEOUTMS and kExchangeMarginMs), and another
+    // program's download is not (Outcome Busy at once). Reports left in the
+    // input queue (another program's replies, a late answer to an earlier
+    // request) are discarded before the request goes out, and a report with
+    // another report ID than the request's is never taken for its reply.
+    // Once *ABANDON is set (from any thread), the waits for the headset and
+    // for the reply end within kAbandonPollMs and the exchange fails with
+    // the outcome Stopped.
     int USBExchange(std::uint8_t reportId, const std::uint8_t *data, std::uint32_t count,
-                    const std::uint8_t **response, std::uint32_t *length, std::uint32_t timeoutMs);
-    // How long an exchange, or a download taking the headset, waits for
-    // another program's exchange to end.
+                    const std::uint8_t **response, std::uint32_t *length, std::uint32_t timeoutMs,
+                    const std::atomic<bool> *abandon = nullptr);
+    // What another program's exchange may take besides its reply's time-out.
+    static constexpr int kExchangeMarginMs = 1000;
+    // How long a download taking the headset waits, unless told otherwise,
+    // for another program's exchange to end.
     static constexpr int kHoldWaitMs = 2000;
+    static constexpr int kAbandonPollMs = 50;
 
     int SetupNotificationWindow();
     // Takes one arrival or removal from the host. Changes are handled one
@@ -92,7 +100,10 @@ public:
     // goes and a new one comes while the headset restarts, and another
     // program's download waiting for the node must not take the headset in
     // between. A port held by another program's download makes the headset
-    // busy at once.
+    // busy at once, and so does a node marked by one (DeviceLock); a node
+    // another program holds for an exchange is waited for up to WAITMS, and
+    // InUse once that has passed. The node is marked as written to while
+    // held.
     DeviceLock::Result LockForWriting(int waitMs = kHoldWaitMs);
     // Where the ports' lock files are: $TALVO_LOCK_DIR, else /run/lock.
     static QString PortLockDir();
@@ -100,9 +111,21 @@ public:
     // This link holds the headset now (a download's hold).
     bool HoldsHeadset();
 
-    // How the last USBSend or USBGetResponse ended.
-    enum class Outcome { Ok, TimedOut, IoError, Busy };
+    // How the last USBSend, USBGetResponse or USBExchange ended. Busy:
+    // another program's download holds the headset; InUse: another
+    // program's exchange held it for longer than one can last; Stopped: the
+    // exchange was abandoned.
+    enum class Outcome { Ok, TimedOut, IoError, Busy, InUse, Stopped };
     Outcome LastOutcome() const { return m_lastOutcome.load(); }
+    // The last exchange's request reached the device (its reply may still
+    // have failed).
+    bool LastRequestSent() const { return m_bLastRequestSent.load(); }
+
+    // The host lists the node open now, whatever the device changes told
+    // so far (they reach the link on the user-interface thread, which may be
+    // busy or waiting): false once the headset has been unplugged. Any
+    // thread.
+    bool StillListed() const;
 
     DeviceEventNotifier *Notifier() const { return m_pNotifier.get(); }
     QString DevicePath() const { return m_pDevicePath; }
@@ -124,6 +147,7 @@ public:
 
 private:
     std::atomic<Outcome> m_lastOutcome{Outcome::Ok};
+    std::atomic<bool> m_bLastRequestSent{false};
     void CloseDevice();
     // Enumerates and opens the headset; Connect without the notification.
     int FindAndOpen(int vendorId, int productId, int deviceNumber);
@@ -132,11 +156,14 @@ private:
     // are passed over.
     int SendLocked(std::uint8_t reportId, const std::uint8_t *data, std::uint32_t count);
     int ReceiveLocked(const std::uint8_t **response, std::uint32_t timeoutMs, std::uint32_t *length,
-                      std::uint8_t expectedId = 0);
+                      std::uint8_t expectedId = 0, const std::atomic<bool> *abandon = nullptr);
     // Takes the node's lock in MODE for this link, trying until WAITMS have
-    // passed; LOCK holds m_ioMutex and is let go between tries, so that
-    // device changes are not held up by the wait.
-    DeviceLock::Result TakeNode(std::unique_lock<std::mutex> &lock, DeviceLock::Mode mode, int waitMs);
+    // passed while another program's exchange holds it, not at all while
+    // its download does (Busy); LOCK holds m_ioMutex and is let go between
+    // tries, so that device changes are not held up by the wait. ABANDON,
+    // when set, ends the wait (InUse).
+    DeviceLock::Result TakeNode(std::unique_lock<std::mutex> &lock, DeviceLock::Mode mode, int waitMs,
+                                const std::atomic<bool> *abandon = nullptr);
     void HandlePendingChanges();
     void HandleChange(const DeviceChange &change);
     // Tells the owner, after the pause, that the headset arrived or left,
@@ -144,6 +171,9 @@ private:
     void TellChange(bool arrived);
 
     std::unique_ptr<HidBackend> m_backend;
+    // Guards the backend's enumeration, which StillListed makes from any
+    // thread.
+    mutable std::mutex m_enumerateMutex;
     std::uint8_t m_InputReport[kReportBufferSize] = {};
     QString m_pDevicePath; // null when no headset was found
     std::unique_ptr<HidDevice> m_hUSBDevice;
@@ -170,5 +200,5 @@ private:
     // Held by every report exchange, from its request to its reply, and by
     // a reopen, so that an arrival never replaces the device under a
     // transfer in flight.
-    std::mutex m_ioMutex;
+    mutable std::mutex m_ioMutex;
 };

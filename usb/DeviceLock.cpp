@@ -55,6 +55,7 @@ void DeviceLock::Close()
     m_fd = -1;
     m_path.clear();
     m_bLocked = false;
+    m_bMarked = false;
 }
 
 DeviceLock::Result DeviceLock::Lock(Mode mode)
@@ -65,8 +66,11 @@ DeviceLock::Result DeviceLock::Lock(Mode mode)
         const int error = errno;
         m_bLocked = false;
         if (error == EWOULDBLOCK) {
-            qCDebug(lcDeviceLock).noquote() << QStringLiteral("DeviceLock: %1 is held by another program").arg(m_path);
-            return Result::Busy;
+            const bool download = MarkedByAnother();
+            qCDebug(lcDeviceLock).noquote()
+                << QStringLiteral("DeviceLock: %1 is held by another program%2")
+                       .arg(m_path, download ? QStringLiteral(" (a download)") : QString());
+            return download ? Result::Busy : Result::InUse;
         }
         qCDebug(lcDeviceLock).noquote() << QStringLiteral("DeviceLock: cannot lock %1: %2")
                                                .arg(m_path, QString::fromLocal8Bit(std::strerror(error)));
@@ -83,8 +87,54 @@ DeviceLock::Result DeviceLock::TryLock(const QString &nodePath, Mode mode)
     return Lock(mode);
 }
 
+namespace {
+
+// The mark: a read lock on the node's first byte, owned by the open file
+// (not the process), so that two links of one program conflict as two
+// programs do. A read lock needs only the node open for reading.
+struct flock MarkRange(short type)
+{
+    struct flock range = {};
+    range.l_type = type;
+    range.l_whence = SEEK_SET;
+    range.l_start = 0;
+    range.l_len = 1;
+    return range;
+}
+
+} // namespace
+
+bool DeviceLock::MarkWriting()
+{
+    if (m_fd < 0 || !m_bLocked)
+        return false;
+    struct flock range = MarkRange(F_RDLCK);
+    if (::fcntl(m_fd, F_OFD_SETLK, &range) != 0) {
+        qCDebug(lcDeviceLock).noquote() << QStringLiteral("DeviceLock: cannot mark %1 as written to: %2")
+                                               .arg(m_path, QString::fromLocal8Bit(std::strerror(errno)));
+        return false;
+    }
+    m_bMarked = true;
+    return true;
+}
+
+bool DeviceLock::MarkedByAnother() const
+{
+    if (m_fd < 0)
+        return false;
+    // Whether a write lock on the byte would conflict: only with another
+    // open file's mark (this one's own never conflicts).
+    struct flock range = MarkRange(F_WRLCK);
+    return ::fcntl(m_fd, F_OFD_GETLK, &range) == 0 && range.l_type != F_UNLCK;
+}
+
 void DeviceLock::Unlock()
 {
+    if (m_fd >= 0 && m_bMarked) {
+        struct flock range = MarkRange(F_UNLCK);
+        ::fcntl(m_fd, F_OFD_SETLK, &range);
+    }
+    m_bMarked = false;
     if (m_fd >= 0 && m_bLocked)
         ::flock(m_fd, LOCK_UN);
     m_bLocked = false;

@@ -9,8 +9,12 @@
 // receives every report the headset sends, so without it a request of one
 // program could come between another's request and its reply, and either
 // could take the other's reply for its own. Who finds it held waits a
-// bounded time for it (the link, between tries without waiting); a download
-// that still holds it then makes the headset busy.
+// bounded time for it (the link, between tries without waiting).
+//
+// A download also marks the node as written to (an open-file-description
+// record lock on its first byte, beside the flock): whoever finds the node
+// held can tell a download, which holds it for minutes and makes the headset
+// busy at once, from another program's single exchange, which is waited for.
 //
 // The lock belongs to the open file this object keeps of the node: two
 // objects conflict as two programs do. It goes with Unlock, with the object,
@@ -21,7 +25,8 @@ public:
     enum class Mode { Exclusive, Shared };
     enum class Result {
         Locked,      // this object holds the lock now
-        Busy,        // another open file of the node holds it
+        Busy,        // another open file of the node holds it, marked as a download's
+        InUse,       // another open file of the node holds it for an exchange (no mark)
         Unavailable, // the node cannot be opened or locked at all
     };
 
@@ -42,7 +47,12 @@ public:
     Result Lock(Mode mode = Mode::Exclusive);
     // Open (unless NODEPATH is open already) and Lock.
     Result TryLock(const QString &nodePath, Mode mode = Mode::Exclusive);
-    // Lets the lock go; the node stays open for the next one.
+    // Marks the node, locked by this object, as written to by a download
+    // until Unlock; false when the mark cannot be set (the lock stands).
+    bool MarkWriting();
+    // Another open file of the node carries a download's mark.
+    bool MarkedByAnother() const;
+    // Lets the lock (and the mark) go; the node stays open for the next one.
     void Unlock();
     bool IsLocked() const { return m_bLocked; }
 
@@ -50,4 +60,5 @@ private:
     int m_fd = -1;
     QString m_path;
     bool m_bLocked = false;
+    bool m_bMarked = false;
 };

@@ -242,8 +242,28 @@ TEST_F(CliSim, OneUnpluggedDuringAParallelUpdate)
     EXPECT_EQ(run.Result(kSerial1).value("result").toString(), "installed");
     EXPECT_EQ(run.Result(kSerial2).value("result").toString(), "installed");
     EXPECT_EQ(run.Result(kSerial3).value("result").toString(), "disconnected");
+    // Its versions are not known any more: none is told, least of all the
+    // one from before the install.
+    EXPECT_TRUE(run.Result(kSerial3).value("mcu").isNull()) << run.out.toStdString();
+    const QJsonObject shape = run.Result(kSerial3).value("headset").toObject();
+    EXPECT_FALSE(shape.value("readable").toBool());
+    EXPECT_EQ(shape.value("serial").toString(), kSerial3);
+    EXPECT_TRUE(shape.value("dsp").toArray()[1].toObject().value("version").isNull());
+    EXPECT_EQ(run.Result(kSerial1).value("mcu").toString(), "01.01.06");
     EXPECT_EQ(Mcu(1), "01.01.06");
     EXPECT_EQ(Mcu(2), "01.01.06");
+}
+
+// A headset unplugged while list reads it left: it is told as such, not as
+// one that does not answer.
+TEST_F(CliSim, UnpluggedWhileListedIsToldDisconnected)
+{
+    ASSERT_TRUE(sim.Ok("@2 fault unplug@mcu:version"));
+    const CliRun run = Cli({QStringLiteral("list")});
+    EXPECT_EQ(run.status, 1) << run.out.toStdString() << run.err.toStdString();
+    EXPECT_TRUE(run.err.contains(QStringLiteral("the headset on /dev/hidraw1 was unplugged while it was read")))
+        << run.err.toStdString();
+    EXPECT_FALSE(run.err.contains(QStringLiteral("Unplug the headset"))) << run.err.toStdString();
 }
 
 struct RefusalCase
@@ -436,6 +456,25 @@ TEST_F(CliSim, ReaderHoldingTheHeadsetBrieflyIsWaitedFor)
     reader.waitForFinished();
 }
 
+// A reader waiting out its time-out on a query the headset leaves
+// unanswered holds the headset for that whole exchange (5 s): an update
+// started meanwhile waits for it, and installs. Nobody was updating it.
+TEST_F(CliSim, ReaderOnAnUnansweredQueryIsWaitedFor)
+{
+    ASSERT_TRUE(sim.Ok("@1 fault noreply@mcu:model"));
+    QProcess reader;
+    reader.start(QStringLiteral(TALVO_CLI), {QStringLiteral("list"), QStringLiteral("--json")});
+    ASSERT_TRUE(reader.waitForStarted());
+    ASSERT_TRUE(WaitFor([&] { return State(1).value("commands").toObject().value("mcu.model").toInt() >= 1; }));
+    const CliRun run = Cli({QStringLiteral("update"), QStringLiteral("--serial"), kSerial1, QStringLiteral("--yes")});
+    EXPECT_EQ(run.status, 0) << run.out.toStdString() << run.err.toStdString();
+    EXPECT_EQ(run.Result(kSerial1).value("result").toString(), "installed") << run.out.toStdString();
+    EXPECT_EQ(Mcu(1), "01.01.06");
+    if (reader.state() != QProcess::NotRunning)
+        ASSERT_TRUE(reader.waitForFinished(30000));
+    EXPECT_EQ(reader.exitCode(), 1) << "the reader's own reading failed";
+}
+
 // The characters of TEXT that a terminal would act on: C0 controls but the
 // line end, DEL, C1 controls and format characters; written out as "U+XXXX".
 std::string Acting(const QString &text)
@@ -551,6 +590,13 @@ TEST_F(CliSim, HeadsetUnderAnotherDownloadIsBusy)
     EXPECT_EQ(State(1).value("commands").toObject(), before);
     std::uint8_t serial[16] = {};
     EXPECT_EQ(windows.GetSerialNumber(serial), 1);
+    // Asked for by its serial number, which cannot be read now: busy, not
+    // absent.
+    const CliRun bySerial =
+        Cli({QStringLiteral("update"), QStringLiteral("--serial"), kSerial1, QStringLiteral("--yes")});
+    EXPECT_EQ(bySerial.status, 1) << bySerial.err.toStdString();
+    EXPECT_TRUE(bySerial.err.contains(QStringLiteral("busy"))) << bySerial.err.toStdString();
+    EXPECT_FALSE(bySerial.err.contains(QStringLiteral("no attached headset"))) << bySerial.err.toStdString();
 
     // Once the download is over, the tool reads and updates it.
     windows.m_pUSB->UnlockWriting();

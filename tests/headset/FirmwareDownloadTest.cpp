@@ -144,9 +144,12 @@ TEST_F(DownloadTest, HeadsetHeldByAnotherProgramIsBusy)
     hid->written.clear();
     DeviceLock other;
     ASSERT_EQ(other.TryLock(node), DeviceLock::Result::Locked);
+    ASSERT_TRUE(other.MarkWriting());
     RunDownload(Plan(true, true, 2));
     EXPECT_EQ(result, DownloadResult::Busy);
     EXPECT_TRUE(hid->written.empty());
+    other.Unlock();
+    ASSERT_EQ(other.TryLock(node), DeviceLock::Result::Locked);
 
     // Held for a moment by a reader: the download waits for it and runs,
     // holding the node itself while it does.
@@ -192,7 +195,10 @@ TEST_F(DownloadTest, HeadsetIsLetGoWhenTheDownloadGoesFirst)
     }
     DeviceLock other;
     EXPECT_EQ(other.TryLock(node), DeviceLock::Result::Locked);
-    // And the link no longer holds it: another program's hold makes it busy.
+    // And the link no longer holds it: another program's exchange keeps it
+    // from the link, its download makes it busy.
+    EXPECT_EQ(commands.m_pUSB->LockForWriting(200), DeviceLock::Result::InUse);
+    ASSERT_TRUE(other.MarkWriting());
     EXPECT_EQ(commands.m_pUSB->LockForWriting(200), DeviceLock::Result::Busy);
 }
 

@@ -271,9 +271,13 @@ TEST_F(CusbTest, ExchangesAreRefusedWhileAnotherLinkDownloads)
 
     DeviceLock other;
     ASSERT_EQ(other.TryLock(node), DeviceLock::Result::Locked);
+    ASSERT_TRUE(other.MarkWriting());
     TraceCapture trace;
+    QElapsedTimer clock;
+    clock.start();
     EXPECT_EQ(link->USBExchange(1, request, 1, &reply, nullptr, 1000), 0);
     EXPECT_EQ(link->LastOutcome(), CUSB::Outcome::Busy);
+    EXPECT_LT(clock.elapsed(), 1000) << "a download is not waited for";
     EXPECT_TRUE(hid->written.empty());
     EXPECT_TRUE(trace.Contains("usb", "another program is updating the headset"));
     EXPECT_EQ(link->LockForWriting(), DeviceLock::Result::Busy);

@@ -1,6 +1,7 @@
 // One writer per device across processes: the lock on a node is exclusive
 // between open files (two in one process conflict as two processes do), is
-// given back with Unlock or the object, and tells a node it cannot open.
+// given back with Unlock or the object, and tells a node it cannot open. A
+// holder marked as a download is told from one holding it for an exchange.
 #include "usb/DeviceLock.h"
 
 #include <QTemporaryDir>
@@ -29,13 +30,13 @@ TEST_F(DeviceLockTest, OneHolderAtATime)
 {
     DeviceLock first, second;
     EXPECT_EQ(first.TryLock(node), DeviceLock::Result::Locked);
-    EXPECT_EQ(second.TryLock(node), DeviceLock::Result::Busy);
+    EXPECT_EQ(second.TryLock(node), DeviceLock::Result::InUse);
     EXPECT_FALSE(second.IsLocked());
     first.Unlock();
     EXPECT_EQ(second.TryLock(node), DeviceLock::Result::Locked);
     {
         DeviceLock third;
-        EXPECT_EQ(third.TryLock(node), DeviceLock::Result::Busy);
+        EXPECT_EQ(third.TryLock(node), DeviceLock::Result::InUse);
     }
     second.Unlock();
     {
@@ -54,7 +55,7 @@ TEST_F(DeviceLockTest, AnotherProcessIsToldBusy)
     ASSERT_GE(child, 0);
     if (child == 0) {
         DeviceLock other;
-        _exit(other.TryLock(node) == DeviceLock::Result::Busy ? 0 : 1);
+        _exit(other.TryLock(node) == DeviceLock::Result::InUse ? 0 : 1);
     }
     int status = 0;
     ASSERT_EQ(waitpid(child, &status, 0), child);
@@ -67,11 +68,43 @@ TEST_F(DeviceLockTest, ReadersShareAndWritersExclude)
     DeviceLock reader1, reader2, writer;
     EXPECT_EQ(reader1.TryLock(node, DeviceLock::Mode::Shared), DeviceLock::Result::Locked);
     EXPECT_EQ(reader2.TryLock(node, DeviceLock::Mode::Shared), DeviceLock::Result::Locked);
-    EXPECT_EQ(writer.TryLock(node), DeviceLock::Result::Busy);
+    EXPECT_EQ(writer.TryLock(node), DeviceLock::Result::InUse);
     reader1.Unlock();
     reader2.Unlock();
     EXPECT_EQ(writer.TryLock(node), DeviceLock::Result::Locked);
-    EXPECT_EQ(reader1.TryLock(node, DeviceLock::Mode::Shared), DeviceLock::Result::Busy);
+    EXPECT_EQ(reader1.TryLock(node, DeviceLock::Mode::Shared), DeviceLock::Result::InUse);
+}
+
+// Who finds the node held learns whether a download holds it (its mark) or
+// another program's exchange; the mark goes with the lock, and a holder
+// never sees its own.
+TEST_F(DeviceLockTest, DownloadsMarkTheirHold)
+{
+    DeviceLock download, reader;
+    ASSERT_EQ(download.TryLock(node), DeviceLock::Result::Locked);
+    EXPECT_EQ(reader.TryLock(node), DeviceLock::Result::InUse);
+    ASSERT_TRUE(download.MarkWriting());
+    EXPECT_FALSE(download.MarkedByAnother());
+    EXPECT_TRUE(reader.MarkedByAnother());
+    EXPECT_EQ(reader.TryLock(node), DeviceLock::Result::Busy);
+
+    // Another process sees the mark as this one does.
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        DeviceLock other;
+        _exit(other.TryLock(node) == DeviceLock::Result::Busy ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+
+    download.Unlock();
+    EXPECT_FALSE(reader.MarkedByAnother());
+    EXPECT_EQ(reader.TryLock(node), DeviceLock::Result::Locked);
+    // Held for an exchange, unmarked: the mark needs the lock.
+    reader.Unlock();
+    EXPECT_FALSE(download.MarkWriting());
 }
 
 TEST_F(DeviceLockTest, MissingNodeIsUnavailable)
