@@ -13,6 +13,8 @@
 #include "usb/CUSB.h"
 
 #include <QCryptographicHash>
+#include <QElapsedTimer>
+#include <QLabel>
 #include <QJsonArray>
 #include <QProcess>
 #include <QProgressBar>
@@ -274,6 +276,12 @@ INSTANTIATE_TEST_SUITE_P(
                       // and coming back are not told while the progress
                       // dialog is open; only the download's result is.
                       FaultCase{"mcu_finish_refused_but_restarts", {"status=0x01@mcu:finish"}, kMcu},
+                      // FINISH acted on, its reply cut short or lost: the
+                      // headset restarts into the release, and the reading
+                      // afterwards says so, once.
+                      FaultCase{"mcu_finish_reply_cut", {"short=0@mcu:finish"}, nullptr},
+                      // Unplugged while it is read back.
+                      FaultCase{"unplug_in_read_back", {"unplug@mcu:serial"}, kGone},
                       // The reading after the install is the whole reading:
                       // a serial number cut short fails it.
                       FaultCase{"readback_serial_cut", {"short=8@mcu:serial"}, "Unable to communicate with headset."},
@@ -288,6 +296,55 @@ INSTANTIATE_TEST_SUITE_P(
                       FaultCase{"old_mcu_after_restart", {"keepmcu"}, kMcu},
                       FaultCase{"other_device_comes_and_goes", {"other-plug", "other-unplug"}, nullptr}),
     [](const ::testing::TestParamInfo<FaultCase> &info) { return std::string(info.param.name); });
+
+// Another program holds the update history (an sqlite3 session in a
+// transaction) through the whole install: the window goes on answering, the
+// install goes on to its success, and the window tells that it is not on
+// record, and why.
+TEST_F(InstallSim, HistoryHeldByAnotherProgramIsToldWithoutAStall)
+{
+    OwnHistory history;
+    {
+        UpdateHistory made(history.Path());
+        ASSERT_EQ(made.Open(), 1) << made.Problem().toStdString();
+    }
+    QProcess session;
+    session.start(QStringLiteral("python3"),
+                  {QStringLiteral("-c"),
+                   QStringLiteral("import sqlite3, sys, time\n"
+                                  "c = sqlite3.connect(sys.argv[1], isolation_level=None)\n"
+                                  "c.execute('BEGIN EXCLUSIVE')\n"
+                                  "print('held', flush=True)\n"
+                                  "time.sleep(120)\n"),
+                   history.Path()});
+    ASSERT_TRUE(session.waitForReadyRead(10000)) << session.readAllStandardError().toStdString();
+
+    // The longest the user-interface thread goes without handling its
+    // events while the install runs.
+    QElapsedTimer sinceTick;
+    qint64 longestGap = 0;
+    QTimer ticker;
+    QObject::connect(&ticker, &QTimer::timeout, [&] {
+        if (sinceTick.isValid())
+            longestGap = std::max(longestGap, sinceTick.elapsed());
+        sinceTick.start();
+    });
+    Install(nullptr, [&] { ticker.start(10); });
+    ticker.stop();
+    session.kill();
+    session.waitForFinished();
+
+    ASSERT_EQ(answerer.Messages().size(), 2u);
+    EXPECT_EQ(answerer.Messages()[1].title, kSuccess);
+    // SQLite waits 5 s for the history before it gives up: never on this
+    // thread.
+    EXPECT_LT(longestGap, 1000);
+    ASSERT_TRUE(window->RecordNotice());
+    EXPECT_TRUE(window->RecordNotice()->isVisible());
+    EXPECT_TRUE(window->RecordNotice()->text().contains(QStringLiteral("held by another program")))
+        << window->RecordNotice()->text().toStdString();
+    EXPECT_TRUE(history.Records().empty());
+}
 
 // Starts the command-line tool as another program, its descriptors numbered
 // from 64 up. The simulator's uevent emulation names a monitor's socket after
