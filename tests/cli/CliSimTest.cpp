@@ -357,6 +357,42 @@ TEST_F(CliSim, ResultNamesTheNodeTheHeadsetEndsOn)
     EXPECT_EQ(result.value("mcu").toString(), "01.01.06");
 }
 
+// Two headsets restarting at once come back swapped: headset 2 on the node
+// headset 1 had, headset 1 on another. Each result names the node its own
+// headset is on, and the version read back from it.
+TEST_F(CliSim, HeadsetsSwappedInTheRestartAreEachNamedRight)
+{
+    ASSERT_TRUE(sim.Ok("@3 unplug"));
+    for (int k = 1; k <= 2; ++k)
+        ASSERT_TRUE(sim.Ok("@" + std::to_string(k) + " set reboot-ms 4000"));
+    bool swapped = false;
+    QTimer probe;
+    QObject::connect(&probe, &QTimer::timeout, [&] {
+        if (swapped)
+            return;
+        const QJsonObject one = State(1), two = State(2);
+        const auto restarting = [](const QJsonObject &s) {
+            return s.value("commands").toObject().value("mcu.finish").toInt() >= 1 && !s.value("plugged").toBool();
+        };
+        if (!restarting(one) || !restarting(two))
+            return;
+        swapped = true;
+        EXPECT_TRUE(sim.Ok("@2 plug 0"));
+        EXPECT_TRUE(sim.Ok("@1 plug 3"));
+    });
+    probe.start(5);
+    const CliRun run = Cli({QStringLiteral("update"), QStringLiteral("--all"), QStringLiteral("--yes")});
+    probe.stop();
+    ASSERT_TRUE(swapped);
+    EXPECT_EQ(run.status, 0) << run.out.toStdString() << run.err.toStdString();
+    for (int k = 1; k <= 2; ++k) {
+        const QJsonObject result = run.Result(k == 1 ? kSerial1 : kSerial2);
+        EXPECT_EQ(result.value("result").toString(), "installed") << run.out.toStdString();
+        EXPECT_EQ(result.value("node").toString(), State(k).value("node").toString()) << "headset " << k;
+        EXPECT_EQ(result.value("mcu").toString(), "01.01.06");
+    }
+}
+
 // Every update goes on record: what was read before, the release, the slot
 // written, the outcome and what was read back, exactly.
 TEST_F(CliSim, UpdateIsRecordedWithItsVersionsBeforeAndAfter)

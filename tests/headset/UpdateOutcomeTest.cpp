@@ -26,6 +26,8 @@ TEST(UpdateOutcome, EachOutcomeHasItsMessageNameAndSentence)
         {O::UpToDate, "up-to-date", K::MSG_UP_TO_DATE, R{}, false, "Your Firmware is Up-To-Date."},
         {O::Busy, "busy", K::MSG_UPGRADE_FAILURE, R::FAILURE_BUSY, true,
          "Firmware Upgrade Failure. Another program is updating this headset. Nothing was installed."},
+        {O::InUse, "in-use", K::MSG_UPGRADE_FAILURE, R::FAILURE_IN_USE, true,
+         "Firmware Upgrade Failure. Another program is reading this headset. Nothing was installed."},
         {O::NotDetected, "not-detected", K::MSG_HEADSET_NOT_DETECTED, R{}, true,
          "Talvo QZ7 headset not detected. Please connect your headset to USB."},
         {O::CommunicationFailure, "no-communication", K::MSG_UPGRADE_FAILURE, R::FAILURE_NO_COMMUNICATION, true,
@@ -75,6 +77,7 @@ TEST(UpdateOutcome, DownloadResults)
         {D::Disconnected, O::Disconnected, O::Stopped},
         // Nothing was sent: a stop changes nothing.
         {D::Busy, O::Busy, O::Busy},
+        {D::InUse, O::InUse, O::InUse},
         {D::NoCommunication, O::CommunicationFailure, O::CommunicationFailure},
     };
     for (const Case &c : cases) {

@@ -43,6 +43,8 @@ const Message kMessages[] = {
      "Unable to communicate with headset."},
     {MessageKind::MSG_UPGRADE_FAILURE, FailureReason::FAILURE_BUSY, false, 140, kRed, "Firmware Upgrade Failure.",
      "Another program is updating this headset. Nothing was installed."},
+    {MessageKind::MSG_UPGRADE_FAILURE, FailureReason::FAILURE_IN_USE, false, 140, kRed, "Firmware Upgrade Failure.",
+     "Another program is reading this headset. Nothing was installed."},
     {MessageKind::MSG_UPGRADE_FAILURE, static_cast<FailureReason>(7), false, 140, kRed, "Firmware Upgrade Failure.", ""},
     // The reason counts with kind 4 only, CANCEL only when asked for.
     {MessageKind::MSG_UP_TO_DATE, FailureReason::FAILURE_MCU, true, 139, kBlue, "Your Firmware is Up-To-Date.",
