@@ -400,8 +400,11 @@ int CUSB::ReceiveLocked(const std::uint8_t **response, std::uint32_t timeoutMs, 
         const qint64 left = std::max<qint64>(qint64(timeoutMs) - clock.elapsed(), 0);
         // A wait that may be abandoned is taken in slices.
         const qint64 slice = abandon ? std::min<qint64>(left, kAbandonPollMs) : left;
+        const qint64 sliceStart = clock.elapsed();
         n = m_hUSBDevice->Read(m_InputReport, m_Caps.InputReportByteLength, static_cast<int>(slice));
-        if (n == 0 && slice < left) {
+        // A read that came back empty long before its time was up has said
+        // all it will: nothing more is waited for.
+        if (n == 0 && slice < left && clock.elapsed() - sliceStart >= slice / 2) {
             if (abandon->load()) {
                 qCDebug(lcUsb, "USBGetResponse: abandoned while waiting for the reply");
                 m_lastOutcome = Outcome::Stopped;

@@ -89,6 +89,10 @@ struct FailureCase
     int failChannel;     // report ID whose DATA_PACKET fails
     bool unplugged;      // the headset is gone when the failure is seen
     DownloadResult result;
+    // The failure is a read error, the host no longer lists the headset,
+    // and the link has not been told yet (its removal still queued behind
+    // a busy user-interface thread).
+    bool unlistedOnly = false;
 };
 
 class WorkerFailures : public DownloadTest, public ::testing::WithParamInterface<FailureCase>
@@ -103,6 +107,11 @@ TEST_P(WorkerFailures, ResultNamesWhatFailed)
         if (w[0] == c.failChannel && data) {
             if (c.unplugged)
                 commands.m_pUSB->m_bConnected.store(0);
+            if (c.unlistedOnly) {
+                std::lock_guard<std::mutex> lock(hid->mutex);
+                hid->interfaces.clear();
+                hid->readError = true;
+            }
             return std::nullopt;
         }
         return r;
@@ -119,7 +128,9 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(FailureCase{"dsp_connected", 1, 1, 1, false, DownloadResult::DspFailure},
                       FailureCase{"dsp_unplugged", 1, 1, 1, true, DownloadResult::Disconnected},
                       FailureCase{"mcu_connected", 1, 1, 2, false, DownloadResult::McuFailure},
-                      FailureCase{"mcu_unplugged", 0, 1, 2, true, DownloadResult::Disconnected}),
+                      FailureCase{"mcu_unplugged", 0, 1, 2, true, DownloadResult::Disconnected},
+                      FailureCase{"dsp_unplug_told_by_the_host_first", 1, 1, 1, false, DownloadResult::Disconnected,
+                                  true}),
     [](const ::testing::TestParamInfo<FailureCase> &info) { return std::string(info.param.name); });
 
 TEST_F(DownloadTest, WorkerReportsAHeadsetThatNeverReturns)
