@@ -60,28 +60,11 @@ void CFirmwareUpdateDlg::OnInitDialog()
     m_InstallButton->setEnabled(false);
     connect(m_InstallButton, &QPushButton::clicked, this, &CFirmwareUpdateDlg::OnInstallUpdate);
 
-    // Left of the button, under the panels: shown only when an install
-    // could not be put on record.
-    m_pRecordNotice = new QLabel(this);
-    m_pRecordNotice->setGeometry(m_scale.Rect(40, 252, 465, 310));
-    m_pRecordNotice->setFont(m_SmallTextFont);
-    m_pRecordNotice->setWordWrap(true);
-    m_pRecordNotice->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    m_pRecordNotice->setTextFormat(Qt::PlainText);
-    QPalette noticeColours = m_pRecordNotice->palette();
-    noticeColours.setColor(QPalette::WindowText, QColor(DIALOG_TEXT_COLOR));
-    m_pRecordNotice->setPalette(noticeColours);
-    m_pRecordNotice->hide();
-
     m_pUpdate = std::make_unique<HeadsetUpdate>();
     // Every install goes on record in the user's update history; when it
     // cannot be, the window says so (the install itself goes on).
     m_pUpdate->KeepRecords(QStringLiteral("windows"));
-    connect(m_pUpdate.get(), &HeadsetUpdate::RecordTrouble, this, [this](const QString &problem) {
-        m_pRecordNotice->setText(QStringLiteral("This install is not on record: %1").arg(problem));
-        m_pRecordNotice->setToolTip(problem);
-        m_pRecordNotice->show();
-    });
+    connect(m_pUpdate.get(), &HeadsetUpdate::RecordTrouble, this, &CFirmwareUpdateDlg::ShowRecordNotice);
     const bool connected = m_pUpdate->Connect();
     // The link tells of the headset arriving and leaving while its
     // notifications are switched on, and waits until this window has handled
@@ -96,6 +79,26 @@ void CFirmwareUpdateDlg::OnInitDialog()
         QMetaObject::invokeMethod(this, &CFirmwareUpdateDlg::OnHeadsetReady, Qt::QueuedConnection);
     else
         QMetaObject::invokeMethod(this, &CFirmwareUpdateDlg::OnHeadsetMissing, Qt::QueuedConnection);
+}
+
+void CFirmwareUpdateDlg::ShowRecordNotice(const QString &problem)
+{
+    // Left of the button, under the panels; made the first time an install
+    // cannot be put on record (a screen reader finds it from then on).
+    if (!m_pRecordNotice) {
+        m_pRecordNotice = new QLabel(this);
+        m_pRecordNotice->setGeometry(m_scale.Rect(40, 252, 465, 310));
+        m_pRecordNotice->setFont(m_SmallTextFont);
+        m_pRecordNotice->setWordWrap(true);
+        m_pRecordNotice->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+        m_pRecordNotice->setTextFormat(Qt::PlainText);
+        QPalette colours = m_pRecordNotice->palette();
+        colours.setColor(QPalette::WindowText, QColor(DIALOG_TEXT_COLOR));
+        m_pRecordNotice->setPalette(colours);
+    }
+    m_pRecordNotice->setText(QStringLiteral("This install is not on record: %1").arg(problem));
+    m_pRecordNotice->setToolTip(problem);
+    m_pRecordNotice->show();
 }
 
 int CFirmwareUpdateDlg::HeadsetConnected() const
@@ -224,7 +227,8 @@ void CFirmwareUpdateDlg::OnInstallUpdate()
         return;
     }
     m_InstallButton->setEnabled(false);
-    m_pRecordNotice->hide();
+    if (m_pRecordNotice)
+        m_pRecordNotice->hide();
     // The update installs what the last reading found due, follows this
     // headset alone through its restart and reads it back; the progress
     // dialog runs it.

@@ -75,7 +75,8 @@ public:
     CCommands *Commands() const;
     CCustomBitmapButton *InstallButton() const { return m_InstallButton; }
     // The line under the panels that tells, while it is shown, that the last
-    // install is not on record in the update history, and why.
+    // install is not on record in the update history, and why; null until
+    // that first happens.
     QLabel *RecordNotice() const { return m_pRecordNotice; }
 
     // The headset and its update (which owns the window's CCommands); what
@@ -109,6 +110,7 @@ private:
     // The message of OUTCOME.
     int ShowOutcome(UpdateOutcome outcome);
     int HeadsetConnected() const;
+    void ShowRecordNotice(const QString &problem);
     void SetNotifierEnabled(int enabled);
 
     QFont m_SmallTextFont;

@@ -205,7 +205,9 @@ INSTANTIATE_TEST_SUITE_P(
         // Status byte 3 of the MCU channel, byte 0 of the DSP channel.
         CutCase{"mcu_data_before_its_status", 2, 0x2A, 3, 0, "mcu_transfer", 0},
         CutCase{"mcu_end_before_its_status", 2, 0x2B, 3, 0, "mcu_transfer", 0},
-        CutCase{"mcu_finish_before_its_status", 2, 0x2F, 3, 0, "mcu_transfer", 0},
+        // FINISH's reply cut short is no refusal: the headset may be
+        // restarting, and the transfer waits for it (here it comes back).
+        CutCase{"mcu_finish_before_its_status", 2, 0x2F, 3, 0, "mcu_transfer", 1},
         CutCase{"mcu_data_status_only", 2, 0x2A, 4, 0, "mcu_transfer", 1},
         CutCase{"dsp_data_empty", 1, 0x2A, 0, 0, "dsp_transfer", 0},
         CutCase{"dsp_data_ack_only", 1, 0x2A, 1, 0, "dsp_transfer", 1}),

@@ -189,6 +189,7 @@ TEST_F(MainWindowSim, HeadsetUnderAnotherProgramsDownloadIsBusy)
 {
     DeviceLock download;
     ASSERT_EQ(download.TryLock(QStringLiteral("/dev/hidraw0")), DeviceLock::Result::Locked);
+    ASSERT_TRUE(download.MarkWriting());
     Open();
     ASSERT_TRUE(WaitFor([&] { return !answerer.Messages().empty() && !QApplication::activeModalWidget(); }, 15000));
     EXPECT_EQ(answerer.Messages()[0].title, kFailure);
