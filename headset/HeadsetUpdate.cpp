@@ -306,3 +306,8 @@ void HeadsetUpdate::CompleteRecord(UpdateOutcome outcome)
         qCWarning(lcHeadsetUpdate).noquote() << m_recordProblem;
     }
 }
+
+QString HeadsetUpdate::PortLockProblem() const
+{
+    return m_commands.m_pUSB ? m_commands.m_pUSB->PortLockProblem() : QString();
+}

@@ -120,6 +120,10 @@ public:
     // for a person, naming the file and what to do).
     void KeepRecords(const QString &frontEnd, const QString &historyPath = QString());
     QString RecordProblem() const { return m_recordProblem; }
+    // After an install that could not lock the headset's USB port (another
+    // user's lock file there, the lock folder closed to this user, ...): why,
+    // for a person (CUSB::PortLockProblem); empty otherwise.
+    QString PortLockProblem() const;
 
     // Progress of the running install: the download's units, the units
     // done, and the time since Start.

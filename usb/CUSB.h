@@ -92,10 +92,18 @@ public:
     // goes and a new one comes while the headset restarts, and another
     // program's download waiting for the node must not take the headset in
     // between. A port held by another program's download makes the headset
-    // busy at once.
+    // busy at once; a port whose lock file cannot be used (the folder
+    // missing or closed to this user, another user's file, a link or a
+    // folder at its path: DeviceLock::LockFile) is not written to either,
+    // and PortLockProblem says why.
     DeviceLock::Result LockForWriting(int waitMs = kHoldWaitMs);
-    // Where the ports' lock files are: $TALVO_LOCK_DIR, else /run/lock.
+    // Where the ports' lock files are: $TALVO_LOCK_DIR, else the folder the
+    // package makes at boot, which only root and one group may write to.
     static QString PortLockDir();
+    // Why the last LockForWriting could not lock the headset's port, for a
+    // person (the file, what is wrong with it, who may lock it); empty when
+    // nothing stood in the way but another download of this user's.
+    QString PortLockProblem();
     void UnlockWriting();
     // This link holds the headset now (a download's hold).
     bool HoldsHeadset();
@@ -153,6 +161,7 @@ private:
     QString m_openPath;
     DeviceLock m_nodeLock;
     DeviceLock m_portLock;
+    QString m_portLockProblem;
     bool m_bWriting = false;
     bool m_bDrainNeeded = true;
     HidCaps m_Caps;

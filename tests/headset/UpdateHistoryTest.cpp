@@ -501,7 +501,8 @@ class NotTheUsersOwnFile : public UpdateHistoryTest, public ::testing::WithParam
 std::map<QString, QByteArray> Listing(const QString &folder)
 {
     std::map<QString, QByteArray> entries;
-    for (const QString &name : QDir(folder).entryList(QDir::AllEntries | QDir::System | QDir::Hidden | QDir::NoDotAndDotDot)) {
+    const auto all = QDir::AllEntries | QDir::System | QDir::Hidden | QDir::NoDotAndDotDot;
+    for (const QString &name : QDir(folder).entryList(all)) {
         const QString entry = folder + QLatin1Char('/') + name;
         struct stat st = {};
         EXPECT_EQ(::lstat(QFile::encodeName(entry).constData(), &st), 0) << entry.toStdString();
