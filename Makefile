@@ -10,8 +10,10 @@ APP    = $(BUILD)/bin/talvo-firmware-update
 # RELEASE=DIR builds the firmware release in DIR (manifest.txt, dsp.bin,
 # mcu.hex) into the utility; without it, the generated stand-ins. The
 # recipes take it from the environment, quoted, so that a folder's name
-# reaches cmake as it is, whatever it holds.
-RELEASE ?=
+# reaches cmake as it is, whatever it holds. Taken unexpanded: make would
+# otherwise expand a value from the command line or the environment as it
+# exports it, and run a "$(shell ...)" in a folder's name.
+override RELEASE := $(value RELEASE)
 export RELEASE
 # Dates in the package and the program: the last commit's, unless set.
 ifeq ($(origin SOURCE_DATE_EPOCH),undefined)

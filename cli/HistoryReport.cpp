@@ -61,10 +61,10 @@ const std::vector<Field> &AllFields()
     return fields;
 }
 
-QString CsvText(const QJsonValue &value)
+QString CsvCell(const QJsonValue &value)
 {
     if (value.isString())
-        return HistoryReport::CsvField(value.toString());
+        return HistoryReport::CsvField(HistoryReport::CsvText(value.toString()));
     if (value.isDouble())
         return QString::number(value.toInteger());
     return QString();
@@ -113,6 +113,17 @@ QString HistoryReport::CsvField(const QString &field)
     return QLatin1Char('"') + quoted + QLatin1Char('"');
 }
 
+QString HistoryReport::CsvText(const QString &text)
+{
+    // What a spreadsheet takes for the start of a formula (TAB and CR are
+    // escaped by Printable already).
+    static const QString formula = QStringLiteral("=+-@\t\r");
+    const QString printable = DeviceText::Printable(text);
+    if (!printable.isEmpty() && formula.contains(printable.front()))
+        return QLatin1Char('\'') + printable;
+    return printable;
+}
+
 QString HistoryReport::Csv(const std::vector<UpdateRecord> &records)
 {
     static const QString crlf = QStringLiteral("\r\n");
@@ -120,7 +131,7 @@ QString HistoryReport::Csv(const std::vector<UpdateRecord> &records)
     for (const UpdateRecord &r : records) {
         QStringList row;
         for (const Field &f : AllFields())
-            row << CsvText(f.value(r));
+            row << CsvCell(f.value(r));
         text += row.join(QLatin1Char(',')) + crlf;
     }
     return text;

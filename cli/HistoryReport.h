@@ -11,7 +11,8 @@
 // for people, CSV (RFC 4180) for maintenance logs and spreadsheets, and JSON
 // for scripts. CSV and JSON have the same fields under the same names, in
 // the order of Fields(); a value not known is an empty CSV field and a JSON
-// null. Values in, text out.
+// null. JSON has each text exactly as it is on record; CSV, which is read on
+// terminals and in spreadsheets, as CsvText makes it. Values in, text out.
 class HistoryReport
 {
 public:
@@ -23,7 +24,8 @@ public:
     // Columns aligned, a header; device texts with their control characters
     // escaped (DeviceText::Printable), unknown values "-".
     static QString Table(const std::vector<UpdateRecord> &records);
-    // A header row, then one row per record; lines end in CRLF.
+    // A header row, then one row per record; lines end in CRLF. Texts as
+    // CsvText makes them, numbers in decimal.
     static QString Csv(const std::vector<UpdateRecord> &records);
     // {"records": [{...}, ...], "schema": 1}
     static QJsonObject Json(const std::vector<UpdateRecord> &records);
@@ -31,4 +33,11 @@ public:
     // FIELD as RFC 4180 has it: in double quotes (and its double quotes
     // doubled) when it holds a comma, a double quote, CR or LF.
     static QString CsvField(const QString &field);
+    // A text value as a CSV cell holds it, before quoting: made printable
+    // (DeviceText::Printable: a headset's model or serial number, or a
+    // history file written by anything, carries no control character to a
+    // terminal the CSV is shown on), and with an apostrophe before it when
+    // it begins with what a spreadsheet takes for a formula ("=", "+", "-",
+    // "@", TAB, CR), so that it stays text there.
+    static QString CsvText(const QString &text);
 };

@@ -409,6 +409,11 @@ int TalvoCli::Update()
     redraw.stop();
     if (lines)
         ShowProgress(targets, true);
+    // A headset's port that could not be locked: what stood in the way.
+    for (const HeadsetUpdate *h : targets) {
+        if (!h->PortLockProblem().isEmpty())
+            PrintError(QStringLiteral("%1: %2").arg(h->Node(), h->PortLockProblem()));
+    }
     for (HeadsetUpdate *h : targets)
         h->Conclude();
 

@@ -3,6 +3,7 @@
 #   bin/talvo-firmware-update                          the utility
 #   bin/talvo-qz7                                      its command line
 #   lib/udev/rules.d/70-talvo-qz7.rules                 access to the headset for the seat's user
+#   lib/tmpfiles.d/talvo-qz7.conf                       the folder of the ports' lock files
 #   share/applications/talvo-firmware-update.desktop    the menu entry
 #   share/icons/hicolor/NxN/apps/talvo-firmware-update.png
 #   share/metainfo/com.talvo.qz7_firmware_update.metainfo.xml   with the embedded release
@@ -70,6 +71,10 @@ install(TARGETS talvo-firmware-update talvo-qz7 RUNTIME DESTINATION ${CMAKE_INST
 # udev reads /usr/lib/udev/rules.d and /usr/local/lib/udev/rules.d: the rule
 # goes below the prefix, not into the multiarch library folder.
 install(FILES ${TALVO_PACKAGING_DIR}/70-talvo-qz7.rules DESTINATION lib/udev/rules.d)
+# The folder of the ports' lock files, made at boot by systemd-tmpfiles
+# (which reads /usr/lib/tmpfiles.d and /usr/local/lib/tmpfiles.d).
+configure_file(${TALVO_PACKAGING_DIR}/talvo-qz7.tmpfiles.in ${PROJECT_BINARY_DIR}/packaging/talvo-qz7.conf @ONLY)
+install(FILES ${PROJECT_BINARY_DIR}/packaging/talvo-qz7.conf DESTINATION lib/tmpfiles.d)
 install(FILES ${TALVO_PACKAGING_DIR}/${TALVO_APP_ID}.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
 install(FILES ${TALVO_RELEASE_FILES_DIR}/${TALVO_METAINFO} DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
 install(FILES ${TALVO_MAN_FILES} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
@@ -83,15 +88,19 @@ install(DIRECTORY ${TALVO_ICON_DIR} DESTINATION ${CMAKE_INSTALL_DATADIR}/icons)
 
 # Installed into the running system (no DESTDIR, a prefix udev reads, not a
 # package's staging folder): make the rule apply to a headset that is
-# already plugged in. The script does nothing where udev does not run.
+# already plugged in, and make the lock folder now rather than at the next
+# boot. The scripts do nothing where udev or systemd-tmpfiles is missing.
 install(CODE "
   if(\"\$ENV{DESTDIR}\" STREQUAL \"\" AND CMAKE_INSTALL_PREFIX MATCHES \"^/usr(/local)?/?$\")
     message(STATUS \"Applying the headset's udev rule\")
     execute_process(COMMAND sh -c \". '${TALVO_PACKAGING_DIR}/udev-reload.sh' && talvo_udev_reload\")
+    message(STATUS \"Making the folder of the ports' lock files\")
+    execute_process(COMMAND sh -c \". '${TALVO_PACKAGING_DIR}/tmpfiles-create.sh' && talvo_tmpfiles_create '\${CMAKE_INSTALL_PREFIX}/lib/tmpfiles.d/talvo-qz7.conf'\")
   endif()")
 
 # --- Debian package ---------------------------------------------------------
 file(READ ${TALVO_PACKAGING_DIR}/udev-reload.sh TALVO_UDEV_RELOAD)
+file(READ ${TALVO_PACKAGING_DIR}/tmpfiles-create.sh TALVO_TMPFILES_CREATE)
 set(TALVO_MAINTAINER_SCRIPTS ${PROJECT_BINARY_DIR}/packaging/debian)
 configure_file(${TALVO_PACKAGING_DIR}/postinst.in ${TALVO_MAINTAINER_SCRIPTS}/postinst @ONLY
   FILE_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
@@ -113,7 +122,9 @@ versions of its MCU firmware and of its two DSP firmware images, and installs
 the firmware release built into the program when it is newer.
 .
 A udev rule lets the user logged in at the seat open the headset's HID
-node, and nothing else, so that the utility runs without root.
+node, and nothing else, so that the utility runs without root. Updating
+also takes the group plugdev: a download locks the headset's USB port in
+/run/talvo-qz7, which only root and the members of plugdev may write.
 .
 The command line talvo-qz7 lists every attached headset, tells a script
 whether an update is due, and updates several headsets at once, without a

@@ -19,8 +19,24 @@
 # talvo_release_dir(DIR PREFIX)
 #   The files of a release folder: PREFIX_MANIFEST DIR/manifest.txt,
 #   PREFIX_DSP DIR/dsp.bin and PREFIX_MCU DIR/mcu.hex.
+#
+# A path with a control character (a line break, a tab, ESC) is refused at
+# configure time: the paths go into the build's commands, and the Ninja
+# generator writes a line break into build.ninja as it is, where the line
+# after it would be read as build rules of its own.
+
+# Fails the configure when PATH holds a control character; WHAT names it.
+function(_talvo_release_refuse_controls WHAT PATH)
+  string(ASCII 1 2 3 4 5 6 7 8 9 10 11 12 13 14 15 16 17 18 19 20 21 22 23 24 25 26 27 28 29 30 31 127 controls)
+  if(PATH MATCHES "[${controls}]")
+    string(REGEX REPLACE "[${controls}]" "?" shown "${PATH}")
+    message(FATAL_ERROR "${WHAT}: \"${shown}\" holds a control character (a line break, a tab, ...; shown as ?), "
+      "which the build cannot carry safely: rename the folder")
+  endif()
+endfunction()
 
 function(talvo_release_dir DIR PREFIX)
+  _talvo_release_refuse_controls(TALVO_RELEASE_DIR "${DIR}")
   get_filename_component(dir "${DIR}" ABSOLUTE)
   if(NOT IS_DIRECTORY "${dir}")
     message(FATAL_ERROR "TALVO_RELEASE_DIR: ${DIR} is not a folder (it holds manifest.txt, dsp.bin, mcu.hex)")
@@ -34,6 +50,9 @@ endfunction()
 
 function(talvo_release_check NAME)
   cmake_parse_arguments(ARG "" "MANIFEST;DSP;MCU;CHECKER" "" ${ARGN})
+  foreach(file ${ARG_MANIFEST} ${ARG_DSP} ${ARG_MCU})
+    _talvo_release_refuse_controls("The firmware release" "${file}")
+  endforeach()
   set(info ${CMAKE_CURRENT_BINARY_DIR}/${NAME}/release.cmake)
   # Ninja makes an output's folder; Unix Makefiles do not.
   file(MAKE_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}/${NAME})

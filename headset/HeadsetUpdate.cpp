@@ -363,3 +363,8 @@ void HeadsetUpdate::CompleteRecord(UpdateOutcome outcome, std::function<void()> 
         then();
     });
 }
+
+QString HeadsetUpdate::PortLockProblem() const
+{
+    return m_commands.m_pUSB ? m_commands.m_pUSB->PortLockProblem() : QString();
+}

@@ -134,6 +134,10 @@ public:
     // known not to be.
     void KeepRecords(const QString &frontEnd, const QString &historyPath = QString());
     QString RecordProblem() const { return m_recordProblem; }
+    // After an install that could not lock the headset's USB port (another
+    // user's lock file there, the lock folder closed to this user, ...): why,
+    // for a person (CUSB::PortLockProblem); empty otherwise.
+    QString PortLockProblem() const;
 
     // Progress of the running install: the download's units, the units
     // done, and the time since Start.

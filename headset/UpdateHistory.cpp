@@ -17,6 +17,7 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -93,6 +94,46 @@ bool MakeFolder(const QString &dir, QString *error)
         return false;
     }
     return true;
+}
+
+// "user NAME (uid N)", or "uid N" for an account without a name.
+QString UserText(uid_t uid)
+{
+    struct passwd entry = {}, *found = nullptr;
+    char buffer[1024];
+    if (::getpwuid_r(uid, &entry, buffer, sizeof buffer, &found) == 0 && found && found->pw_name)
+        return QStringLiteral("user %1 (uid %2)").arg(QString::fromLocal8Bit(found->pw_name)).arg(uid);
+    return QStringLiteral("uid %1").arg(uid);
+}
+
+// What is at PATH when it is not a plain file of this process's user: "a
+// symbolic link", "a folder", "a file of user NAME (uid N)", ...; empty when
+// it is one, or when nothing is there (*MISSING then set). ERROR: why PATH
+// could not be looked at, when it could not.
+QString NotOwnPlainFile(const QString &path, bool *missing, QString *error)
+{
+    *missing = false;
+    struct stat st = {};
+    if (::lstat(QFile::encodeName(path).constData(), &st) != 0) {
+        if (errno == ENOENT || errno == ENOTDIR)
+            *missing = true;
+        else
+            *error = QString::fromLocal8Bit(std::strerror(errno));
+        return QString();
+    }
+    if (S_ISLNK(st.st_mode))
+        return QStringLiteral("a symbolic link");
+    if (S_ISDIR(st.st_mode))
+        return QStringLiteral("a folder");
+    if (S_ISFIFO(st.st_mode))
+        return QStringLiteral("a FIFO");
+    if (S_ISSOCK(st.st_mode))
+        return QStringLiteral("a socket");
+    if (!S_ISREG(st.st_mode))
+        return QStringLiteral("a device");
+    if (st.st_uid != ::geteuid())
+        return QStringLiteral("a file of %1").arg(UserText(st.st_uid));
+    return QString();
 }
 
 const char kColumns[] = "id, started_utc, utility_version, front_end, model, serial, port, "
@@ -184,6 +225,34 @@ int UpdateHistory::Damaged(const QString &detail)
                 QStringLiteral("Open: ") + detail);
 }
 
+int UpdateHistory::OwnFiles()
+{
+    // SQLite opens the file and makes its log files through whatever is at
+    // their paths, following links: anything there but a plain file of this
+    // user's (a link, dangling or not, a folder, a FIFO, another user's file)
+    // is refused, as a damaged file is, and left as it is.
+    for (const char *suffix : {"", "-wal", "-shm", "-journal"}) {
+        const QString path = m_path + QLatin1String(suffix);
+        bool missing = false;
+        QString error;
+        const QString what = NotOwnPlainFile(path, &missing, &error);
+        if (!error.isEmpty()) {
+            return Fail(QStringLiteral("The update history %1 cannot be used: %2 cannot be looked at (%3). Check "
+                                       "the permissions of its folder.")
+                            .arg(QDir::toNativeSeparators(m_path), QDir::toNativeSeparators(path), error),
+                        QStringLiteral("Open: lstat %1: %2").arg(path, error));
+        }
+        if (!what.isEmpty()) {
+            m_open = false;
+            return Fail(QStringLiteral("The update history %1 cannot be used: %2 is %3, not a file of your own. It "
+                                       "is left as it is: move it aside and a new history is started.")
+                            .arg(QDir::toNativeSeparators(m_path), QDir::toNativeSeparators(path), what),
+                        QStringLiteral("Open: %1 is %2").arg(path, what));
+        }
+    }
+    return 1;
+}
+
 int UpdateHistory::Open(OpenMode mode)
 {
     if (m_open)
@@ -197,7 +266,10 @@ int UpdateHistory::Open(OpenMode mode)
                     QStringLiteral("Open: no QSQLITE driver"));
     }
 
-    if (!QFileInfo::exists(m_path)) {
+    bool missing = false;
+    QString unused;
+    NotOwnPlainFile(m_path, &missing, &unused);
+    if (missing) {
         if (mode == OpenMode::Existing) {
             // Nothing on record yet; reading makes nothing.
             m_open = true;
@@ -212,8 +284,9 @@ int UpdateHistory::Open(OpenMode mode)
         }
         // Made here, before SQLite opens it, so that it is the user's alone
         // (SQLite gives the log files the same mode); never opened to
-        // truncate.
-        const int fd = ::open(QFile::encodeName(m_path).constData(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        // truncate, never through a link.
+        const int fd = ::open(QFile::encodeName(m_path).constData(),
+                              O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
         if (fd >= 0) {
             ::fchmod(fd, 0600);
             ::close(fd);
@@ -225,6 +298,8 @@ int UpdateHistory::Open(OpenMode mode)
                         QStringLiteral("Open: create: ") + reason);
         }
     }
+    if (!OwnFiles())
+        return 0;
 
     if (m_connection.isEmpty()) {
         static std::atomic<int> s_connections{0};

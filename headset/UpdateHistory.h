@@ -26,8 +26,11 @@
 // that did not open, or after a failure, returns 0 or -1 and does nothing
 // else, and Problem() says what went wrong. The file is created 0600 (its
 // folder 0700 when it has to be made); one that cannot be read as this
-// utility's history (damaged, another program's database, a newer schema)
-// is left exactly as it is: never deleted, truncated, written or migrated.
+// utility's history (damaged, another program's database, a newer schema),
+// and anything at its path that is not a plain file of the user's own (a
+// symbolic link, dangling or not, a folder, another user's file; the same
+// for SQLite's files beside it), is left exactly as it is: never deleted,
+// truncated, written, migrated or followed.
 //
 // Several histories may be open at once, in one process (one for each
 // headset the command line updates) and in several (the windows and the
@@ -87,6 +90,9 @@ private:
     // A failed write told for a person, by its cause: held by another
     // program, not writable, a full disk; CONSEQUENCE says what is lost.
     QString WriteProblem(const class QSqlError &error, const QString &consequence) const;
+    // 1 when the file, and each of SQLite's files beside it that is there,
+    // is a plain file of this process's user; 0 with Problem() otherwise.
+    int OwnFiles();
     int Damaged(const QString &detail);
     int Unreadable(const class QSqlError &error);
     int Migrate(int from);

@@ -52,7 +52,13 @@ void CUSB::CloseDevice()
 QString CUSB::PortLockDir()
 {
     const QString dir = qEnvironmentVariable("TALVO_LOCK_DIR");
-    return dir.isEmpty() ? QStringLiteral("/run/lock") : dir;
+    return dir.isEmpty() ? QStringLiteral(TALVO_PORT_LOCK_DIR) : dir;
+}
+
+QString CUSB::PortLockProblem()
+{
+    std::lock_guard<std::mutex> lock(m_ioMutex);
+    return m_portLockProblem;
 }
 
 int CUSB::Connect(int vendorId, int productId, int deviceNumber)
@@ -225,22 +231,33 @@ DeviceLock::Result CUSB::LockForWriting(int waitMs)
     if (m_nodeLock.IsLocked())
         return DeviceLock::Result::Locked;
     // The port first: another program's download that holds it is not
-    // waited for. Where the host names no port, or its lock file cannot be
-    // used, the node alone is held.
+    // waited for. Where the host names no port, the node alone is held; a
+    // port whose lock file cannot be used is not written to, and the person
+    // is told why (PortLockProblem).
     const bool portHeldBefore = m_portLock.IsLocked();
+    if (!portHeldBefore)
+        m_portLockProblem.clear();
     if (!portHeldBefore && !m_openLocation.isEmpty()) {
         QString name = m_openLocation;
         name.replace(QRegularExpression(QStringLiteral("[^A-Za-z0-9._-]")), QStringLiteral("_"));
-        // Only a download holds a port, however its file is held.
-        const auto held = [](DeviceLock::Result r) {
-            return r == DeviceLock::Result::Busy || r == DeviceLock::Result::InUse;
-        };
-        if (m_portLock.OpenFile(QStringLiteral("%1/talvo-qz7.%2.lock").arg(PortLockDir(), name)) &&
-            held(m_portLock.Lock(DeviceLock::Mode::Exclusive))) {
-            m_portLock.Close();
-            qCDebug(lcUsb, "LockForWriting: another program is updating the headset on this port - nothing may be "
-                           "written");
-            return DeviceLock::Result::Busy;
+        const DeviceLock::Result port =
+            m_portLock.LockFile(PortLockDir(), QStringLiteral("talvo-qz7.%1.lock").arg(name));
+        if (port != DeviceLock::Result::Locked) {
+            if (!m_portLock.Problem().isEmpty()) {
+                m_portLockProblem = QStringLiteral("the headset's USB port cannot be locked for the update: %1. ")
+                                        .arg(m_portLock.Problem());
+                if (qEnvironmentVariableIsEmpty("TALVO_LOCK_DIR"))
+                    m_portLockProblem += QStringLiteral("Only root and the members of group %1 may lock it (see "
+                                                        "PORT LOCK in talvo-qz7(1)). ")
+                                             .arg(QStringLiteral(TALVO_PORT_LOCK_GROUP));
+                m_portLockProblem += QStringLiteral("Nothing was written to the headset.");
+            }
+            qCDebug(lcUsb).noquote() << (port == DeviceLock::Result::Busy
+                                             ? QStringLiteral("LockForWriting: another program is updating the headset "
+                                                              "on this port - nothing may be written")
+                                             : QStringLiteral("LockForWriting: the port cannot be locked - nothing may "
+                                                              "be written"));
+            return port;
         }
     }
     const DeviceLock::Result result = TakeNode(lock, DeviceLock::Mode::Exclusive, waitMs);

@@ -103,10 +103,18 @@ public:
     // busy at once, and so does a node marked by one (DeviceLock); a node
     // another program holds for an exchange is waited for up to WAITMS, and
     // InUse once that has passed. The node is marked as written to while
-    // held.
+    // held. A port whose lock file cannot be used (the folder missing or
+    // closed to this user, another user's file, a link or a folder at its
+    // path: DeviceLock::LockFile) is not written to either, and
+    // PortLockProblem says why.
     DeviceLock::Result LockForWriting(int waitMs = kHoldWaitMs);
-    // Where the ports' lock files are: $TALVO_LOCK_DIR, else /run/lock.
+    // Where the ports' lock files are: $TALVO_LOCK_DIR, else the folder the
+    // package makes at boot, which only root and one group may write to.
     static QString PortLockDir();
+    // Why the last LockForWriting could not lock the headset's port, for a
+    // person (the file, what is wrong with it, who may lock it); empty when
+    // nothing stood in the way but another download of this user's.
+    QString PortLockProblem();
     void UnlockWriting();
     // This link holds the headset now (a download's hold).
     bool HoldsHeadset();
@@ -183,6 +191,7 @@ private:
     QString m_openPath;
     DeviceLock m_nodeLock;
     DeviceLock m_portLock;
+    QString m_portLockProblem;
     bool m_bWriting = false;
     bool m_bDrainNeeded = true;
     HidCaps m_Caps;

@@ -1,10 +1,12 @@
 #include "usb/DeviceLock.h"
 
+#include <QFile>
 #include <QLoggingCategory>
 
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <pwd.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -31,28 +33,174 @@ bool DeviceLock::Open(const QString &nodePath)
     return true;
 }
 
-bool DeviceLock::OpenFile(const QString &path)
+namespace {
+
+QString ErrorText(int error)
+{
+    return QString::fromLocal8Bit(std::strerror(error));
+}
+
+// "user NAME (uid N)", or "uid N" for an account without a name.
+QString UserText(uid_t uid)
+{
+    struct passwd entry = {}, *found = nullptr;
+    char buffer[1024];
+    if (::getpwuid_r(uid, &entry, buffer, sizeof buffer, &found) == 0 && found && found->pw_name)
+        return QStringLiteral("user %1 (uid %2)").arg(QString::fromLocal8Bit(found->pw_name)).arg(uid);
+    return QStringLiteral("uid %1").arg(uid);
+}
+
+// What a file of type MODE is, when it is not a plain file.
+QString KindText(mode_t mode)
+{
+    if (S_ISLNK(mode))
+        return QStringLiteral("a symbolic link");
+    if (S_ISDIR(mode))
+        return QStringLiteral("a folder");
+    if (S_ISFIFO(mode))
+        return QStringLiteral("a FIFO");
+    if (S_ISSOCK(mode))
+        return QStringLiteral("a socket");
+    return QStringLiteral("a device");
+}
+
+bool SameFile(const struct stat &a, const struct stat &b)
+{
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+// How many times LockFile starts again when the file changes under it (its
+// holder removing it as it lets go, another program making it).
+constexpr int kLockFileTries = 8;
+
+} // namespace
+
+DeviceLock::Result DeviceLock::LockFile(const QString &dir, const QString &name)
 {
     Close();
-    m_fd = ::open(path.toLocal8Bit().constData(), O_RDONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY | O_NONBLOCK,
-                  0644);
-    struct stat st = {};
-    if (m_fd < 0 || ::fstat(m_fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        qCDebug(lcDeviceLock).noquote() << QStringLiteral("DeviceLock: cannot use %1 as a lock file: %2")
-                                               .arg(path, m_fd < 0 ? QString::fromLocal8Bit(std::strerror(errno))
-                                                                   : QStringLiteral("not a plain file"));
+    m_problem.clear();
+    const QString path = dir + QLatin1Char('/') + name;
+    const auto refuse = [&](Result result, const QString &problem) {
+        m_problem = problem;
+        qCDebug(lcDeviceLock).noquote() << QStringLiteral("DeviceLock: %1").arg(problem);
         Close();
-        return false;
+        return result;
+    };
+    m_dirFd = ::open(QFile::encodeName(dir).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (m_dirFd < 0)
+        return refuse(Result::Unavailable,
+                      QStringLiteral("the folder %1 cannot be opened: %2").arg(dir, ErrorText(errno)));
+    const QByteArray file = QFile::encodeName(name);
+    const uid_t self = ::geteuid();
+
+    for (int attempt = 0; attempt < kLockFileTries; ++attempt) {
+        struct stat there = {};
+        int fd = -1;
+        if (::fstatat(m_dirFd, file.constData(), &there, AT_SYMLINK_NOFOLLOW) == 0) {
+            if (!S_ISREG(there.st_mode))
+                return refuse(Result::Unavailable, QStringLiteral("%1 is %2, not a lock file: remove it")
+                                                       .arg(path, KindText(there.st_mode)));
+            if (there.st_uid != self) {
+                // Never locked for this user, whoever holds it: only told.
+                // Where it can be opened (root can), whether a program holds
+                // it.
+                bool held = true;
+                const int other = ::openat(m_dirFd, file.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+                if (other >= 0) {
+                    struct stat opened = {};
+                    if (::fstat(other, &opened) == 0 && SameFile(opened, there) &&
+                        ::flock(other, LOCK_SH | LOCK_NB) == 0)
+                        held = false;
+                    ::close(other);
+                }
+                const QString owner = UserText(there.st_uid);
+                if (held)
+                    return refuse(Result::Busy,
+                                  QStringLiteral("%1 belongs to %2: a program of theirs is updating the headset on "
+                                                 "this port, or left the file behind (then it can be removed, by "
+                                                 "them or by root)")
+                                      .arg(path, owner));
+                return refuse(Result::Unavailable,
+                              QStringLiteral("%1 belongs to %2 and no program holds it: it was left behind; remove "
+                                             "it (as them or as root)")
+                                  .arg(path, owner));
+            }
+            fd = ::openat(m_dirFd, file.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+            if (fd < 0 && errno == ENOENT)
+                continue; // let go and removed meanwhile
+            if (fd < 0)
+                return refuse(Result::Unavailable,
+                              QStringLiteral("%1 cannot be opened: %2").arg(path, ErrorText(errno)));
+        } else if (errno == ENOENT) {
+            fd = ::openat(m_dirFd, file.constData(), O_RDONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY,
+                          0600);
+            if (fd < 0 && errno == EEXIST)
+                continue; // another program made it first
+            if (fd < 0)
+                return refuse(Result::Unavailable, QStringLiteral("%1 cannot be made: %2").arg(path, ErrorText(errno)));
+        } else {
+            return refuse(Result::Unavailable,
+                          QStringLiteral("%1 cannot be looked at: %2").arg(path, ErrorText(errno)));
+        }
+
+        // What was opened is checked, not the path: it may have changed in
+        // between.
+        struct stat opened = {};
+        if (::fstat(fd, &opened) != 0 || !S_ISREG(opened.st_mode) || opened.st_uid != self) {
+            ::close(fd);
+            continue;
+        }
+        // The user's alone, whatever mode it was made with.
+        if ((opened.st_mode & 07777) != 0600)
+            ::fchmod(fd, 0600);
+        if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+            const int error = errno;
+            ::close(fd);
+            if (error == EWOULDBLOCK) {
+                qCDebug(lcDeviceLock).noquote()
+                    << QStringLiteral("DeviceLock: %1 is held by another program").arg(path);
+                Close();
+                return Result::Busy;
+            }
+            return refuse(Result::Unavailable, QStringLiteral("%1 cannot be locked: %2").arg(path, ErrorText(error)));
+        }
+        // Its holder removes the file as it lets go: a lock taken on a file
+        // no longer at the path would be nobody's. Taken again on the file
+        // there now.
+        struct stat now = {};
+        if (::fstatat(m_dirFd, file.constData(), &now, AT_SYMLINK_NOFOLLOW) != 0 || !SameFile(now, opened)) {
+            ::close(fd);
+            continue;
+        }
+        m_fd = fd;
+        m_name = name;
+        m_path = path;
+        m_bLocked = true;
+        return Result::Locked;
     }
-    m_path = path;
-    return true;
+    return refuse(Result::Unavailable,
+                  QStringLiteral("%1 keeps changing: other programs make and remove it").arg(path));
 }
 
 void DeviceLock::Close()
 {
+    if (m_dirFd >= 0 && m_fd >= 0 && m_bLocked) {
+        // Removed while still held, and only when the path still names this
+        // file: a program that opened it meanwhile finds it gone once it has
+        // the lock, and takes the next one.
+        struct stat held = {}, there = {};
+        const QByteArray file = QFile::encodeName(m_name);
+        if (::fstat(m_fd, &held) == 0 &&
+            ::fstatat(m_dirFd, file.constData(), &there, AT_SYMLINK_NOFOLLOW) == 0 && SameFile(held, there))
+            ::unlinkat(m_dirFd, file.constData(), 0);
+    }
     if (m_fd >= 0)
         ::close(m_fd);
+    if (m_dirFd >= 0)
+        ::close(m_dirFd);
     m_fd = -1;
+    m_dirFd = -1;
+    m_name.clear();
     m_path.clear();
     m_bLocked = false;
     m_bMarked = false;
@@ -135,6 +283,10 @@ void DeviceLock::Unlock()
         ::fcntl(m_fd, F_OFD_SETLK, &range);
     }
     m_bMarked = false;
+    if (m_dirFd >= 0) {
+        Close();
+        return;
+    }
     if (m_fd >= 0 && m_bLocked)
         ::flock(m_fd, LOCK_UN);
     m_bLocked = false;

@@ -19,6 +19,13 @@
 // The lock belongs to the open file this object keeps of the node: two
 // objects conflict as two programs do. It goes with Unlock, with the object,
 // with the process, and when the device leaves (its node is gone with it).
+//
+// The same lock on a lock file (LockFile) outlasts a node: a download holds
+// its headset's USB port that way while the headset restarts. The file is
+// made 0600 by its holder and removed when let go; only a plain file of this
+// process's user is ever locked, so that no one else can hold the lock on
+// its behalf, and anything else at its path (another user's file, a
+// symbolic link, a folder, a FIFO) is refused and described in Problem().
 class DeviceLock
 {
 public:
@@ -38,10 +45,18 @@ public:
     // Opens NODEPATH for locking (the file before, and its lock, are let
     // go); false when it cannot be opened.
     bool Open(const QString &nodePath);
-    // Opens the lock file PATH, making it (0644) when it is missing: a plain
-    // file only, never through a link (it may lie in a folder every user can
-    // write to). False when it cannot be opened or is not a plain file.
-    bool OpenFile(const QString &path);
+    // Takes the lock file NAME in the folder DIR once, without waiting:
+    // makes it (0600) when it is missing, and locks it. Locked: this object
+    // holds it until Unlock, Close or its end, which remove the file. Busy:
+    // another program holds it (Problem() empty when that program is this
+    // user's; otherwise it names the file's owner). Unavailable: the folder
+    // cannot be used, or what is at DIR/NAME is not a plain file of this
+    // user's that another program of theirs may be holding (Problem() says
+    // what is there and what to do).
+    Result LockFile(const QString &dir, const QString &name);
+    // Why the last LockFile did not take the lock, for a person; empty when
+    // it took it, or another program of this user's holds it.
+    QString Problem() const { return m_problem; }
     void Close();
     // Tries once, without waiting, on the node opened last.
     Result Lock(Mode mode = Mode::Exclusive);
@@ -53,12 +68,17 @@ public:
     // Another open file of the node carries a download's mark.
     bool MarkedByAnother() const;
     // Lets the lock (and the mark) go; the node stays open for the next one.
+    // A lock file is let go as Close does.
     void Unlock();
     bool IsLocked() const { return m_bLocked; }
 
 private:
     int m_fd = -1;
+    // The folder of a lock file this object holds, open; -1 for a node.
+    int m_dirFd = -1;
+    QString m_name;
     QString m_path;
     bool m_bLocked = false;
     bool m_bMarked = false;
+    QString m_problem;
 };

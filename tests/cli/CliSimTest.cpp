@@ -18,6 +18,7 @@
 #include <QJsonObject>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QTemporaryDir>
 #include <QThread>
 #include <QTimer>
 #include <csignal>
@@ -644,6 +645,56 @@ TEST_F(CliSim, HeadsetUnderAnotherDownloadIsBusy)
 } // namespace
 
 namespace {
+
+// A headset's port whose lock file cannot be used (here a link someone left
+// at its path) is not written to, and the tool says why on standard error,
+// naming the file; the other headsets are updated, and the link is left as
+// it was.
+TEST_F(CliSim, PortLockThatCannotBeUsedIsToldAndNothingIsWritten)
+{
+    // The name of headset 1's port lock: the file a download holds.
+    QString name;
+    {
+        CCommands probe;
+        ASSERT_EQ(probe.ConnectHeadset(), 1);
+        ASSERT_EQ(probe.m_pUSB->LockForWriting(), DeviceLock::Result::Locked);
+        for (const QString &file : QDir(CUSB::PortLockDir()).entryList(QDir::Files)) {
+            DeviceLock other;
+            const DeviceLock::Result held = other.TryLock(CUSB::PortLockDir() + QLatin1Char('/') + file);
+            if (held == DeviceLock::Result::Busy || held == DeviceLock::Result::InUse)
+                name = file;
+        }
+        probe.m_pUSB->UnlockWriting();
+    }
+    ASSERT_FALSE(name.isEmpty());
+    QFile::remove(CUSB::PortLockDir() + QLatin1Char('/') + name);
+    QTemporaryDir elsewhere;
+    ASSERT_TRUE(elsewhere.isValid());
+    const QString path = CUSB::PortLockDir() + QLatin1Char('/') + name;
+    const QString target = elsewhere.filePath(QStringLiteral("made"));
+    ASSERT_TRUE(QFile::link(target, path));
+    const QString mcuBefore = Mcu(1);
+
+    const CliRun run = Cli({QStringLiteral("update"), QStringLiteral("--all"), QStringLiteral("--yes")});
+    const QString left = QFileInfo(path).isSymLink() ? QFile::symLinkTarget(path) : QStringLiteral("(gone)");
+    QFile::remove(path);
+    EXPECT_EQ(left, target);
+    EXPECT_EQ(run.status, 1) << run.out.toStdString() << run.err.toStdString();
+    EXPECT_NE(run.Result(QStringLiteral("/dev/hidraw0")).value("result").toString(), "installed")
+        << run.out.toStdString();
+    EXPECT_EQ(Mcu(1), mcuBefore);
+    const QJsonObject commands = State(1).value("commands").toObject();
+    for (const char *start : {"dsp.start", "mcu.start"})
+        EXPECT_EQ(commands.value(QLatin1String(start)).toInt(), 0) << start;
+    EXPECT_TRUE(run.err.contains(QStringLiteral("/dev/hidraw0: the headset's USB port cannot be locked for the "
+                                                "update: ") +
+                                 path + QStringLiteral(" is a symbolic link, not a lock file")))
+        << run.err.toStdString();
+    EXPECT_TRUE(run.err.contains(QStringLiteral("Nothing was written to the headset."))) << run.err.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(target));
+    EXPECT_EQ(run.Result(kSerial2).value("result").toString(), "installed");
+    EXPECT_EQ(run.Result(kSerial3).value("result").toString(), "installed");
+}
 
 // SIGTERM in the DSP transfer acts as the second Ctrl-C: the tool stops
 // after the packet in flight, names the headset it leaves unfinished, ends

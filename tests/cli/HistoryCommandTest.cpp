@@ -1,7 +1,8 @@
 // `talvo-qz7 history` as a program, on a state folder of the test's own:
 // no file yet, a history of a few headsets (filters, formats, newest
-// first), and a damaged file, which is an error that names it and leaves it
-// as it was. Reading writes nothing.
+// first), headsets that reported hostile texts (their CSV neither acts on a
+// terminal nor runs in a spreadsheet), and a damaged file, which is an error
+// that names it and leaves it as it was. Reading writes nothing.
 #include "headset/UpdateHistory.h"
 
 #include <QDir>
@@ -178,6 +179,64 @@ TEST_F(HistoryCommand, ListsNewestFirstBySerialAndSince)
     EXPECT_TRUE(lines[4].endsWith(QStringLiteral("installed")));
 
     EXPECT_TRUE(Bytes(path) == before) << "reading changed the file";
+}
+
+// Headsets whose model or serial number would act on the terminal the CSV is
+// shown on (a window title, a cleared screen, the clipboard through OSC 52)
+// or run as a formula in the spreadsheet it is opened in: each cell as
+// `history --csv` writes it, and not a control character in the whole.
+TEST_F(HistoryCommand, CsvOfHostileDeviceTextIsInertOnATerminalAndInASpreadsheet)
+{
+    struct Case
+    {
+        const char16_t *model;
+        const char16_t *serial;
+        const char *cells; // model and serial as the CSV has them
+    };
+    const Case cases[] = {
+        {u"QZ7", u"\x1b]0;owned\x07", R"c(QZ7,\x1b]0;owned\x07)c"},
+        {u"QZ7", u"\x1b[2J\x1b[3J\x1b[H", R"c(QZ7,\x1b[2J\x1b[3J\x1b[H)c"},
+        {u"QZ7", u"\x1b]52;c;b3duZWQ=\x1b\\", R"c(QZ7,\x1b]52;c;b3duZWQ=\x1b\)c"},
+        {u"QZ7", u"\x9b" u"2J\x9d" u"0;c1\x9c", R"c(QZ7,\x9b2J\x9d0;c1\x9c)c"},
+        {u"QZ7", u"QZ7-\r\nforged,row", R"c(QZ7,"QZ7-\x0d\x0aforged,row")c"},
+        {u"QZ7", u"QZ7\u202e1-", R"c(QZ7,QZ7\u202e1-)c"},
+        {u"QZ7", u"=HYPERLINK(\"http://x.example\",\"7\")", R"c(QZ7,"'=HYPERLINK(""http://x.example"",""7"")")c"},
+        {u"QZ7", u"+1+1", R"c(QZ7,'+1+1)c"},
+        {u"QZ7", u"-2+3", R"c(QZ7,'-2+3)c"},
+        {u"QZ7", u"@SUM(1,1)", R"c(QZ7,"'@SUM(1,1)")c"},
+        {u"QZ7", u"\t=1+1", R"c(QZ7,\x09=1+1)c"},
+        {u"QZ7", u"\r=1+1", R"c(QZ7,\x0d=1+1)c"},
+        {u"=cmd|' /C calc'!A0", u"QZ7-8", R"c('=cmd|' /C calc'!A0,QZ7-8)c"},
+        {u"QZ7", u"QZ7-=1+1", R"c(QZ7,QZ7-=1+1)c"},
+    };
+    {
+        UpdateHistory h(path);
+        ASSERT_EQ(h.Open(), 1) << h.Problem().toStdString();
+        for (const Case &c : cases) {
+            UpdateRecord r;
+            r.startedUtc = QDateTime(QDate(2026, 5, 1), QTime(8, 0), Qt::UTC);
+            r.frontEnd = QStringLiteral("command-line");
+            r.model = QString::fromUtf16(c.model);
+            r.serial = QString::fromUtf16(c.serial);
+            r.port = QStringLiteral("/dev/hidraw0");
+            ASSERT_GT(h.Begin(r), 0);
+        }
+    }
+    const ToolRun run = Tool({QStringLiteral("--csv")});
+    ASSERT_EQ(run.status, 0) << run.err.toStdString();
+    const QStringList lines = run.out.split(QStringLiteral("\r\n"));
+    ASSERT_EQ(lines.size(), int(std::size(cases)) + 2) << run.out.toStdString(); // header, records, end
+    for (const Case &c : cases) {
+        const QString cells = QStringLiteral(",command-line,%1,/dev/hidraw0,").arg(QString::fromUtf8(c.cells));
+        EXPECT_EQ(lines.filter(cells).size(), 1) << c.cells << "\n" << run.out.toStdString();
+    }
+    for (const QString &line : lines) {
+        for (const QChar ch : line) {
+            EXPECT_TRUE(ch.unicode() >= 0x20 && ch.category() != QChar::Other_Control &&
+                        ch.category() != QChar::Other_Format)
+                << "U+" << std::hex << int(ch.unicode()) << " in " << line.toStdString();
+        }
+    }
 }
 
 TEST_F(HistoryCommand, DamagedFileIsAnErrorNamingItAndIsLeftAsItWas)

@@ -126,20 +126,22 @@ TEST(HistoryReport, CsvReadsBackAsTheJsonFields)
     EXPECT_EQ(rows[0], HistoryReport::Fields());
     EXPECT_EQ(rows[0].size(), 19);
 
-    // Every field as JSON has it: text as it is, numbers in decimal, a
-    // null as an empty field.
+    // Every field as JSON has it: text made printable, numbers in decimal,
+    // a null as an empty field.
     const QJsonArray json = HistoryReport::Json(records).value(QStringLiteral("records")).toArray();
     ASSERT_EQ(json.size(), 2);
     for (int r = 0; r < 2; ++r) {
         ASSERT_EQ(rows[r + 1].size(), rows[0].size());
         for (int f = 0; f < rows[0].size(); ++f) {
             const QJsonValue v = json[r].toObject().value(rows[0][f]);
-            const QString want = v.isString() ? v.toString() : v.isDouble() ? QString::number(v.toInteger()) : QString();
+            const QString want = v.isString()   ? DeviceText::Printable(v.toString())
+                                 : v.isDouble() ? QString::number(v.toInteger())
+                                                : QString();
             EXPECT_EQ(rows[r + 1][f].toStdString(), want.toStdString()) << rows[0][f].toStdString();
         }
     }
     EXPECT_EQ(rows[1][5].toStdString(), "QZ7,\"7\"");
-    EXPECT_EQ(rows[2][5].toStdString(), "QZ7-1\r\nline two");
+    EXPECT_EQ(rows[2][5].toStdString(), "QZ7-1\\x0d\\x0aline two");
     // The first data row, whole.
     EXPECT_TRUE(csv.contains(QStringLiteral(
         "\r\n7,2026-03-14T09:26:53.589Z,1.0,command-line,QZ7,\"QZ7,\"\"7\"\"\",/dev/hidraw3,01.01.05,01.01.00.05,,"

@@ -1,7 +1,8 @@
 // The update history: a record kept exactly, the file and folder modes,
 // the filters, an unfinished record read as "in-progress" or "interrupted",
-// two processes writing at once, and files that are not a history, left
-// byte for byte as they were. Every case has a state folder of its own
+// two processes writing at once, and files that are not a history or not
+// the user's own (links, a FIFO, another user's file), left byte for byte
+// as they were. Every case has a state folder of its own
 // (XDG_STATE_HOME in a temporary folder).
 #include "headset/UpdateHistory.h"
 
@@ -16,6 +17,7 @@
 #include <QTimeZone>
 #include <csignal>
 #include <functional>
+#include <map>
 #include <set>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -471,6 +473,110 @@ INSTANTIATE_TEST_SUITE_P(
                        Write(QFileInfo(p).path() + QStringLiteral("/notes"), "kept");
                    }}),
     [](const ::testing::TestParamInfo<Unreadable> &info) { return std::string(info.param.name); });
+
+// Things at the history's path, or at the paths of SQLite's files beside
+// it, that are not a plain file of the user's own: refused when opening to
+// write and to read, named in the problem, and left as they are; nothing is
+// made where a link points.
+struct NotOwn
+{
+    const char *name;
+    const char *says; // in the problem
+    bool asRoot;      // makes another user's file: needs root
+    // Makes it at PATH; ELSEWHERE is a folder outside the state folder.
+    std::function<void(const QString &path, const QString &elsewhere)> make;
+};
+
+void PrintTo(const NotOwn &notOwn, std::ostream *os)
+{
+    *os << notOwn.name;
+}
+
+class NotTheUsersOwnFile : public UpdateHistoryTest, public ::testing::WithParamInterface<NotOwn>
+{
+};
+
+// Every entry of FOLDER (links, FIFOs and hidden ones too): a file's bytes,
+// a link's target, or what it is.
+std::map<QString, QByteArray> Listing(const QString &folder)
+{
+    std::map<QString, QByteArray> entries;
+    const auto all = QDir::AllEntries | QDir::System | QDir::Hidden | QDir::NoDotAndDotDot;
+    for (const QString &name : QDir(folder).entryList(all)) {
+        const QString entry = folder + QLatin1Char('/') + name;
+        struct stat st = {};
+        EXPECT_EQ(::lstat(QFile::encodeName(entry).constData(), &st), 0) << entry.toStdString();
+        if (S_ISLNK(st.st_mode))
+            entries[name] = "link to " + QFile::encodeName(QFile::symLinkTarget(entry));
+        else if (S_ISREG(st.st_mode))
+            entries[name] = Bytes(entry) + " uid " + QByteArray::number(st.st_uid);
+        else
+            entries[name] = "type " + QByteArray::number(st.st_mode & S_IFMT);
+    }
+    return entries;
+}
+
+TEST_P(NotTheUsersOwnFile, IsRefusedLeftAsItIsAndNeverFollowed)
+{
+    if (GetParam().asRoot && ::geteuid() != 0)
+        GTEST_SKIP() << "another user's file can be made only by root; this test runs as uid " << ::geteuid();
+    const QString elsewhere = dir.path() + QStringLiteral("/elsewhere");
+    QDir().mkpath(elsewhere);
+    QDir().mkpath(QFileInfo(path).path());
+    GetParam().make(path, elsewhere);
+    const auto stateBefore = Listing(QFileInfo(path).path());
+    const auto elsewhereBefore = Listing(elsewhere);
+
+    for (UpdateHistory::OpenMode mode : {UpdateHistory::OpenMode::Create, UpdateHistory::OpenMode::Existing}) {
+        UpdateHistory h;
+        EXPECT_EQ(h.Open(mode), 0);
+        EXPECT_TRUE(h.Problem().contains(path)) << h.Problem().toStdString();
+        EXPECT_TRUE(h.Problem().contains(QLatin1String(GetParam().says))) << h.Problem().toStdString();
+        EXPECT_TRUE(h.Problem().contains(QStringLiteral("move it aside"))) << h.Problem().toStdString();
+        EXPECT_EQ(h.Begin(FullRecord()), -1);
+    }
+    EXPECT_EQ(Listing(QFileInfo(path).path()), stateBefore);
+    EXPECT_EQ(Listing(elsewhere), elsewhereBefore) << "something was made or changed where a link points";
+}
+
+// A history of the user's own, made at P.
+void History(const QString &p)
+{
+    UpdateHistory h(p);
+    ASSERT_EQ(h.Open(), 1) << h.Problem().toStdString();
+    ASSERT_GT(h.Begin(FullRecord()), 0);
+}
+
+void Link(const QString &target, const QString &at)
+{
+    ASSERT_EQ(::symlink(QFile::encodeName(target).constData(), QFile::encodeName(at).constData()), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    UpdateHistory, NotTheUsersOwnFile,
+    ::testing::Values(
+        NotOwn{"danglingSymlink", "a symbolic link", false,
+               [](const QString &p, const QString &elsewhere) { Link(elsewhere + QStringLiteral("/made"), p); }},
+        NotOwn{"symlinkToAHistory", "a symbolic link", false,
+               [](const QString &p, const QString &elsewhere) {
+                   History(elsewhere + QStringLiteral("/history.sqlite"));
+                   Link(elsewhere + QStringLiteral("/history.sqlite"), p);
+               }},
+        NotOwn{"danglingSymlinkForItsLog", "a symbolic link", false,
+               [](const QString &p, const QString &elsewhere) {
+                   History(p);
+                   Link(elsewhere + QStringLiteral("/made"), p + QStringLiteral("-wal"));
+               }},
+        NotOwn{"fifo", "a FIFO", false,
+               [](const QString &p, const QString &) {
+                   ASSERT_EQ(::mkfifo(QFile::encodeName(p).constData(), 0600), 0);
+               }},
+        NotOwn{"anotherUsersFile", "a file of user", true,
+               [](const QString &p, const QString &) {
+                   History(p);
+                   ASSERT_EQ(::chown(QFile::encodeName(p).constData(), 65534, 65534), 0);
+               }}),
+    [](const ::testing::TestParamInfo<NotOwn> &info) { return std::string(info.param.name); });
 
 TEST_F(UpdateHistoryTest, FileHeldByAnotherProgramIsNotCalledDamaged)
 {

@@ -49,6 +49,7 @@ expected_files() { # the files the package installs, below /usr
     echo "./usr/bin/$app"
     echo "./usr/bin/$cli"
     echo "./usr/lib/udev/rules.d/70-talvo-qz7.rules"
+    echo "./usr/lib/tmpfiles.d/talvo-qz7.conf"
     echo "./usr/share/applications/$app.desktop"
     for s in 16 24 32 48 64 128 256; do
         echo "./usr/share/icons/hicolor/${s}x${s}/apps/$app.png"
@@ -118,17 +119,20 @@ else
 fi
 
 # Maintainer scripts: present, executable, valid sh; where udev does not run
-# they call no udevadm and succeed.
+# they call no udevadm and succeed. postinst makes the lock folder through
+# systemd-tmpfiles (a failing stand-in here: the test makes nothing in /run).
 dpkg-deb -e "$deb" "$work/control" || fatal "dpkg-deb -e"
 mkdir -p "$work/stub"
-cat >"$work/stub/udevadm" <<EOF
+for tool in udevadm systemd-tmpfiles; do
+    cat >"$work/stub/$tool" <<EOF
 #!/bin/sh
-echo "\$*" >>"$work/udevadm.calls"
+echo "\$*" >>"$work/$tool.calls"
 exit 1
 EOF
-chmod +x "$work/stub/udevadm"
-run_script() { # run_script NAME ARG: runs it with a failing udevadm on PATH
-    rm -f "$work/udevadm.calls"
+    chmod +x "$work/stub/$tool"
+done
+run_script() { # run_script NAME ARG: runs it with a failing udevadm and systemd-tmpfiles on PATH
+    rm -f "$work/udevadm.calls" "$work/systemd-tmpfiles.calls"
     PATH="$work/stub:$PATH" sh "$work/control/$1" "$2" || return 1
     if [ -S /run/udev/control ]; then
         # udev runs here: the rules were reloaded, the failing udevadm
@@ -143,6 +147,8 @@ for script in postinst postrm; do
     check "$script is valid sh" sh -n "$work/control/$script"
 done
 check "postinst configure succeeds and reloads udev only where it runs" run_script postinst configure
+check "postinst configure makes the lock folder (systemd-tmpfiles, failing or not)" \
+    grep -qx -- '--create talvo-qz7.conf' "$work/systemd-tmpfiles.calls"
 check "postrm remove succeeds and reloads udev only where it runs" run_script postrm remove
 
 # --- what is installed ----------------------------------------------------------
@@ -190,6 +196,34 @@ for page in $app $cli; do
 done
 check "the completion registers for $cli" \
     bash --norc --noprofile -c "source '$root/usr/share/bash-completion/completions/$cli' && complete -p $cli | grep -q -- '-F '"
+
+# --- the folder of the ports' lock files ------------------------------------------
+# Exactly one folder, in /run (where no one but root can make a name before
+# it is made), for root and the group that may update headsets; sticky, so
+# that each removes only their own lock files. Made by systemd-tmpfiles from
+# the installed file as at boot, in a root of the test's own.
+tmpfiles=$root/usr/lib/tmpfiles.d/talvo-qz7.conf
+check "tmpfiles.d: one line, the lock folder 1770 root:plugdev" \
+    test "$(grep -v '^[[:space:]]*#' "$tmpfiles" | grep -v '^[[:space:]]*$')" = "d /run/talvo-qz7 1770 root plugdev -"
+if [ "$(id -u)" -eq 0 ] && command -v systemd-tmpfiles >/dev/null && getent group plugdev >/dev/null; then
+    made_by_tmpfiles() {
+        rm -rf "$work/tmpfiles-root"
+        mkdir -p "$work/tmpfiles-root/run" "$work/tmpfiles-root/etc"
+        # The names of users and groups, as that root would have them.
+        getent passwd >"$work/tmpfiles-root/etc/passwd"
+        getent group >"$work/tmpfiles-root/etc/group"
+        systemd-tmpfiles --root="$work/tmpfiles-root" --create "$tmpfiles" || return 1
+        local got
+        got=$(stat -c '%a %U %G %F' "$work/tmpfiles-root/run/talvo-qz7") || return 1
+        [ "$got" = "1770 root plugdev directory" ] || { echo "made: $got"; return 1; }
+    }
+    check "systemd-tmpfiles makes the lock folder 1770 root:plugdev" made_by_tmpfiles
+else
+    echo "skip  systemd-tmpfiles making the lock folder: needs root, systemd-tmpfiles and the group plugdev"
+fi
+check "the programs lock the ports in that folder" \
+    bash -c "strings -e l '$root/usr/bin/$cli' | grep -qx /run/talvo-qz7 &&
+             strings -e l '$root/usr/bin/$app' | grep -qx /run/talvo-qz7"
 
 # --- Debian's own check ---------------------------------------------------------
 # Errors and warnings fail; overrides, if any, carry their reason.

@@ -2,7 +2,9 @@
 # Release folders through the build's release check (release-check/, the
 # rule of cmake/TalvoRelease.cmake with the built talvo-check-release): a
 # good folder builds and yields its versions; each bad folder of the table
-# fails the build with its own message, naming the file and line.
+# fails the build with its own message, naming the file and line. A folder
+# name with control characters is refused when configuring, and `make
+# configure RELEASE=...` takes the name as it is.
 #   bad-release-dirs.sh CHECKER GEN_FIRMWARE WORK_DIR
 set -uo pipefail
 
@@ -78,6 +80,76 @@ elif [ "$included" != "-- read 03.01.02 03.00.00.01 2" ] || [ "$(ls -A "$work/in
 else
     ok "a folder name with CMake code: the release file includes cleanly and runs none of it"
 fi
+
+# Folder names with control characters: refused when configuring, naming
+# TALVO_RELEASE_DIR, and nothing is built. With a line break the name would
+# otherwise become rules of build.ninja: the twin folder, named as Ninja
+# reads the name back, lets such a build get as far as running them.
+control_names=(
+    "a line break@$work/ctl-nl
+  COMMAND = touch pwned
+  #"
+    "a carriage return@$work/ctl-cr"$'\r'"  COMMAND = touch pwned"
+    "a tab@$work/ctl-tab"$'\t'"x"
+    "an escape sequence@$work/ctl-esc"$'\e'"]0;title"$'\a'
+)
+i=0
+for c in "${control_names[@]}"; do
+    name=${c%%@*}
+    dir=${c#*@}
+    i=$((i + 1))
+    cp -r "$good" "$dir"
+    twin=$(tr -d '\n' <<<"$dir")
+    [ "$twin" = "$dir" ] || cp -r "$good" "$twin"
+    # The build folder's name is plain: only the release folder's is tried.
+    b=$work/control$i.build
+    cmake -S "$here/release-check" -B "$b" -G Ninja -DTALVO_RELEASE_DIR="$dir" -DTALVO_CHECKER="$checker" \
+        >"$b.log" 2>&1 && cmake --build "$b" >>"$b.log" 2>&1
+    built=$?
+    if [ -n "$(find "$b" -name pwned)" ]; then
+        bad "release folder name with $name: the build ran the name's rules" "$(find "$b" -name pwned)"
+    elif [ $built -eq 0 ]; then
+        bad "release folder name with $name: the build succeeded" "$(cat -A "$b.log")"
+    elif ! tr -s " \n" "  " <"$b.log" | grep -q "TALVO_RELEASE_DIR: .* holds a control character"; then
+        bad "release folder name with $name: not refused as such" "$(cat -A "$b.log")"
+    elif [ -e "$b/build.ninja" ]; then
+        bad "release folder name with $name: a build.ninja was written"
+    else
+        ok "release folder name with $name: refused when configuring"
+    fi
+done
+
+# `make configure RELEASE=...` passes the folder's name to cmake as it is,
+# from the command line or the environment: make expands none of it (a
+# "$(shell ...)" in it runs nothing). The folder does not exist: the
+# configure stops there, with the name it was given in its cache.
+src=$(cd "$here/../.." && pwd)
+make_names=(
+    "on the command line@cmdline"
+    "in the environment@env"
+)
+for c in "${make_names[@]}"; do
+    name=${c%%@*}
+    how=${c#*@}
+    rel="$work/make-$how"'$(shell touch '"$work/pwned-make-$how"')${shell touch '"$work/pwned-make-$how"'}'
+    log=$work/make-$how.log
+    # Not the make that may run this test: its variables and jobs are not
+    # this one's.
+    if [ "$how" = env ]; then
+        env -u MAKEFLAGS -u MFLAGS -u MAKELEVEL RELEASE="$rel" make -s -C "$src" configure BUILD="$work/make-$how.build" \
+            >"$log" 2>&1
+    else
+        env -u MAKEFLAGS -u MFLAGS -u MAKELEVEL make -s -C "$src" configure BUILD="$work/make-$how.build" \
+            RELEASE="$rel" >"$log" 2>&1
+    fi
+    if [ -e "$work/pwned-make-$how" ]; then
+        bad "make configure with \$(shell ...) in RELEASE $name: make ran it"
+    elif ! grep -qxF -- "TALVO_RELEASE_DIR:PATH=$rel" "$work/make-$how.build/CMakeCache.txt"; then
+        bad "make configure with \$(shell ...) in RELEASE $name: cmake did not get the name as it is" "$(cat "$log")"
+    else
+        ok "make configure with \$(shell ...) in RELEASE $name: passed as it is, nothing run"
+    fi
+done
 
 # manifest LINE TEXT: line LINE of the manifest becomes TEXT ("-" deletes it).
 manifest() {

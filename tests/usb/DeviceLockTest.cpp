@@ -2,11 +2,21 @@
 // between open files (two in one process conflict as two processes do), is
 // given back with Unlock or the object, and tells a node it cannot open. A
 // holder marked as a download is told from one holding it for an exchange.
+// A lock file (a port's) is the caller's own, removed when let go, and
+// nothing else at its path is ever locked.
 #include "usb/DeviceLock.h"
 
-#include <QTemporaryDir>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <csignal>
+#include <fcntl.h>
+#include <functional>
+#include <grp.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -113,5 +123,261 @@ TEST_F(DeviceLockTest, MissingNodeIsUnavailable)
     EXPECT_EQ(lock.TryLock(dir.filePath(QStringLiteral("hidraw9"))), DeviceLock::Result::Unavailable);
     EXPECT_FALSE(lock.IsLocked());
 }
+
+// A lock file is made 0600 by its holder and removed when let go; another
+// taker is busy meanwhile and takes a file of its own after.
+TEST_F(DeviceLockTest, LockFileIsTheHoldersAloneAndGoesWithTheLock)
+{
+    const QString file = dir.filePath(QStringLiteral("port.lock"));
+    DeviceLock first, second;
+    ASSERT_EQ(first.LockFile(dir.path(), QStringLiteral("port.lock")), DeviceLock::Result::Locked);
+    struct stat st = {};
+    ASSERT_EQ(::stat(QFile::encodeName(file).constData(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0600u);
+    EXPECT_EQ(second.LockFile(dir.path(), QStringLiteral("port.lock")), DeviceLock::Result::Busy);
+    EXPECT_TRUE(second.Problem().isEmpty()) << "another program of the same user: busy, no problem";
+    first.Unlock();
+    EXPECT_FALSE(QFileInfo::exists(file));
+    EXPECT_EQ(second.LockFile(dir.path(), QStringLiteral("port.lock")), DeviceLock::Result::Locked);
+    EXPECT_TRUE(QFileInfo::exists(file));
+    EXPECT_EQ(first.LockFile(dir.path(), QStringLiteral("port.lock")), DeviceLock::Result::Busy);
+    {
+        DeviceLock gone;
+        EXPECT_EQ(gone.LockFile(dir.filePath(QStringLiteral("missing")), QStringLiteral("port.lock")),
+                  DeviceLock::Result::Unavailable);
+        EXPECT_TRUE(gone.Problem().contains(QStringLiteral("cannot be opened"))) << gone.Problem().toStdString();
+    }
+}
+
+// What may be at a port's lock file path, and who may be there: a lock is
+// only ever taken on a plain file of the caller's own, made 0600 and removed
+// when let go. Anything else is refused (never followed, never locked for the
+// caller, left as it is) and described; another user's file makes the port
+// busy while a program of theirs may hold it. Rows marked asRoot act as
+// another user (nobody, uid 65534): they need root and are skipped without it.
+constexpr uid_t kNobody = 65534;
+
+// What a row holds while the caller tries: nobody's process, or a lock of
+// the test's own.
+struct Held
+{
+    pid_t nobody = -1;
+    DeviceLock lock;
+};
+
+struct LockPath
+{
+    const char *name;
+    bool asRoot;
+    // The folder's mode (a temporary folder of the test's own).
+    mode_t folderMode;
+    // Makes what is at PATH (the lock file's path); ELSEWHERE is a folder
+    // outside the lock folder. What it holds meanwhile goes into HELD.
+    std::function<void(const QString &path, const QString &elsewhere, struct Held &held)> make;
+    bool nobodyCalls; // LockFile called as nobody, not as the test's user
+    DeviceLock::Result want;
+    const char *says; // in Problem(); "" for none
+};
+
+void PrintTo(const LockPath &row, std::ostream *os)
+{
+    *os << row.name;
+}
+
+// In a child process as nobody, no groups: BODY's exit status, or 99 when
+// the child could not become nobody. Only system calls in BODY (a child of a
+// process with threads).
+pid_t ForkAsNobody(const std::function<int()> &body)
+{
+    const pid_t child = fork();
+    if (child == 0) {
+        if (::setgroups(0, nullptr) != 0 || ::setresgid(kNobody, kNobody, kNobody) != 0 ||
+            ::setresuid(kNobody, kNobody, kNobody) != 0)
+            _exit(99);
+        _exit(body());
+    }
+    return child;
+}
+
+// Nobody makes PATH (0644, as a plain open would) and holds an exclusive
+// lock on it until killed.
+void NobodyHolds(const QString &path, Held &held)
+{
+    int ready[2];
+    ASSERT_EQ(::pipe(ready), 0);
+    const QByteArray file = QFile::encodeName(path);
+    held.nobody = ForkAsNobody([&] {
+        const int fd = ::open(file.constData(), O_RDONLY | O_CREAT | O_CLOEXEC, 0644);
+        if (fd < 0 || ::flock(fd, LOCK_EX) != 0)
+            return 1;
+        const char byte = 1;
+        if (::write(ready[1], &byte, 1) != 1)
+            return 1;
+        for (;;)
+            ::pause();
+    });
+    ::close(ready[1]);
+    char byte = 0;
+    ASSERT_EQ(::read(ready[0], &byte, 1), 1) << "nobody could not make and hold " << path.toStdString();
+    ::close(ready[0]);
+}
+
+// What is at PATH, to tell that it was left as it was.
+std::string Stat(const QString &path)
+{
+    struct stat st = {};
+    if (::lstat(QFile::encodeName(path).constData(), &st) != 0)
+        return "nothing";
+    return std::to_string(st.st_ino) + " mode " + std::to_string(st.st_mode) + " uid " + std::to_string(st.st_uid) +
+           " size " + std::to_string(st.st_size);
+}
+
+class LockPathTest : public ::testing::TestWithParam<LockPath>
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(top.isValid());
+        // Nobody may pass through to the lock folder; its own mode decides.
+        ASSERT_EQ(::chmod(QFile::encodeName(top.path()).constData(), 0711), 0);
+        folder = top.path() + QStringLiteral("/locks");
+        elsewhere = top.path() + QStringLiteral("/elsewhere");
+        ASSERT_TRUE(QDir().mkpath(folder) && QDir().mkpath(elsewhere));
+        ASSERT_EQ(::chmod(QFile::encodeName(folder).constData(), GetParam().folderMode), 0);
+        path = folder + QStringLiteral("/talvo-qz7.usb-1-1.lock");
+    }
+    void TearDown() override
+    {
+        if (held.nobody > 0) {
+            ::kill(held.nobody, SIGKILL);
+            ::waitpid(held.nobody, nullptr, 0);
+        }
+    }
+    QTemporaryDir top;
+    QString folder, elsewhere, path;
+    Held held;
+};
+
+TEST_P(LockPathTest, OnlyTheCallersOwnPlainFileIsLocked)
+{
+    const LockPath &row = GetParam();
+    if (row.asRoot && ::geteuid() != 0)
+        GTEST_SKIP() << "acts as another user (nobody): needs root, and this test runs as uid " << ::geteuid();
+    row.make(path, elsewhere, held);
+    const std::string before = Stat(path);
+    const auto entries = QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot;
+    const QStringList elsewhereBefore = QDir(elsewhere).entryList(entries);
+
+    DeviceLock lock;
+    DeviceLock::Result result = DeviceLock::Result::Unavailable;
+    QString problem;
+    if (row.nobodyCalls) {
+        // The result and the problem, through a pipe.
+        int out[2];
+        ASSERT_EQ(::pipe(out), 0);
+        const pid_t child = ForkAsNobody([&] {
+            DeviceLock theirs;
+            const DeviceLock::Result got = theirs.LockFile(folder, QFileInfo(path).fileName());
+            const QByteArray said = QByteArray::number(int(got)) + ' ' + theirs.Problem().toUtf8();
+            return ::write(out[1], said.constData(), size_t(said.size())) == said.size() ? 0 : 1;
+        });
+        ::close(out[1]);
+        QByteArray said;
+        char buffer[512];
+        for (ssize_t n; (n = ::read(out[0], buffer, sizeof buffer)) > 0;)
+            said.append(buffer, n);
+        ::close(out[0]);
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
+        result = DeviceLock::Result(said.left(said.indexOf(' ')).toInt());
+        problem = QString::fromUtf8(said.mid(said.indexOf(' ') + 1));
+    } else {
+        result = lock.LockFile(folder, QFileInfo(path).fileName());
+        problem = lock.Problem();
+    }
+    EXPECT_EQ(int(result), int(row.want)) << problem.toStdString();
+    EXPECT_TRUE(problem.contains(QLatin1String(row.says))) << problem.toStdString();
+    EXPECT_EQ(problem.isEmpty(), !*row.says) << problem.toStdString();
+    EXPECT_EQ(QDir(elsewhere).entryList(entries), elsewhereBefore)
+        << "something was made where a link points";
+
+    if (row.want != DeviceLock::Result::Locked) {
+        EXPECT_FALSE(lock.IsLocked());
+        EXPECT_EQ(Stat(path), before) << "what is at the path was changed";
+        return;
+    }
+    // The caller's own, 0600, whatever it was made with; gone once let go.
+    struct stat st = {};
+    ASSERT_EQ(::lstat(QFile::encodeName(path).constData(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0600u);
+    EXPECT_EQ(st.st_uid, ::geteuid());
+    lock.Close();
+    EXPECT_FALSE(QFileInfo::exists(path));
+}
+
+void Touch(const QString &path, mode_t mode)
+{
+    const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_EXCL, mode);
+    ASSERT_GE(fd, 0) << path.toStdString();
+    ::fchmod(fd, mode);
+    ::close(fd);
+}
+
+void Symlink(const QString &target, const QString &at)
+{
+    ASSERT_EQ(::symlink(QFile::encodeName(target).constData(), QFile::encodeName(at).constData()), 0);
+}
+
+using R = DeviceLock::Result;
+INSTANTIATE_TEST_SUITE_P(
+    DeviceLock, LockPathTest,
+    ::testing::Values(
+        // A folder every user may write to (as /run/lock is): nobody's file
+        // at the path is never taken for the caller's, and while nobody
+        // may hold it, the port is busy, naming them.
+        LockPath{"anotherUsersFileHeld", true, 01777,
+                 [](const QString &p, const QString &, Held &h) { NobodyHolds(p, h); }, false, R::Busy,
+                 "belongs to user nobody (uid 65534)"},
+        LockPath{"anotherUsersFileLeftBehind", true, 01777,
+                 [](const QString &p, const QString &, Held &) {
+                     Touch(p, 0644);
+                     ASSERT_EQ(::chown(QFile::encodeName(p).constData(), kNobody, kNobody), 0);
+                 },
+                 false, R::Unavailable, "belongs to user nobody (uid 65534) and no program holds it"},
+        // The caller's lock file: nobody can neither open nor hold it.
+        LockPath{"nobodyAndTheCallersLockFile", true, 01777,
+                 [](const QString &p, const QString &, Held &h) {
+                     ASSERT_EQ(h.lock.LockFile(QFileInfo(p).path(), QFileInfo(p).fileName()), R::Locked);
+                 },
+                 true, R::Busy, "belongs to user root (uid 0)"},
+        // The package's folder (root and one group): nobody cannot make a
+        // lock file there at all.
+        LockPath{"nobodyOutsideTheFolder", true, 01770, [](const QString &, const QString &, Held &) {}, true,
+                 R::Unavailable, "cannot be opened: Permission denied"},
+        LockPath{"aFolder", false, 0700,
+                 [](const QString &p, const QString &, Held &) { ASSERT_TRUE(QDir().mkdir(p)); }, false,
+                 R::Unavailable, "is a folder, not a lock file"},
+        LockPath{"aFifo", false, 0700,
+                 [](const QString &p, const QString &, Held &) {
+                     ASSERT_EQ(::mkfifo(QFile::encodeName(p).constData(), 0600), 0);
+                 },
+                 false, R::Unavailable, "is a FIFO, not a lock file"},
+        LockPath{"aSymlinkToAFile", false, 0700,
+                 [](const QString &p, const QString &elsewhere, Held &) {
+                     Touch(elsewhere + QStringLiteral("/file"), 0600);
+                     Symlink(elsewhere + QStringLiteral("/file"), p);
+                 },
+                 false, R::Unavailable, "is a symbolic link, not a lock file"},
+        LockPath{"aDanglingSymlink", false, 0700,
+                 [](const QString &p, const QString &elsewhere, Held &) {
+                     Symlink(elsewhere + QStringLiteral("/made"), p);
+                 },
+                 false, R::Unavailable, "is a symbolic link, not a lock file"},
+        // The caller's own file left by an earlier version (0644): taken,
+        // and made the caller's alone.
+        LockPath{"ownFileFromBefore", false, 0700,
+                 [](const QString &p, const QString &, Held &) { Touch(p, 0644); }, false, R::Locked, ""}),
+    [](const ::testing::TestParamInfo<LockPath> &info) { return std::string(info.param.name); });
 
 } // namespace
