@@ -15,6 +15,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QTimer>
+#include <algorithm>
 #include <map>
 #include <sys/ioctl.h>
 #include <syslog.h>
@@ -114,9 +115,19 @@ int TalvoCli::Version()
 void TalvoCli::ReadAll(bool tell)
 {
     m_headsets.clear();
+    m_ports.clear();
+    std::vector<HeadsetUpdate::Attached> found = HeadsetUpdate::AttachedHeadsets();
+    // By port, which stays the same across a replug into the same socket;
+    // the nodes, in the order the host lists them, do not.
+    std::stable_sort(found.begin(), found.end(), [](const HeadsetUpdate::Attached &a, const HeadsetUpdate::Attached &b) {
+        if (a.location != b.location)
+            return CliReport::PortBefore(a.location, b.location);
+        return CliReport::PortBefore(a.node, b.node);
+    });
     std::vector<HeadsetUpdate *> all;
-    for (const HeadsetUpdate::Attached &attached : HeadsetUpdate::AttachedHeadsets()) {
+    for (const HeadsetUpdate::Attached &attached : found) {
         auto headset = std::make_unique<HeadsetUpdate>();
+        m_ports[headset.get()] = attached.location;
         headset->KeepRecords(QStringLiteral("command-line"));
         if (m_nRestartPauseMs >= 0)
             headset->Commands().m_nRestartPauseMs = m_nRestartPauseMs;
@@ -139,7 +150,7 @@ int TalvoCli::List(bool check)
     std::vector<CliReport::Row> rows;
     bool unreadable = false, busy = false, due = false;
     for (const auto &headset : m_headsets) {
-        rows.push_back(CliReport::RowOf(*headset));
+        rows.push_back(CliReport::RowOf(*headset, Port(*headset)));
         const bool isBusy = !headset->Readable() && headset->Outcome() == UpdateOutcome::Busy;
         busy = busy || isBusy;
         unreadable = unreadable || (!headset->Readable() && !isBusy);
@@ -184,13 +195,14 @@ int TalvoCli::List(bool check)
         if (headset->Readable())
             continue;
         const UpdateOutcome why = headset->Outcome();
+        const QString where = Where(*headset, true);
         if (why == UpdateOutcome::Busy)
             PrintError(QStringLiteral("the headset on %1 is busy: another program is updating it. Run the command "
                                       "again once it has finished.")
-                           .arg(headset->Node()));
+                           .arg(where));
         else
             PrintError(QStringLiteral("the headset on %1 could not be read: %2 %3")
-                           .arg(headset->Node(), MessageText::Detail(OutcomeTable::Kind(why), OutcomeTable::Reason(why)),
+                           .arg(where, MessageText::Detail(OutcomeTable::Kind(why), OutcomeTable::Reason(why)),
                                 OutcomeTable::NextStep(why)));
     }
     if (check) {
@@ -209,7 +221,7 @@ bool TalvoCli::Confirm(const std::vector<HeadsetUpdate *> &targets) const
     // file or a pipe that must hold only what was asked for.
     QStringList names;
     for (const HeadsetUpdate *h : targets)
-        names << QStringLiteral("%1 on %2").arg(DeviceText::Printable(h->Before().Serial()), h->Node());
+        names << QStringLiteral("%1 on %2").arg(DeviceText::Printable(h->Before().Serial()), Where(*h));
     const QString question =
         QStringLiteral("Install MCU %1 and DSP %2 on %3 headset(s): %4?\n"
                        "Do not unplug a headset or stop this tool until the update is complete. [y/N] ")
@@ -404,7 +416,7 @@ void TalvoCli::NameUnfinished(const std::vector<HeadsetUpdate *> &targets) const
             continue;
         const QString who = QStringLiteral("%1 on %2").arg(
             h->Answered() >= 2 ? DeviceText::Printable(h->Before().Serial()) : QStringLiteral("the headset"),
-            h->Node());
+            Where(*h));
         switch (h->Phase()) {
         case UpdatePhase::Restart:
             PrintError(QStringLiteral("%1 is left restarting: it finishes the restart on its own; run talvo-qz7 "
@@ -432,7 +444,7 @@ void TalvoCli::Journal(const HeadsetUpdate &headset) const
     const QString line =
         QStringLiteral("%1 on %2: %3: %4")
             .arg(headset.Answered() >= 2 ? DeviceText::Printable(headset.Before().Serial()) : QStringLiteral("headset"),
-                 headset.Node(), OutcomeTable::Name(headset.Outcome()),
+                 Where(headset, true), OutcomeTable::Name(headset.Outcome()),
                  CliReport::ResultText(headset.Outcome(), headset.Phase()));
     syslog(OutcomeTable::Failed(headset.Outcome()) ? LOG_ERR : LOG_NOTICE, "%s", line.toUtf8().constData());
 }
@@ -441,14 +453,37 @@ QJsonObject TalvoCli::ProgressJson(const HeadsetUpdate &headset) const
 {
     const CliReport::Progress p = CliReport::ProgressOf(headset.StepsDone(), headset.StepsTotal(), headset.ElapsedMs());
     const auto known = [](int value) { return value < 0 ? QJsonValue(QJsonValue::Null) : QJsonValue(value); };
+    const QString port = Port(headset);
     return QJsonObject{{QStringLiteral("event"), QStringLiteral("progress")},
                        {QStringLiteral("node"), headset.Node()},
+                       {QStringLiteral("port"), port.isEmpty() ? QJsonValue(QJsonValue::Null) : QJsonValue(port)},
                        {QStringLiteral("serial"), headset.Answered() >= 2 ? QJsonValue(headset.Before().Serial())
                                                                           : QJsonValue(QJsonValue::Null)},
                        {QStringLiteral("phase"), QLatin1String(UpdatePhaseName(headset.Phase()))},
                        {QStringLiteral("percent"), p.percent},
                        {QStringLiteral("packets_per_second"), known(p.packetsPerSecond)},
                        {QStringLiteral("seconds_left"), known(p.secondsLeft)}};
+}
+
+QString TalvoCli::Port(const HeadsetUpdate &headset) const
+{
+    const auto it = m_ports.find(&headset);
+    return it == m_ports.end() ? QString() : it->second;
+}
+
+QString TalvoCli::PortText(const HeadsetUpdate &headset) const
+{
+    const QString port = Port(headset);
+    return port.isEmpty() ? headset.Node() : CliReport::ShortPort(port);
+}
+
+QString TalvoCli::Where(const HeadsetUpdate &headset, bool node) const
+{
+    const QString port = Port(headset);
+    if (port.isEmpty())
+        return headset.Node();
+    const QString where = QStringLiteral("port %1").arg(CliReport::ShortPort(port));
+    return node ? QStringLiteral("%1 (%2)").arg(where, headset.Node()) : where;
 }
 
 void TalvoCli::ShowPhase(const HeadsetUpdate &headset) const
@@ -460,10 +495,11 @@ void TalvoCli::ShowResult(const HeadsetUpdate &headset) const
 {
     // The headset as it is now: its node after the restart, and the reading
     // after the install when there was one.
-    const CliReport::Row now = CliReport::RowOf(headset);
+    const CliReport::Row now = CliReport::RowOf(headset, Port(headset));
     const QJsonObject shape = CliReport::RowJson(now);
     PrintJson(QJsonObject{{QStringLiteral("event"), QStringLiteral("result")},
                           {QStringLiteral("node"), headset.Node()},
+                          {QStringLiteral("port"), shape.value(QStringLiteral("port"))},
                           {QStringLiteral("serial"), shape.value(QStringLiteral("serial"))},
                           {QStringLiteral("result"), OutcomeTable::Name(headset.Outcome())},
                           {QStringLiteral("message"), CliReport::ResultText(headset.Outcome(), headset.Phase())},
@@ -478,10 +514,10 @@ void TalvoCli::ShowProgress(const std::vector<HeadsetUpdate *> &targets, bool fi
         const QString serial =
             h->Readable() ? h->Before().Serial() : QStringLiteral("(unreadable)");
         if (m_finished.count(h))
-            return CliReport::ResultLine(serial, h->Node(), h->Outcome(), h->Phase(), fit);
+            return CliReport::ResultLine(serial, PortText(*h), h->Outcome(), h->Phase(), fit);
         // Not started yet: the transfer it begins with.
         const UpdatePhase phase = h->Running() ? h->Phase() : h->Plan().updateDsp ? UpdatePhase::Dsp : UpdatePhase::Mcu;
-        return CliReport::ProgressLine(serial, h->Node(), phase,
+        return CliReport::ProgressLine(serial, PortText(*h), phase,
                                        CliReport::ProgressOf(h->StepsDone(), h->StepsTotal(), h->ElapsedMs()), fit);
     };
     if (!m_console.cursor) {

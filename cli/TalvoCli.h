@@ -89,11 +89,21 @@ private:
     void ShowResult(const HeadsetUpdate &headset) const;
     void ShowPhase(const HeadsetUpdate &headset) const;
     QJsonObject ProgressJson(const HeadsetUpdate &headset) const;
+    // Where HEADSET was found plugged in (HeadsetUpdate::Attached), and
+    // that port as people read it: its short form, or the node when the
+    // host does not tell.
+    QString Port(const HeadsetUpdate &headset) const;
+    QString PortText(const HeadsetUpdate &headset) const;
+    // "port 00:14.0-3", with " (/dev/hidraw2)" after it when NODE; the node
+    // alone when the port is not known.
+    QString Where(const HeadsetUpdate &headset, bool node = false) const;
 
     CliOptions m_options;
     Console m_console;
     ReleaseManifest m_release;
+    // In the order of their ports (CliReport::PortBefore).
     std::vector<std::unique_ptr<HeadsetUpdate>> m_headsets;
+    std::map<const HeadsetUpdate *, QString> m_ports;
     int m_linesDrawn = 0;
     // Without cursor movements: what was last said of each headset.
     std::map<const HeadsetUpdate *, QString> m_said;

@@ -191,6 +191,7 @@ TEST_F(CliSim, ListShowsEachHeadsetAsItIs)
     ASSERT_EQ(headsets.size(), 3);
     const QJsonObject h2 = headsets[1].toObject();
     EXPECT_EQ(h2.value("node").toString(), "/dev/hidraw1");
+    EXPECT_EQ(h2.value("port").toString(), "usb-0000:00:14.0-3/input0");
     EXPECT_EQ(h2.value("serial").toString(), kSerial2);
     EXPECT_EQ(h2.value("mcu").toString(), "01.01.04");
     EXPECT_FALSE(h2.value("dsp").toArray()[0].toObject().value("valid").toBool());
@@ -203,7 +204,7 @@ TEST_F(CliSim, ListShowsEachHeadsetAsItIs)
 
     // The same as a table.
     const CliRun table = Cli({QStringLiteral("list")});
-    EXPECT_TRUE(table.out.contains(QRegularExpression("/dev/hidraw1 +QZ7 +QZ7-00012345-2 +01.01.04 +invalid +01.01.00.04 +MCU, DSP slot 1")))
+    EXPECT_TRUE(table.out.contains(QRegularExpression("\n00:14.0-3 +/dev/hidraw1 +QZ7 +QZ7-00012345-2 +01.01.04 +invalid +01.01.00.04 +MCU, DSP slot 1")))
         << table.out.toStdString();
     EXPECT_TRUE(table.out.contains(QRegularExpression("/dev/hidraw2 .* up to date\n"))) << table.out.toStdString();
 }
@@ -288,7 +289,7 @@ TEST_F(CliSim, SerialChoosesOneHeadsetAndTheTerminalIsAsked)
     EXPECT_EQ(run.status, 0) << run.out.toStdString() << run.err.toStdString();
     // Asked on the terminal: standard output holds JSON lines only.
     EXPECT_TRUE(run.tty.contains(QStringLiteral("Install MCU 01.01.06 and DSP 01.01.00.06 on 1 headset(s): ")
-                                     + kSerial2 + QStringLiteral(" on /dev/hidraw1?")));
+                                     + kSerial2 + QStringLiteral(" on port 00:14.0-3?")));
     for (const QString &line : run.out.split(QLatin1Char('\n'), Qt::SkipEmptyParts))
         EXPECT_EQ(QJsonDocument::fromJson(line.toUtf8()).object().value("schema").toInt(), 1) << line.toStdString();
     EXPECT_EQ(run.Result(kSerial2).value("result").toString(), "installed");
@@ -334,6 +335,9 @@ TEST_F(CliSim, ResultNamesTheNodeTheHeadsetEndsOn)
     EXPECT_EQ(result.value("result").toString(), "installed") << run.out.toStdString();
     EXPECT_EQ(State(1).value("node").toString(), "/dev/hidraw5");
     EXPECT_EQ(result.value("node").toString(), "/dev/hidraw5");
+    // Its port is where it was plugged in all along.
+    EXPECT_EQ(result.value("port").toString(), "usb-0000:00:14.0-1/input0");
+    EXPECT_EQ(result.value("headset").toObject().value("port").toString(), "usb-0000:00:14.0-1/input0");
     EXPECT_EQ(result.value("mcu").toString(), "01.01.06");
 }
 
@@ -485,7 +489,7 @@ TEST_F(CliSim, DeviceTextNeverActsOnTheTerminal)
     // The question on the terminal, answered no.
     const CliRun asked = Cli({QStringLiteral("update"), QStringLiteral("--all")}, true, "n\n", true);
     EXPECT_EQ(asked.status, 2) << asked.out.toStdString() << asked.err.toStdString();
-    EXPECT_TRUE(asked.tty.contains(QStringLiteral("on 1 headset(s): ") + shownSerial + QStringLiteral(" on /dev/hidraw0?")))
+    EXPECT_TRUE(asked.tty.contains(QStringLiteral("on 1 headset(s): ") + shownSerial + QStringLiteral(" on port 00:14.0-1?")))
         << asked.tty.toStdString();
     EXPECT_EQ(Acting(asked.out + asked.err + asked.tty), "") << asked.tty.toStdString();
 
@@ -498,8 +502,8 @@ TEST_F(CliSim, DeviceTextNeverActsOnTheTerminal)
     ASSERT_TRUE(sim.Ok("@1 set dsp2 01.01.00.06"));
     const CliRun update = Cli({QStringLiteral("update"), QStringLiteral("--all"), QStringLiteral("--yes")}, false, "", true);
     EXPECT_EQ(update.status, 0) << update.out.toStdString() << update.err.toStdString();
-    EXPECT_TRUE(update.out.contains(shownSerial + QStringLiteral(" /dev/hidraw0  MCU   0 %"))) << update.out.toStdString();
-    EXPECT_TRUE(update.out.contains(shownSerial + QStringLiteral(" /dev/hidraw0  Your Firmware is Up-To-Date.")))
+    EXPECT_TRUE(update.out.contains(shownSerial + QStringLiteral(" 00:14.0-1  MCU   0 %"))) << update.out.toStdString();
+    EXPECT_TRUE(update.out.contains(shownSerial + QStringLiteral(" 00:14.0-1  Your Firmware is Up-To-Date.")))
         << update.out.toStdString();
     QString text = update.out + update.err;
     text.remove(QRegularExpression(QStringLiteral("\x1b\\[[0-9]+A|\r\x1b\\[2K")));
@@ -540,7 +544,7 @@ TEST_F(CliSim, HeadsetUnderAnotherDownloadIsBusy)
     EXPECT_EQ(QJsonDocument::fromJson(check.out.toUtf8()).object().value("status").toString(), "busy")
         << check.out.toStdString();
     const CliRun checkText = Cli({QStringLiteral("check")});
-    EXPECT_TRUE(checkText.err.contains(QStringLiteral("the headset on /dev/hidraw0 is busy: another program is "
+    EXPECT_TRUE(checkText.err.contains(QStringLiteral("the headset on port 00:14.0-1 (/dev/hidraw0) is busy: another program is "
                                                       "updating it. Run the command again once it has finished.")))
         << checkText.err.toStdString();
     const CliRun list = Cli({QStringLiteral("list"), QStringLiteral("--json")});
@@ -577,7 +581,7 @@ TEST_F(CliSim, TerminatedDuringTheDspTransferStopsAndSaysSo)
     EXPECT_EQ(tool.exitCode(), 143);
     const QString err = QString::fromUtf8(tool.readAllStandardError());
     EXPECT_TRUE(err.contains(QStringLiteral("stopping after the packet in flight"))) << err.toStdString();
-    EXPECT_TRUE(err.contains(kSerial1 + QStringLiteral(" on /dev/hidraw0 is not finished (DSP firmware, ")))
+    EXPECT_TRUE(err.contains(kSerial1 + QStringLiteral(" on port 00:14.0-1 is not finished (DSP firmware, ")))
         << err.toStdString();
     const QJsonObject commands = State(1).value(QStringLiteral("commands")).toObject();
     EXPECT_EQ(commands.value(QStringLiteral("mcu.data")).toInt(), 0);
@@ -618,8 +622,8 @@ TEST_F(CliSim, SilentHeadsetsAreWaitedForTogether)
     EXPECT_EQ(run.status, 1);
     EXPECT_LT(ms, 9000) << "one after another would take 10 s";
     EXPECT_TRUE(run.out.contains(kSerial1)) << run.out.toStdString();
-    EXPECT_TRUE(run.err.contains(QStringLiteral("/dev/hidraw1 could not be read"))) << run.err.toStdString();
-    EXPECT_TRUE(run.err.contains(QStringLiteral("/dev/hidraw2 could not be read"))) << run.err.toStdString();
+    EXPECT_TRUE(run.err.contains(QStringLiteral("port 00:14.0-3 (/dev/hidraw1) could not be read"))) << run.err.toStdString();
+    EXPECT_TRUE(run.err.contains(QStringLiteral("port 00:14.0-4 (/dev/hidraw2) could not be read"))) << run.err.toStdString();
 }
 
 // One shape for a headset in every command: list, check and the update's
