@@ -122,6 +122,47 @@ QString CliReport::DueText(const Row &row)
     return due.isEmpty() ? QStringLiteral("up to date") : due.join(QStringLiteral(", "));
 }
 
+CliReport::Counts CliReport::CountOf(const std::vector<Row> &rows)
+{
+    Counts counts;
+    for (const Row &row : rows) {
+        if (row.busy)
+            ++counts.busy;
+        else if (!row.readable)
+            ++counts.unreadable;
+        else if (row.updateMcu || row.updateDsp)
+            ++counts.due;
+        else
+            ++counts.upToDate;
+    }
+    return counts;
+}
+
+QString CliReport::Verdict(const Counts &counts)
+{
+    if (counts.Total() == 0)
+        return QStringLiteral("no-headset");
+    // What a script acts on first: an update to run. The others are named
+    // on their own (and the update tells of them again).
+    if (counts.due > 0)
+        return QStringLiteral("update-due");
+    if (counts.unreadable > 0)
+        return QStringLiteral("communication-failure");
+    // Read it once the other program is done: not a fault of the headset.
+    if (counts.busy > 0)
+        return QStringLiteral("busy");
+    return QStringLiteral("up-to-date");
+}
+
+QString CliReport::CountsText(const Counts &counts)
+{
+    return QStringLiteral("%1 due, %2 up to date, %3 unreadable, %4 busy.")
+        .arg(counts.due)
+        .arg(counts.upToDate)
+        .arg(counts.unreadable)
+        .arg(counts.busy);
+}
+
 QString CliReport::Table(const std::vector<Row> &rows)
 {
     const QStringList header{QStringLiteral("PORT"),  QStringLiteral("NODE"),  QStringLiteral("MODEL"),

@@ -55,6 +55,25 @@ public:
     // "up to date", "MCU", "DSP slot 2", "MCU, DSP slot 2", "unreadable",
     // "busy (another program is updating it)".
     static QString DueText(const Row &row);
+
+    // The headsets of a reading, counted as check tells them: due, up to
+    // date, unreadable, busy (each headset in one of them).
+    struct Counts
+    {
+        int due = 0;
+        int upToDate = 0;
+        int unreadable = 0;
+        int busy = 0;
+        int Total() const { return due + upToDate + unreadable + busy; }
+    };
+    static Counts CountOf(const std::vector<Row> &rows);
+    // check's verdict, for scripts: "no-headset" when none is attached;
+    // "update-due" when one is due, whatever the others; then
+    // "communication-failure" when one could not be read, "busy" when one
+    // is being updated by another program; "up-to-date".
+    static QString Verdict(const Counts &counts);
+    // "7 due, 1 up to date, 1 unreadable, 1 busy."
+    static QString CountsText(const Counts &counts);
     // The table of LIST: a header and a row per headset (its short port
     // first), columns aligned; model and serial made printable (DeviceText).
     static QString Table(const std::vector<Row> &rows);

@@ -148,32 +148,17 @@ int TalvoCli::List(bool check)
 {
     ReadAll();
     std::vector<CliReport::Row> rows;
-    bool unreadable = false, busy = false, due = false;
-    for (const auto &headset : m_headsets) {
+    for (const auto &headset : m_headsets)
         rows.push_back(CliReport::RowOf(*headset, Port(*headset)));
-        const bool isBusy = !headset->Readable() && headset->Outcome() == UpdateOutcome::Busy;
-        busy = busy || isBusy;
-        unreadable = unreadable || (!headset->Readable() && !isBusy);
-        due = due || (headset->Readable() && headset->Plan().Due());
-    }
+    const CliReport::Counts counts = CliReport::CountOf(rows);
+    const QString verdict = CliReport::Verdict(counts);
     int status = kOk;
-    QString verdict;
-    if (m_headsets.empty()) {
+    if (m_headsets.empty())
         status = kNoHeadset;
-        verdict = QStringLiteral("no-headset");
-    } else if (unreadable) {
+    else if (check && counts.due > 0)
+        status = kUpdateDue; // whatever the others: a script's cue to update
+    else if (counts.unreadable > 0 || counts.busy > 0)
         status = kFailed;
-        verdict = QStringLiteral("communication-failure");
-    } else if (busy) {
-        // Read it once the other program is done: not a fault of the headset.
-        status = kFailed;
-        verdict = QStringLiteral("busy");
-    } else if (due) {
-        verdict = QStringLiteral("update-due");
-        status = check ? kUpdateDue : kOk;
-    } else {
-        verdict = QStringLiteral("up-to-date");
-    }
 
     if (m_options.json) {
         QJsonArray headsets;
@@ -181,8 +166,13 @@ int TalvoCli::List(bool check)
             headsets.append(CliReport::RowJson(row));
         QJsonObject o{{QStringLiteral("release"), CliReport::ReleaseJson(m_release)},
                       {QStringLiteral("headsets"), headsets}};
-        if (check)
+        if (check) {
             o.insert(QStringLiteral("status"), verdict);
+            o.insert(QStringLiteral("counts"), QJsonObject{{QStringLiteral("due"), counts.due},
+                                                           {QStringLiteral("up_to_date"), counts.upToDate},
+                                                           {QStringLiteral("unreadable"), counts.unreadable},
+                                                           {QStringLiteral("busy"), counts.busy}});
+        }
         PrintJson(o);
         return status;
     }
@@ -206,7 +196,8 @@ int TalvoCli::List(bool check)
                                 OutcomeTable::NextStep(why)));
     }
     if (check) {
-        if (verdict == QLatin1String("update-due"))
+        Print(CliReport::CountsText(counts) + QLatin1Char('\n'));
+        if (counts.due > 0)
             Print(QStringLiteral("An update is due (release: MCU %1, DSP %2).\n")
                       .arg(m_release.m_szNewMcuVersion, m_release.m_szNewDspVersion));
         else if (verdict == QLatin1String("up-to-date"))

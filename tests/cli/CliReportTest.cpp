@@ -47,6 +47,33 @@ TEST(CliReport, DueNamesWhatAnUpdateWouldWrite)
         EXPECT_EQ(CliReport::DueText(c.row), c.due);
 }
 
+// check's verdict and counts: one headset due is a script's cue to update,
+// whatever the others; then one that could not be read, then one busy.
+TEST(CliReport, CheckVerdictPutsAnUpdateDueFirst)
+{
+    CliReport::Row silent, busy;
+    busy.busy = true;
+    const CliReport::Row due = Headset(true, false, 2), current = Headset(false, false, 2);
+    const struct
+    {
+        std::vector<CliReport::Row> rows;
+        const char *verdict;
+        const char *counts;
+    } cases[] = {
+        {{}, "no-headset", "0 due, 0 up to date, 0 unreadable, 0 busy."},
+        {{current, current}, "up-to-date", "0 due, 2 up to date, 0 unreadable, 0 busy."},
+        {{current, due}, "update-due", "1 due, 1 up to date, 0 unreadable, 0 busy."},
+        {{silent, due, busy}, "update-due", "1 due, 0 up to date, 1 unreadable, 1 busy."},
+        {{current, silent, busy}, "communication-failure", "0 due, 1 up to date, 1 unreadable, 1 busy."},
+        {{busy, current}, "busy", "0 due, 1 up to date, 0 unreadable, 1 busy."},
+    };
+    for (const auto &c : cases) {
+        const CliReport::Counts counts = CliReport::CountOf(c.rows);
+        EXPECT_EQ(CliReport::Verdict(counts).toStdString(), c.verdict) << c.counts;
+        EXPECT_EQ(CliReport::CountsText(counts).toStdString(), c.counts);
+    }
+}
+
 TEST(CliReport, TableColumnsLineUp)
 {
     CliReport::Row unreadable;

@@ -147,6 +147,7 @@ struct ReadCase
     int status;
     const char *verdict;               // check's "status"; list has none
     int headsets;
+    const char *counts = "";           // check's "counts": due/up to date/unreadable/busy
 };
 
 class Reading : public CliSim, public ::testing::WithParamInterface<ReadCase>
@@ -163,6 +164,14 @@ TEST_P(Reading, ExitStatusAndJson)
     const QJsonObject o = QJsonDocument::fromJson(run.out.toUtf8()).object();
     EXPECT_EQ(o.value(QStringLiteral("headsets")).toArray().size(), c.headsets);
     EXPECT_EQ(o.value(QStringLiteral("status")).toString(), QString::fromLatin1(c.verdict));
+    const QJsonObject counts = o.value(QStringLiteral("counts")).toObject();
+    const QString told = counts.isEmpty() ? QString()
+                                          : QStringLiteral("%1/%2/%3/%4")
+                                                .arg(counts.value("due").toInt())
+                                                .arg(counts.value("up_to_date").toInt())
+                                                .arg(counts.value("unreadable").toInt())
+                                                .arg(counts.value("busy").toInt());
+    EXPECT_EQ(told.toStdString(), c.counts);
     EXPECT_EQ(o.value(QStringLiteral("release")).toObject().value(QStringLiteral("mcu")).toString(), "01.01.06");
 }
 
@@ -173,11 +182,19 @@ const std::vector<std::string> kAllCurrent = {
 INSTANTIATE_TEST_SUITE_P(
     Cases, Reading,
     ::testing::Values(ReadCase{"list", {}, "list", 0, "", 3},
-                      ReadCase{"check_due", {}, "check", 10, "update-due", 3},
-                      ReadCase{"check_up_to_date", kAllCurrent, "check", 0, "up-to-date", 3},
-                      ReadCase{"check_one_silent", {"@2 fault silent"}, "check", 1, "communication-failure", 3},
+                      ReadCase{"check_due", {}, "check", 10, "update-due", 3, "3/0/0/0"},
+                      ReadCase{"check_up_to_date", kAllCurrent, "check", 0, "up-to-date", 3, "0/3/0/0"},
+                      // One due is a script's cue to update, whatever the others.
+                      ReadCase{"check_one_silent", {"@2 fault silent"}, "check", 10, "update-due", 3, "2/0/1/0"},
+                      ReadCase{"check_one_due_one_silent_one_current",
+                               {"@2 fault silent", "@3 set mcu 01.01.06", "@3 set dsp1 01.01.00.07"},
+                               "check", 10, "update-due", 3, "1/1/1/0"},
+                      ReadCase{"check_silent_and_current",
+                               {kAllCurrent[0], kAllCurrent[1], "@2 fault silent", kAllCurrent[4], kAllCurrent[5]},
+                               "check", 1, "communication-failure", 3, "0/2/1/0"},
                       ReadCase{"list_one_silent", {"@2 fault silent"}, "list", 1, "", 3},
-                      ReadCase{"check_none", {"@1 unplug", "@2 unplug", "@3 unplug"}, "check", 3, "no-headset", 0},
+                      ReadCase{"check_none", {"@1 unplug", "@2 unplug", "@3 unplug"}, "check", 3, "no-headset", 0,
+                               "0/0/0/0"},
                       ReadCase{"list_two", {"@2 unplug"}, "list", 0, "", 2}),
     [](const auto &info) { return std::string(info.param.name); });
 
@@ -539,6 +556,7 @@ TEST_F(CliSim, HeadsetUnderAnotherDownloadIsBusy)
 
     // Reading stays allowed: the list names it busy, and check says so as
     // its own status, naming the headset and what to do.
+    // (The others are up to date now.)
     const CliRun check = Cli({QStringLiteral("check"), QStringLiteral("--json")});
     EXPECT_EQ(check.status, 1);
     EXPECT_EQ(QJsonDocument::fromJson(check.out.toUtf8()).object().value("status").toString(), "busy")
@@ -547,6 +565,8 @@ TEST_F(CliSim, HeadsetUnderAnotherDownloadIsBusy)
     EXPECT_TRUE(checkText.err.contains(QStringLiteral("the headset on port 00:14.0-1 (/dev/hidraw0) is busy: another program is "
                                                       "updating it. Run the command again once it has finished.")))
         << checkText.err.toStdString();
+    EXPECT_TRUE(checkText.out.endsWith(QStringLiteral("\n0 due, 2 up to date, 0 unreadable, 1 busy.\n")))
+        << checkText.out.toStdString();
     const CliRun list = Cli({QStringLiteral("list"), QStringLiteral("--json")});
     EXPECT_EQ(list.status, 1);
     const QJsonObject h1 = QJsonDocument::fromJson(list.out.toUtf8()).object().value("headsets").toArray()[0].toObject();
