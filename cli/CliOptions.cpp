@@ -213,7 +213,7 @@ QString CliOptions::Usage(Command topic)
             "  --all                       every attached headset\n"
             "  -y, --yes, --assume-yes     install without asking (required when\n"
             "                              standard input is not a terminal)\n"
-            "  --json                      JSON lines: progress and each result\n"
+            "  --json                      JSON lines: progress, each result, a summary\n"
             "\n"
             "Exit status: 0 installed or up to date, 1 an update failed, 2 refused,\n"
             "3 no headset (or none with serial S), 130 stopped by a second Ctrl-C,\n"

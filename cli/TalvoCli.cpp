@@ -230,48 +230,45 @@ bool TalvoCli::Confirm(const std::vector<HeadsetUpdate *> &targets) const
 
 int TalvoCli::Update()
 {
-    const bool json = m_options.json || !m_console.outIsTerminal;
+    // JSON when asked for, whatever standard output is: a pipe or a file
+    // gets the lines a terminal would, without cursor movements.
+    const bool json = m_options.json;
     ReadAll(json);
-    if (m_headsets.empty()) {
-        PrintError(kNoHeadsetText);
-        return kNoHeadset;
-    }
+    if (m_headsets.empty())
+        return Refuse(kNoHeadset, "no-headset", kNoHeadsetText);
     std::vector<HeadsetUpdate *> targets;
     if (!m_options.serial.isEmpty()) {
         for (const auto &h : m_headsets) {
             if (h->Readable() && h->Before().Serial() == m_options.serial)
                 targets.push_back(h.get());
         }
-        if (targets.empty()) {
-            PrintError(QStringLiteral("no attached headset has the serial number %1")
-                           .arg(DeviceText::Printable(m_options.serial)));
-            return kNoHeadset;
-        }
+        if (targets.empty())
+            return Refuse(kNoHeadset, "no-such-serial",
+                          QStringLiteral("no attached headset has the serial number %1")
+                              .arg(DeviceText::Printable(m_options.serial)));
         // The serial number names one headset or none: two that carry the
         // same one cannot be told apart, and neither is written to.
-        if (targets.size() > 1) {
-            PrintError(QStringLiteral("%1 attached headsets have the serial number %2: nothing was installed; "
-                                      "attach only the one to update")
-                           .arg(targets.size())
-                           .arg(m_options.serial));
-            return kRefused;
-        }
+        if (targets.size() > 1)
+            return Refuse(kRefused, "serial-not-unique",
+                          QStringLiteral("%1 attached headsets have the serial number %2: nothing was installed; "
+                                         "attach only the one to update")
+                              .arg(targets.size())
+                              .arg(DeviceText::Printable(m_options.serial)));
     } else if (m_options.all || m_headsets.size() == 1) {
         for (const auto &h : m_headsets)
             targets.push_back(h.get());
     } else {
-        PrintError(QStringLiteral("%1 headsets are attached: name one with --serial S, or update all with --all")
-                       .arg(m_headsets.size()));
-        return kRefused;
+        return Refuse(kRefused, "several-headsets",
+                      QStringLiteral("%1 headsets are attached: name one with --serial S, or update all with --all")
+                          .arg(m_headsets.size()));
     }
 
     const bool anyDue = std::any_of(targets.begin(), targets.end(),
                                     [](const HeadsetUpdate *h) { return h->Readable() && h->Plan().Due(); });
     if (anyDue && !m_options.yes) {
-        if (!m_console.inIsTerminal || !m_console.ttyIn || !m_console.ttyOut) {
-            PrintError(QStringLiteral("standard input is not a terminal: give --yes to update without asking"));
-            return kRefused;
-        }
+        if (!m_console.inIsTerminal || !m_console.ttyIn || !m_console.ttyOut)
+            return Refuse(kRefused, "no-terminal",
+                          QStringLiteral("standard input is not a terminal: give --yes to update without asking"));
         std::vector<HeadsetUpdate *> due;
         for (HeadsetUpdate *h : targets) {
             if (h->Readable() && h->Plan().Due())
@@ -280,6 +277,8 @@ int TalvoCli::Update()
         if (!Confirm(due)) {
             std::fputs("Nothing was installed.\n", m_console.ttyOut);
             std::fflush(m_console.ttyOut);
+            if (json)
+                PrintSummary(0, 0, 0, "declined");
             return kRefused;
         }
     }
@@ -390,14 +389,29 @@ int TalvoCli::Update()
     if (lines) {
         Print(QStringLiteral("%1 installed, %2 up to date, %3 failed.\n").arg(installed).arg(upToDate).arg(failed));
     } else {
-        PrintJson(QJsonObject{{QStringLiteral("event"), QStringLiteral("summary")},
-                              {QStringLiteral("installed"), installed},
-                              {QStringLiteral("up_to_date"), upToDate},
-                              {QStringLiteral("failed"), failed}});
+        PrintSummary(installed, upToDate, failed, nullptr);
     }
     if (anyStopped)
         return terminated ? kTerminated : kStopped;
     return failed ? kFailed : kOk;
+}
+
+int TalvoCli::Refuse(int status, const char *reason, const QString &message) const
+{
+    PrintError(message);
+    if (m_options.json)
+        PrintSummary(0, 0, 0, reason);
+    return status;
+}
+
+void TalvoCli::PrintSummary(int installed, int upToDate, int failed, const char *reason) const
+{
+    PrintJson(QJsonObject{{QStringLiteral("event"), QStringLiteral("summary")},
+                          {QStringLiteral("installed"), installed},
+                          {QStringLiteral("up_to_date"), upToDate},
+                          {QStringLiteral("failed"), failed},
+                          {QStringLiteral("reason"), reason ? QJsonValue(QLatin1String(reason))
+                                                            : QJsonValue(QJsonValue::Null)}});
 }
 
 void TalvoCli::NameUnfinished(const std::vector<HeadsetUpdate *> &targets) const

@@ -78,6 +78,13 @@ private:
     void PrintJson(class QJsonObject object) const;
     // The width lines are fitted to (Console::columns).
     int Width() const;
+    // An update that installs nothing: MESSAGE on standard error, with
+    // --json a summary with REASON ("no-headset", "no-such-serial",
+    // "serial-not-unique", "several-headsets", "no-terminal", "declined").
+    // Returns STATUS.
+    int Refuse(int status, const char *reason, const QString &message) const;
+    // The update's closing JSON line; REASON null when the update ran.
+    void PrintSummary(int installed, int upToDate, int failed, const char *reason) const;
     // Each stopped headset not finished yet, named on standard error.
     void NameUnfinished(const std::vector<HeadsetUpdate *> &targets) const;
     // An update's end told to the system log, once the terminal is gone.

@@ -231,7 +231,7 @@ TEST_F(CliSim, ListShowsEachHeadsetAsItIs)
 TEST_F(CliSim, ParallelUpdateWithAFaultOnOne)
 {
     ASSERT_TRUE(sim.Ok("@2 fault nak@dsp:data#100"));
-    const CliRun run = Cli({QStringLiteral("update"), QStringLiteral("--all"), QStringLiteral("--yes")});
+    const CliRun run = Cli({QStringLiteral("update"), QStringLiteral("--all"), QStringLiteral("--yes"), QStringLiteral("--json")});
     EXPECT_EQ(run.status, 1) << run.out.toStdString() << run.err.toStdString();
     EXPECT_EQ(run.Result(kSerial1).value("result").toString(), "installed");
     EXPECT_EQ(run.Result(kSerial2).value("result").toString(), "dsp-failure");
@@ -255,7 +255,7 @@ TEST_F(CliSim, ParallelUpdateWithAFaultOnOne)
 TEST_F(CliSim, OneUnpluggedDuringAParallelUpdate)
 {
     ASSERT_TRUE(sim.Ok("@3 fault unplug@dsp:data#200"));
-    const CliRun run = Cli({QStringLiteral("update"), QStringLiteral("--all"), QStringLiteral("--yes")});
+    const CliRun run = Cli({QStringLiteral("update"), QStringLiteral("--all"), QStringLiteral("--yes"), QStringLiteral("--json")});
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(run.Result(kSerial1).value("result").toString(), "installed");
     EXPECT_EQ(run.Result(kSerial2).value("result").toString(), "installed");
@@ -272,19 +272,34 @@ struct RefusalCase
     const char *input;
     int status;
     const char *says;
+    const char *reason; // of the JSON summary
+    std::vector<std::string> requests = {}; // to the simulator first
 };
 
 class Refusals : public CliSim, public ::testing::WithParamInterface<RefusalCase>
 {
 };
 
+// Refused: nothing written to any headset, the reason said on standard
+// error (or the terminal) and nothing on standard output; with --json, the
+// JSON lines end in a summary that gives the reason.
 TEST_P(Refusals, NothingIsWritten)
 {
     const RefusalCase &c = GetParam();
+    for (const std::string &r : c.requests)
+        ASSERT_TRUE(sim.Ok(r)) << r;
     const CliRun run = Cli(c.args, c.terminal, c.input);
     EXPECT_EQ(run.status, c.status) << run.out.toStdString() << run.err.toStdString();
-    EXPECT_TRUE((run.out + run.err + run.tty).contains(QString::fromLatin1(c.says)))
-        << (run.out + run.err + run.tty).toStdString();
+    EXPECT_TRUE((run.err + run.tty).contains(QString::fromLatin1(c.says))) << (run.err + run.tty).toStdString();
+    EXPECT_EQ(run.out.toStdString(), "");
+
+    const CliRun json = Cli(c.args + QStringList{QStringLiteral("--json")}, c.terminal, c.input);
+    EXPECT_EQ(json.status, c.status);
+    ASSERT_FALSE(json.Lines().empty()) << json.err.toStdString();
+    const QJsonObject summary = json.Lines().back();
+    EXPECT_EQ(summary.value("event").toString(), "summary") << json.out.toStdString();
+    EXPECT_EQ(summary.value("reason").toString().toStdString(), c.reason) << json.out.toStdString();
+    EXPECT_EQ(summary.value("installed").toInt(-1) + summary.value("failed").toInt(-1), 0);
     for (int k = 1; k <= 3; ++k)
         EXPECT_EQ(DataPackets(k), 0) << "headset " << k;
 }
@@ -292,17 +307,24 @@ TEST_P(Refusals, NothingIsWritten)
 INSTANTIATE_TEST_SUITE_P(
     Cases, Refusals,
     ::testing::Values(
-        RefusalCase{"no_terminal_without_yes", {"update", "--all"}, false, "", 2, "standard input is not a terminal"},
-        RefusalCase{"several_without_choice", {"update", "--yes"}, false, "", 2, "3 headsets are attached"},
+        RefusalCase{"no_terminal_without_yes", {"update", "--all"}, false, "", 2, "standard input is not a terminal",
+                    "no-terminal"},
+        RefusalCase{"several_without_choice", {"update", "--yes"}, false, "", 2, "3 headsets are attached",
+                    "several-headsets"},
         RefusalCase{"unknown_serial", {"update", "--serial", "QZ7-NONE", "--yes"}, false, "", 3,
-                    "no attached headset has the serial number QZ7-NONE"},
-        RefusalCase{"answered_no", {"update", "--all"}, true, "n\n", 2, "Nothing was installed."},
-        RefusalCase{"no_answer", {"update", "--all"}, true, "", 2, "[y/N]"}),
+                    "no attached headset has the serial number QZ7-NONE", "no-such-serial"},
+        RefusalCase{"serial_of_two", {"update", "--serial", "QZ7-00012345-2", "--yes"}, false, "", 2,
+                    "2 attached headsets have the serial number QZ7-00012345-2", "serial-not-unique",
+                    {"@3 set serial QZ7-00012345-2"}},
+        RefusalCase{"no_headset", {"update", "--yes"}, false, "", 3, "no Talvo QZ7 headset is attached",
+                    "no-headset", {"@1 unplug", "@2 unplug", "@3 unplug"}},
+        RefusalCase{"answered_no", {"update", "--all"}, true, "n\n", 2, "Nothing was installed.", "declined"},
+        RefusalCase{"no_answer", {"update", "--all"}, true, "", 2, "[y/N]", "declined"}),
     [](const auto &info) { return std::string(info.param.name); });
 
 TEST_F(CliSim, SerialChoosesOneHeadsetAndTheTerminalIsAsked)
 {
-    const CliRun run = Cli({QStringLiteral("update"), QStringLiteral("--serial"), kSerial2}, true, "y\n");
+    const CliRun run = Cli({QStringLiteral("update"), QStringLiteral("--serial"), kSerial2, QStringLiteral("--json")}, true, "y\n");
     EXPECT_EQ(run.status, 0) << run.out.toStdString() << run.err.toStdString();
     // Asked on the terminal: standard output holds JSON lines only.
     EXPECT_TRUE(run.tty.contains(QStringLiteral("Install MCU 01.01.06 and DSP 01.01.00.06 on 1 headset(s): ")
@@ -323,7 +345,7 @@ TEST_F(CliSim, SerialChoosesOneHeadsetAndTheTerminalIsAsked)
 TEST_F(CliSim, CutReadBackFails)
 {
     ASSERT_TRUE(sim.Ok("@1 fault short=8@mcu:serial#2"));
-    const CliRun run = Cli({QStringLiteral("update"), QStringLiteral("--serial"), kSerial1, QStringLiteral("--yes")});
+    const CliRun run = Cli({QStringLiteral("update"), QStringLiteral("--serial"), kSerial1, QStringLiteral("--yes"), QStringLiteral("--json")});
     EXPECT_EQ(run.status, 1) << run.out.toStdString();
     EXPECT_EQ(run.Result(kSerial1).value("result").toString(), "no-communication") << run.out.toStdString();
 }
@@ -428,18 +450,6 @@ TEST_F(CliSim, DamagedHistoryWarnsAndTheUpdateInstalls)
     EXPECT_EQ(file.readAll(), junk);
 }
 
-// Two headsets that carry the same serial number: --serial names neither.
-TEST_F(CliSim, SerialOfTwoHeadsetsIsRefused)
-{
-    ASSERT_TRUE(sim.Ok("@3 set serial " + kSerial2.toStdString()));
-    const CliRun run = Cli({QStringLiteral("update"), QStringLiteral("--serial"), kSerial2, QStringLiteral("--yes")});
-    EXPECT_EQ(run.status, 2) << run.out.toStdString() << run.err.toStdString();
-    EXPECT_TRUE(run.err.contains(QStringLiteral("2 attached headsets have the serial number ") + kSerial2))
-        << run.err.toStdString();
-    for (int k = 1; k <= 3; ++k)
-        EXPECT_EQ(DataPackets(k), 0) << "headset " << k;
-}
-
 // Another program that holds a headset only for a moment (a reader, here
 // flock(1) holding its node as one exchange does) is waited for: the update
 // installs.
@@ -450,7 +460,7 @@ TEST_F(CliSim, ReaderHoldingTheHeadsetBrieflyIsWaitedFor)
                                            QStringLiteral("0.7")});
     ASSERT_TRUE(reader.waitForStarted());
     QThread::msleep(200);
-    const CliRun run = Cli({QStringLiteral("update"), QStringLiteral("--serial"), kSerial1, QStringLiteral("--yes")});
+    const CliRun run = Cli({QStringLiteral("update"), QStringLiteral("--serial"), kSerial1, QStringLiteral("--yes"), QStringLiteral("--json")});
     EXPECT_EQ(run.status, 0) << run.out.toStdString() << run.err.toStdString();
     EXPECT_EQ(run.Result(kSerial1).value("result").toString(), "installed") << run.out.toStdString();
     EXPECT_EQ(Mcu(1), "01.01.06");
@@ -542,7 +552,8 @@ TEST_F(CliSim, HeadsetUnderAnotherDownloadIsBusy)
 
     // Another process, as a second program is.
     QProcess tool;
-    tool.start(QStringLiteral(TALVO_CLI), {QStringLiteral("update"), QStringLiteral("--all"), QStringLiteral("--yes")});
+    tool.start(QStringLiteral(TALVO_CLI), {QStringLiteral("update"), QStringLiteral("--all"), QStringLiteral("--yes"),
+                                           QStringLiteral("--json")});
     ASSERT_TRUE(tool.waitForFinished(60000));
     CliRun run;
     run.status = tool.exitCode();

@@ -4,7 +4,7 @@
 #     second, time left), the result lines and the summary;
 #  2. Ctrl-C: the first warns and the update goes on, the second stops it
 #     with status 130 and says how the headsets are left;
-#  3. standard output redirected: the question is still on the terminal, the
+#  3. --json to a file: the question is still on the terminal, the
 #     file holds JSON lines only;
 #  4. Ctrl-C twice while a headset restarts: acted on at once, status 130,
 #     the headset said to be left restarting;
@@ -95,7 +95,7 @@ grep -q 'Stopped\. The headset is left as an unplug would leave it: run the upda
 
 # 3. Standard output to a file: the question stays on the terminal.
 fresh
-start "$tool update --all > $work/out.json"
+start "$tool update --all --json > $work/out.json"
 wait_for 'Do not unplug a headset or stop this tool until the update is complete\. \[y/N\]' 30
 t send-keys -t qz7 y Enter
 wait_for 'EXIT=' 180
