@@ -530,7 +530,7 @@ TEST_F(CliSim, DeviceTextNeverActsOnTheTerminal)
     const CliRun update = Cli({QStringLiteral("update"), QStringLiteral("--all"), QStringLiteral("--yes")}, false, "", true);
     EXPECT_EQ(update.status, 0) << update.out.toStdString() << update.err.toStdString();
     EXPECT_TRUE(update.out.contains(shownSerial + QStringLiteral(" 00:14.0-1  MCU   0 %"))) << update.out.toStdString();
-    EXPECT_TRUE(update.out.contains(shownSerial + QStringLiteral(" 00:14.0-1  Your Firmware is Up-To-Date.")))
+    EXPECT_TRUE(update.out.contains(shownSerial + QStringLiteral("  00:14.0-1  Your Firmware is Up-To-Date.")))
         << update.out.toStdString();
     QString text = update.out + update.err;
     text.remove(QRegularExpression(QStringLiteral("\x1b\\[[0-9]+A|\r\x1b\\[2K")));
