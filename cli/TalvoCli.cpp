@@ -190,7 +190,7 @@ int TalvoCli::List(bool check)
         PrintError(kNoHeadsetText);
         return status;
     }
-    Print(CliReport::Table(rows));
+    Print(CliReport::Table(rows, Width()));
     for (const auto &headset : m_headsets) {
         if (headset->Readable())
             continue;
@@ -219,16 +219,17 @@ int TalvoCli::List(bool check)
 bool TalvoCli::Confirm(const std::vector<HeadsetUpdate *> &targets) const
 {
     // Asked and answered on the terminal itself: standard output may be a
-    // file or a pipe that must hold only what was asked for.
-    QStringList names;
+    // file or a pipe that must hold only what was asked for. One headset a
+    // line, serial numbers and ports aligned.
+    std::vector<QStringList> names;
     for (const HeadsetUpdate *h : targets)
-        names << QStringLiteral("%1 on %2").arg(DeviceText::Printable(h->Before().Serial()), Where(*h));
+        names.push_back({QStringLiteral("  ") + SerialText(*h), Where(*h)});
     const QString question =
-        QStringLiteral("Install MCU %1 and DSP %2 on %3 headset(s): %4?\n"
+        QStringLiteral("Install MCU %1 and DSP %2 on %3:\n%4"
                        "Do not unplug a headset or stop this tool until the update is complete. [y/N] ")
-            .arg(m_release.m_szNewMcuVersion, m_release.m_szNewDspVersion)
-            .arg(targets.size())
-            .arg(names.join(QStringLiteral(", ")));
+            .arg(m_release.m_szNewMcuVersion, m_release.m_szNewDspVersion,
+                 targets.size() == 1 ? QStringLiteral("1 headset") : QStringLiteral("%1 headsets").arg(targets.size()),
+                 CliReport::Columns(names));
     std::fputs(question.toUtf8().constData(), m_console.ttyOut);
     std::fflush(m_console.ttyOut);
     char line[64] = {};
@@ -617,6 +618,6 @@ int TalvoCli::History()
     else if (records.empty())
         Print(QStringLiteral("No update on record in %1.\n").arg(DeviceText::Printable(history.Path())));
     else
-        Print(HistoryReport::Table(records));
+        Print(HistoryReport::Table(records, Width()));
     return kOk;
 }

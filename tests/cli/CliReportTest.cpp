@@ -91,6 +91,23 @@ TEST(CliReport, TableColumnsLineUp)
     EXPECT_TRUE(lines[1].contains(QStringLiteral("01.01.00.05  invalid")));
     EXPECT_TRUE(lines[1].endsWith(QStringLiteral("MCU, DSP slot 2")));
     EXPECT_EQ(lines[2].indexOf(QStringLiteral("unreadable")), lines[0].indexOf(QStringLiteral("DUE")));
+
+    // On a narrower terminal the node goes first, then the model; then
+    // what is due is wrapped.
+    const struct
+    {
+        int width;
+        const char *header;
+    } narrower[] = {{100, "PORT          NODE           MODEL  SERIAL"},
+                    {80, "PORT          MODEL  SERIAL     MCU"},
+                    {72, "PORT          SERIAL     MCU"},
+                    {60, "PORT          SERIAL     MCU"}};
+    for (const auto &n : narrower) {
+        const QString fitted = CliReport::Table({Headset(true, true, 2), unreadable}, n.width);
+        EXPECT_TRUE(fitted.startsWith(QLatin1String(n.header))) << fitted.toStdString();
+        for (const QString &line : fitted.split(QLatin1Char('\n')))
+            EXPECT_LT(line.size(), n.width) << line.toStdString();
+    }
 }
 
 // Model and serial as a faulty device may send them: the table and the

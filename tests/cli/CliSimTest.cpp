@@ -327,8 +327,9 @@ TEST_F(CliSim, SerialChoosesOneHeadsetAndTheTerminalIsAsked)
     const CliRun run = Cli({QStringLiteral("update"), QStringLiteral("--serial"), kSerial2, QStringLiteral("--json")}, true, "y\n");
     EXPECT_EQ(run.status, 0) << run.out.toStdString() << run.err.toStdString();
     // Asked on the terminal: standard output holds JSON lines only.
-    EXPECT_TRUE(run.tty.contains(QStringLiteral("Install MCU 01.01.06 and DSP 01.01.00.06 on 1 headset(s): ")
-                                     + kSerial2 + QStringLiteral(" on port 00:14.0-3?")));
+    EXPECT_TRUE(run.tty.startsWith(QStringLiteral("Install MCU 01.01.06 and DSP 01.01.00.06 on 1 headset:\n  ") +
+                                   kSerial2 + QStringLiteral("  port 00:14.0-3\nDo not unplug a headset")))
+        << run.tty.toStdString();
     for (const QString &line : run.out.split(QLatin1Char('\n'), Qt::SkipEmptyParts))
         EXPECT_EQ(QJsonDocument::fromJson(line.toUtf8()).object().value("schema").toInt(), 1) << line.toStdString();
     EXPECT_EQ(run.Result(kSerial2).value("result").toString(), "installed");
@@ -516,7 +517,7 @@ TEST_F(CliSim, DeviceTextNeverActsOnTheTerminal)
     // The question on the terminal, answered no.
     const CliRun asked = Cli({QStringLiteral("update"), QStringLiteral("--all")}, true, "n\n", true);
     EXPECT_EQ(asked.status, 2) << asked.out.toStdString() << asked.err.toStdString();
-    EXPECT_TRUE(asked.tty.contains(QStringLiteral("on 1 headset(s): ") + shownSerial + QStringLiteral(" on port 00:14.0-1?")))
+    EXPECT_TRUE(asked.tty.contains(QStringLiteral("on 1 headset:\n  ") + shownSerial + QStringLiteral("  port 00:14.0-1\n")))
         << asked.tty.toStdString();
     EXPECT_EQ(Acting(asked.out + asked.err + asked.tty), "") << asked.tty.toStdString();
 

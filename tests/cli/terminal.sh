@@ -62,8 +62,9 @@ mcu() { sim "@$1 state" | python3 -c 'import json, sys; print(json.loads(sys.std
 # 1. The whole update, answered on the terminal.
 start "$tool update --all"
 wait_for 'Do not unplug a headset or stop this tool until the update is complete\. \[y/N\]' 30
-screen | grep -q 'Install MCU 01.01.06 and DSP 01.01.00.06 on 2 headset(s): QZ7-00012345-1 on port 00:14.0-1, QZ7-00012345-2 on port 00:14.0-3?' \
-    || fail "the question does not name the release and the headsets"
+screen | grep -A2 'Install MCU 01.01.06 and DSP 01.01.00.06 on 2 headsets:' | tr '\n' '|' |
+    grep -q '^[^|]*|  QZ7-00012345-1  port 00:14.0-1|  QZ7-00012345-2  port 00:14.0-3|$' \
+    || fail "the question does not name the release and the headsets, one a line"
 t send-keys -t qz7 y Enter
 wait_for 'QZ7-00012345-1 00:14.0-1  DSP +[0-9]+ %' 30
 wait_for 'packets/s +[0-9]+:[0-9]{2} left' 60
