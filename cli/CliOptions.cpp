@@ -69,7 +69,60 @@ bool CommandNamed(const QString &word, CliOptions::Command *command, QString *wh
     return false;
 }
 
+// The options COMMAND takes (besides -h and --help), as they are spelt.
+QStringList OptionsOf(CliOptions::Command command)
+{
+    switch (command) {
+    case CliOptions::Command::List:
+    case CliOptions::Command::Check:
+    case CliOptions::Command::Version: return {QStringLiteral("--json")};
+    case CliOptions::Command::Update:
+        return {QStringLiteral("--serial"), QStringLiteral("--all"), QStringLiteral("--yes"),
+                QStringLiteral("--assume-yes"), QStringLiteral("--json")};
+    case CliOptions::Command::History:
+        return {QStringLiteral("--serial"), QStringLiteral("--since"), QStringLiteral("--json"), QStringLiteral("--csv")};
+    case CliOptions::Command::Help: break;
+    }
+    return {};
+}
+
+// " (did you mean --json?)" when ARG, or its name before an "=", is a slip
+// of a letter or two from an option of COMMAND; otherwise empty.
+QString NearestOption(CliOptions::Command command, const QString &arg)
+{
+    if (!arg.startsWith(QLatin1Char('-')))
+        return QString();
+    const QString name = arg.section(QLatin1Char('='), 0, 0).toLower();
+    QString nearest;
+    int best = 3;
+    for (const QString &option : OptionsOf(command) + QStringList{QStringLiteral("--help")}) {
+        const int d = Distance(name, option);
+        if (d < best) {
+            best = d;
+            nearest = option;
+        }
+    }
+    return nearest.isEmpty() ? QString() : QStringLiteral(" (did you mean %1?)").arg(nearest);
+}
+
 } // namespace
+
+QString CliOptions::CommandName(Command command)
+{
+    for (const Named &c : kCommands) {
+        if (c.command == command)
+            return QLatin1String(c.name);
+    }
+    return QString();
+}
+
+QString CliOptions::UsageError(const CliOptions &options, const QString &error)
+{
+    const QString help = options.command == Command::Help
+                             ? QStringLiteral("talvo-qz7 --help")
+                             : QStringLiteral("talvo-qz7 %1 --help").arg(CommandName(options.command));
+    return QStringLiteral("talvo-qz7: %1\nTry '%2' for more information.\n").arg(error, help);
+}
 
 bool CliOptions::Parse(const QStringList &args, CliOptions *options, QString *error)
 {
@@ -165,7 +218,8 @@ bool CliOptions::Parse(const QStringList &args, CliOptions *options, QString *er
                 return false;
             }
         } else {
-            *error = QStringLiteral("\"%1\" is not an option of %2").arg(arg, command);
+            *error = QStringLiteral("\"%1\" is not an option of %2").arg(arg, command) +
+                     NearestOption(options->command, arg);
             return false;
         }
     }

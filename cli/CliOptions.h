@@ -31,6 +31,13 @@ struct CliOptions
     static bool Parse(const QStringList &args, CliOptions *options, QString *error);
     // The usage of TOPIC, or of the whole tool.
     static QString Usage(Command topic = Command::Help);
+    // What a command line Parse refused is answered with: ERROR (with the
+    // nearest command or option, when one is near) and where to find help,
+    // the command's own when OPTIONS (as Parse left them) name one. Two
+    // lines; the whole usage is for -h and --help.
+    static QString UsageError(const CliOptions &options, const QString &error);
+    // "list", "check", ...
+    static QString CommandName(Command command);
     // DATE of --since: YYYY-MM-DD (the start of that day, UTC) or an ISO
     // date and time (UTC unless it names its offset). Invalid when it is
     // neither.

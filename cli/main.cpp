@@ -18,7 +18,7 @@ int main(int argc, char **argv)
     CliOptions options;
     QString error;
     if (!CliOptions::Parse(app.arguments().mid(1), &options, &error)) {
-        std::fprintf(stderr, "talvo-qz7: %s\n%s", qPrintable(error), qPrintable(CliOptions::Usage()));
+        std::fputs(CliOptions::UsageError(options, error).toLocal8Bit().constData(), stderr);
         return TalvoCli::kRefused;
     }
     TalvoCli::Console console;

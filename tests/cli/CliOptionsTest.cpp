@@ -191,10 +191,17 @@ INSTANTIATE_TEST_SUITE_P(
         Refused{{"help", "--json"}, "unknown command \"--json\""},
         // Unknown options and stray words.
         Refused{{"update", "--force"}, "\"--force\" is not an option of update"},
-        Refused{{"update", "--JSON"}, "\"--JSON\" is not an option of update"},
+        Refused{{"update", "--JSON"}, "\"--JSON\" is not an option of update (did you mean --json?)"},
         Refused{{"update", "QZ7-0042"}, "\"QZ7-0042\" is not an option of update"},
         Refused{{"list", "check"}, "\"check\" is not an option of list"},
-        Refused{{"update", "--serialS1"}, "\"--serialS1\" is not an option of update"},
+        Refused{{"update", "--serialS1"}, "\"--serialS1\" is not an option of update (did you mean --serial?)"},
+        // A slip of a letter or two names the option meant, of that command.
+        Refused{{"list", "--jsn"}, "\"--jsn\" is not an option of list (did you mean --json?)"},
+        Refused{{"update", "--all", "--yse"}, "\"--yse\" is not an option of update (did you mean --yes?)"},
+        Refused{{"update", "--serail=S1"}, "\"--serail=S1\" is not an option of update (did you mean --serial?)"},
+        Refused{{"history", "--sinse", "2026-01-01"}, "\"--sinse\" is not an option of history (did you mean --since?)"},
+        Refused{{"check", "--hlep"}, "\"--hlep\" is not an option of check (did you mean --help?)"},
+        Refused{{"history", "--cvs"}, "\"--cvs\" is not an option of history (did you mean --csv?)"},
         // --serial needs its value.
         Refused{{"update", "--serial"}, "--serial needs a serial number"},
         Refused{{"update", "--serial="}, "--serial needs a serial number"},
@@ -235,6 +242,31 @@ INSTANTIATE_TEST_SUITE_P(
         Refused{{"history", "--since", "2026-03-01T10:00+0200"},
                 "\"2026-03-01T10:00+0200\" is not a date: give --since YYYY-MM-DD or YYYY-MM-DDTHH:MM[:SS][Z]"}),
     [](const ::testing::TestParamInfo<Refused> &info) { return "line" + std::to_string(info.index); });
+
+// A usage mistake is answered in two lines: the reason (with the nearest
+// command or option) and where to find help, the command's own when there
+// is one; the whole help only on -h and --help.
+TEST(CliUsage, MistakesAreAnsweredInTwoLines)
+{
+    const std::pair<std::vector<const char *>, const char *> cases[] = {
+        {{"list", "--jsn"},
+         "talvo-qz7: \"--jsn\" is not an option of list (did you mean --json?)\n"
+         "Try 'talvo-qz7 list --help' for more information.\n"},
+        {{"updte", "--all"},
+         "talvo-qz7: unknown command \"updte\" (did you mean \"update\"?)\n"
+         "Try 'talvo-qz7 --help' for more information.\n"},
+        {{"history", "--since", "yesterday"},
+         "talvo-qz7: \"yesterday\" is not a date: give --since YYYY-MM-DD or YYYY-MM-DDTHH:MM[:SS][Z]\n"
+         "Try 'talvo-qz7 history --help' for more information.\n"},
+        {{}, "talvo-qz7: no command given\nTry 'talvo-qz7 --help' for more information.\n"},
+    };
+    for (const auto &[args, says] : cases) {
+        CliOptions options;
+        QString error;
+        ASSERT_FALSE(CliOptions::Parse(Args(args), &options, &error)) << says;
+        EXPECT_EQ(CliOptions::UsageError(options, error).toStdString(), says);
+    }
+}
 
 // Each command's usage names it and its options; the whole usage names
 // every command.
