@@ -5,10 +5,10 @@
 #include <QStringList>
 
 // The command line of talvo-qz7:
-//   talvo-qz7 list [--json]
-//   talvo-qz7 check [--json]
-//   talvo-qz7 update [--serial S | --all] [--yes] [--json]
-//   talvo-qz7 history [--serial S] [--since DATE] [--json | --csv]
+//   talvo-qz7 list [--json] [--verbose]
+//   talvo-qz7 check [--json] [--verbose]
+//   talvo-qz7 update [--serial S | --all] [--yes] [--json] [--verbose]
+//   talvo-qz7 history [--serial S] [--since DATE] [--json | --csv] [--verbose]
 //   talvo-qz7 version [--json]
 //   talvo-qz7 help [COMMAND] | --help | -h
 //   talvo-qz7 COMMAND … --help | -h
@@ -23,6 +23,8 @@ struct CliOptions
     bool yes = false;
     bool all = false;
     bool csv = false;
+    // --verbose: the diagnostic trace on standard error.
+    bool verbose = false;
     QString serial; // empty: not given
     QDateTime since; // history: UTC; invalid: not given
 

@@ -290,7 +290,7 @@ int TalvoCli::Update()
             std::fflush(m_console.ttyOut);
             if (json)
                 PrintSummary(0, 0, 0, "declined");
-            return kRefused;
+            return kDeclined;
         }
     }
 

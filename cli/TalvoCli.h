@@ -25,6 +25,7 @@ public:
         kFailed = 1,
         kRefused = 2,
         kNoHeadset = 3,
+        kDeclined = 4, // the question was not answered yes
         kUpdateDue = 10,
         kStopped = 130,    // Ctrl-C twice
         kTerminated = 143, // SIGTERM

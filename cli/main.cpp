@@ -3,6 +3,7 @@
 #include "cli/TalvoCli.h"
 
 #include <QCoreApplication>
+#include <QLoggingCategory>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -20,6 +21,11 @@ int main(int argc, char **argv)
     if (!CliOptions::Parse(app.arguments().mid(1), &options, &error)) {
         std::fputs(CliOptions::UsageError(options, error).toLocal8Bit().constData(), stderr);
         return TalvoCli::kRefused;
+    }
+    if (options.verbose) {
+        // The trace, as the windows write it: source file, line, category.
+        QLoggingCategory::setFilterRules(QStringLiteral("*.debug=true\nqt.*.debug=false"));
+        qSetMessagePattern(QStringLiteral("%{file}:%{line} %{category}: %{message}"));
     }
     TalvoCli::Console console;
     console.outIsTerminal = isatty(STDOUT_FILENO) == 1;

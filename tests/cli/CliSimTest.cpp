@@ -318,8 +318,9 @@ INSTANTIATE_TEST_SUITE_P(
                     {"@3 set serial QZ7-00012345-2"}},
         RefusalCase{"no_headset", {"update", "--yes"}, false, "", 3, "no Talvo QZ7 headset is attached",
                     "no-headset", {"@1 unplug", "@2 unplug", "@3 unplug"}},
-        RefusalCase{"answered_no", {"update", "--all"}, true, "n\n", 2, "Nothing was installed.", "declined"},
-        RefusalCase{"no_answer", {"update", "--all"}, true, "", 2, "[y/N]", "declined"}),
+        // Not answered yes: a status of its own, not that of a wrong command line.
+        RefusalCase{"answered_no", {"update", "--all"}, true, "n\n", 4, "Nothing was installed.", "declined"},
+        RefusalCase{"no_answer", {"update", "--all"}, true, "", 4, "[y/N]", "declined"}),
     [](const auto &info) { return std::string(info.param.name); });
 
 TEST_F(CliSim, SerialChoosesOneHeadsetAndTheTerminalIsAsked)
@@ -516,7 +517,7 @@ TEST_F(CliSim, DeviceTextNeverActsOnTheTerminal)
 
     // The question on the terminal, answered no.
     const CliRun asked = Cli({QStringLiteral("update"), QStringLiteral("--all")}, true, "n\n", true);
-    EXPECT_EQ(asked.status, 2) << asked.out.toStdString() << asked.err.toStdString();
+    EXPECT_EQ(asked.status, 4) << asked.out.toStdString() << asked.err.toStdString();
     EXPECT_TRUE(asked.tty.contains(QStringLiteral("on 1 headset:\n  ") + shownSerial + QStringLiteral("  port 00:14.0-1\n")))
         << asked.tty.toStdString();
     EXPECT_EQ(Acting(asked.out + asked.err + asked.tty), "") << asked.tty.toStdString();
