@@ -82,24 +82,27 @@ void TalvoCli::PrintJson(QJsonObject object) const
           QLatin1Char('\n'));
 }
 
+namespace {
+
+// The size of the terminal on standard output; zeros when it is none.
+winsize TerminalSize(const TalvoCli::Console &console)
+{
+    winsize size = {};
+    if (!console.outIsTerminal || ::ioctl(fileno(console.out), TIOCGWINSZ, &size) != 0)
+        size = {};
+    return size;
+}
+
+} // namespace
+
 int TalvoCli::Width() const
 {
-    if (m_console.columns > 0)
-        return m_console.columns;
-    winsize size = {};
-    if (m_console.outIsTerminal && ::ioctl(fileno(m_console.out), TIOCGWINSZ, &size) == 0 && size.ws_col > 0)
-        return size.ws_col;
-    return 0;
+    return m_console.columns > 0 ? m_console.columns : TerminalSize(m_console).ws_col;
 }
 
 int TalvoCli::Height() const
 {
-    if (m_console.rows > 0)
-        return m_console.rows;
-    winsize size = {};
-    if (m_console.outIsTerminal && ::ioctl(fileno(m_console.out), TIOCGWINSZ, &size) == 0 && size.ws_row > 0)
-        return size.ws_row;
-    return 0;
+    return m_console.rows > 0 ? m_console.rows : TerminalSize(m_console).ws_row;
 }
 
 int TalvoCli::Version()

@@ -17,31 +17,14 @@ tool=$1
 simulator=$2
 readme=$3
 [ -n "${QZ7_SIM_CONTROL:-}" ] || { echo "fleet.sh: run inside qz7-sim --headsets 10"; exit 1; }
-work=$(mktemp -d "${TMPDIR:-/tmp}/talvo-fleet.XXXXXX")
-export XDG_STATE_HOME=$work/state
-base=$work/tmux
-part=0
-sock=$base.0
-t() { tmux -S "$sock" "$@"; }
-trap 'for s in "$base".*; do tmux -S "$s" kill-server 2>/dev/null || true; done; rm -rf "$work"' EXIT
+NAME=fleet
+# shellcheck source=panes.sh
+source "$(dirname "$0")/panes.sh"
 
 fail() { echo "fleet.sh: $1"; [ -z "${2:-}" ] || printf '%s\n' "$2"; exit 1; }
 sim() { "$simulator" ctl "$@" >/dev/null || fail "qz7-sim ctl $* was refused"; }
-screen() { t capture-pane -p -J -t qz7 -S -200; }
-wait_for() {
-    local i
-    for ((i = 0; i < $2 * 10; ++i)); do
-        screen | grep -Eq -- "$1" && return 0
-        sleep 0.1
-    done
-    fail "no '$1' within $2 s; the terminal shows:" "$(screen)"
-}
 # start WIDTH COMMAND: COMMAND in a new tmux pane WIDTH columns wide.
-start() {
-    part=$((part + 1))
-    sock=$base.$part
-    t new-session -d -s qz7 -x "$1" -y 50 "$2; echo EXIT=\$?; sleep 600"
-}
+start() { pane "$1" 50 "$2"; }
 # Every headset as it began, restarting in 300 ms; headsets 4, 7 and 9 fail:
 # 4 in its DSP transfer, 7 answers nothing, 9 is pulled out in its MCU one.
 three_failing() {
