@@ -83,7 +83,7 @@ protected:
     void TearDown() override { sim.Ok("reset"); }
 
     CliRun Cli(const QStringList &args, bool inIsTerminal = false, const char *input = "",
-               bool outIsTerminal = false)
+               bool outIsTerminal = false, int rows = 0)
     {
         CliOptions options;
         QString error;
@@ -103,6 +103,7 @@ protected:
         console.inIsTerminal = inIsTerminal;
         console.outIsTerminal = outIsTerminal;
         console.cursor = outIsTerminal;
+        console.rows = rows;
         TalvoCli cli(options, console);
         cli.m_nRestartPauseMs = 200;
         run.status = cli.Run();
@@ -537,6 +538,23 @@ TEST_F(CliSim, DeviceTextNeverActsOnTheTerminal)
     QString text = update.out + update.err;
     text.remove(QRegularExpression(QStringLiteral("\x1b\\[[0-9]+A|\r\x1b\\[2K")));
     EXPECT_EQ(Acting(text), "") << update.out.toStdString();
+}
+
+// Lines are drawn again in place only on a terminal with a row for each
+// headset and one to spare: on a shorter one the cursor could not go back
+// up to the first, and a line is written at each step instead.
+TEST_F(CliSim, ProgressInPlaceOnlyWhereTheTerminalHasTheRows)
+{
+    for (const std::string &r : kAllCurrent)
+        ASSERT_TRUE(sim.Ok(r)) << r;
+    const QStringList args{QStringLiteral("update"), QStringLiteral("--all"), QStringLiteral("--yes")};
+    for (const auto &[rows, inPlace] : {std::pair{0, true}, std::pair{5, true}, std::pair{4, false}, std::pair{3, false}}) {
+        const CliRun run = Cli(args, false, "", true, rows);
+        EXPECT_EQ(run.status, 0) << run.err.toStdString();
+        EXPECT_EQ(run.out.contains(QStringLiteral("\x1b[")), inPlace) << rows << ": " << run.out.toStdString();
+        EXPECT_TRUE(run.out.contains(QStringLiteral("0 installed, 3 up to date, 0 failed.\n"))) << run.out.toStdString();
+        EXPECT_EQ(run.out.count(QStringLiteral("Your Firmware is Up-To-Date.")), 3) << run.out.toStdString();
+    }
 }
 
 // One writer per headset: while another program's download runs on a
