@@ -3,13 +3,15 @@
 #include "headset/DeviceText.h"
 
 #include <QJsonArray>
+#include <QRegularExpression>
 #include <algorithm>
 
 
-CliReport::Row CliReport::RowOf(const HeadsetUpdate &headset)
+CliReport::Row CliReport::RowOf(const HeadsetUpdate &headset, const QString &port)
 {
     Row row;
     row.node = headset.Node();
+    row.port = port;
     // What is known of it now: the reading after the install when there was
     // one; nothing of its versions after an install that was not read back.
     const bool after = headset.ReadBack();
@@ -38,6 +40,77 @@ CliReport::Row CliReport::RowOf(const HeadsetUpdate &headset)
     return row;
 }
 
+QString CliReport::ShortPort(const QString &port)
+{
+    static const QLatin1String usb("usb-"), firstInterface("/input0");
+    if (!port.startsWith(usb))
+        return port;
+    QString text = port.mid(usb.size());
+    if (text.endsWith(firstInterface))
+        text.chop(firstInterface.size());
+    // The PCI domain, when it is the only one: 0000:00:14.0 is 00:14.0.
+    static const QRegularExpression domain(QStringLiteral("^0000:(?=[0-9a-fA-F]{2}:[0-9a-fA-F]{2}\\.[0-7]-)"));
+    text.remove(domain);
+    return text;
+}
+
+namespace {
+
+// Runs of digits compared as numbers, the rest character by character:
+// hidraw9 before hidraw10.
+int CompareNatural(const QString &a, const QString &b)
+{
+    qsizetype i = 0, j = 0;
+    while (i < a.size() && j < b.size()) {
+        if (a[i].isDigit() && b[j].isDigit()) {
+            qsizetype ei = i, ej = j;
+            while (ei < a.size() && a[ei].isDigit())
+                ++ei;
+            while (ej < b.size() && b[ej].isDigit())
+                ++ej;
+            const qulonglong x = a.mid(i, ei - i).toULongLong(), y = b.mid(j, ej - j).toULongLong();
+            if (x != y)
+                return x < y ? -1 : 1;
+            i = ei;
+            j = ej;
+        } else if (a[i] != b[j]) {
+            return a[i] < b[j] ? -1 : 1;
+        } else {
+            ++i;
+            ++j;
+        }
+    }
+    if ((i < a.size()) != (j < b.size()))
+        return i < a.size() ? 1 : -1;
+    return QString::compare(a, b); // "01" and "1": still one order
+}
+
+} // namespace
+
+bool CliReport::PortBefore(const QString &a, const QString &b)
+{
+    if (a.isEmpty() != b.isEmpty())
+        return b.isEmpty();
+    // "usb-CONTROLLER-PORTS/inputN": the controller's name as text (a PCI
+    // address is hexadecimal), then the ports from it as numbers, a hub's
+    // port after the hub's own (10 before 10.1 before 10.2 before 11).
+    static const QRegularExpression usb(QStringLiteral("^(.*)-([0-9]+(?:\\.[0-9]+)*)(/.*)?$"));
+    const QRegularExpressionMatch x = usb.match(a), y = usb.match(b);
+    if (!x.hasMatch() || !y.hasMatch())
+        return CompareNatural(a, b) < 0;
+    if (x.captured(1) != y.captured(1))
+        return x.captured(1) < y.captured(1);
+    const QStringList px = x.captured(2).split(QLatin1Char('.')), py = y.captured(2).split(QLatin1Char('.'));
+    for (qsizetype k = 0; k < std::min(px.size(), py.size()); ++k) {
+        const qulonglong nx = px[k].toULongLong(), ny = py[k].toULongLong();
+        if (nx != ny)
+            return nx < ny;
+    }
+    if (px.size() != py.size())
+        return px.size() < py.size();
+    return CompareNatural(a, b) < 0;
+}
+
 QString CliReport::DueText(const Row &row)
 {
     if (row.busy && row.reading)
@@ -54,38 +127,168 @@ QString CliReport::DueText(const Row &row)
     return due.isEmpty() ? QStringLiteral("up to date") : due.join(QStringLiteral(", "));
 }
 
-QString CliReport::Table(const std::vector<Row> &rows)
+CliReport::Counts CliReport::CountOf(const std::vector<Row> &rows)
 {
-    const QStringList header{QStringLiteral("NODE"), QStringLiteral("MODEL"), QStringLiteral("SERIAL"),
-                             QStringLiteral("MCU"),  QStringLiteral("DSP 1"), QStringLiteral("DSP 2"),
-                             QStringLiteral("DUE")};
+    Counts counts;
+    for (const Row &row : rows) {
+        if (row.busy)
+            ++counts.busy;
+        else if (!row.readable)
+            ++counts.unreadable;
+        else if (row.updateMcu || row.updateDsp)
+            ++counts.due;
+        else
+            ++counts.upToDate;
+    }
+    return counts;
+}
+
+QString CliReport::Verdict(const Counts &counts)
+{
+    if (counts.Total() == 0)
+        return QStringLiteral("no-headset");
+    // What a script acts on first: an update to run. The others are named
+    // on their own (and the update tells of them again).
+    if (counts.due > 0)
+        return QStringLiteral("update-due");
+    if (counts.unreadable > 0)
+        return QStringLiteral("communication-failure");
+    // Read it once the other program is done: not a fault of the headset.
+    if (counts.busy > 0)
+        return QStringLiteral("busy");
+    return QStringLiteral("up-to-date");
+}
+
+QString CliReport::CountsText(const Counts &counts)
+{
+    return QStringLiteral("%1 due, %2 up to date, %3 unreadable, %4 busy.")
+        .arg(counts.due)
+        .arg(counts.upToDate)
+        .arg(counts.unreadable)
+        .arg(counts.busy);
+}
+
+QString CliReport::Table(const std::vector<Row> &rows, int width)
+{
+    const QStringList header{QStringLiteral("PORT"),  QStringLiteral("NODE"),  QStringLiteral("MODEL"),
+                             QStringLiteral("SERIAL"), QStringLiteral("MCU"),  QStringLiteral("DSP 1"),
+                             QStringLiteral("DSP 2"), QStringLiteral("DUE")};
     std::vector<QStringList> lines{header};
     for (const Row &row : rows) {
         auto dsp = [&row](int slot) {
             return !row.readable ? QString() : row.dspValid[slot] ? row.dsp[slot] : QStringLiteral("invalid");
         };
-        lines.push_back({row.node, DeviceText::Printable(row.model), DeviceText::Printable(row.serial), row.mcu,
+        lines.push_back({row.port.isEmpty() ? QStringLiteral("-") : ShortPort(row.port), row.node,
+                         DeviceText::Printable(row.model), DeviceText::Printable(row.serial), row.mcu,
                          dsp(0), dsp(1), DueText(row)});
     }
-    return Columns(lines);
+    // The node and the model are what a narrow terminal can do without.
+    return Columns(lines, width, {1, 2});
 }
 
-QString CliReport::Columns(const std::vector<QStringList> &lines)
+QString CliReport::Columns(const std::vector<QStringList> &lines, int width, const std::vector<int> &drop)
 {
-    std::vector<int> widths;
-    for (const QStringList &line : lines) {
-        widths.resize(std::max(widths.size(), std::size_t(line.size())), 0);
-        for (int i = 0; i < line.size(); ++i)
-            widths[i] = std::max(widths[i], int(line[i].size()));
+    qsizetype count = 0;
+    for (const QStringList &line : lines)
+        count = std::max(count, line.size());
+    std::vector<bool> keep(std::size_t(count), true);
+    std::vector<int> widths(std::size_t(count), 0);
+    // The kept cells of each line; the widths of the kept columns; the
+    // longest line.
+    const auto cells = [&](const QStringList &line) {
+        QStringList kept;
+        for (qsizetype i = 0; i < line.size(); ++i) {
+            if (keep[std::size_t(i)])
+                kept << line[i];
+        }
+        return kept;
+    };
+    const auto measure = [&] {
+        std::vector<int> w;
+        for (const QStringList &line : lines) {
+            if (line.size() == 1)
+                continue;
+            const QStringList kept = cells(line);
+            w.resize(std::max(w.size(), std::size_t(kept.size())), 0);
+            for (qsizetype i = 0; i < kept.size(); ++i)
+                w[std::size_t(i)] = std::max(w[std::size_t(i)], int(kept[i].size()));
+        }
+        return w;
+    };
+    const auto longest = [&](const std::vector<int> &w) {
+        int most = 0;
+        for (const QStringList &line : lines) {
+            if (line.size() == 1)
+                continue;
+            const QStringList kept = cells(line);
+            int length = 0;
+            for (qsizetype i = 0; i < kept.size(); ++i)
+                length += i + 1 < kept.size() ? w[std::size_t(i)] + 2 : int(kept[i].size());
+            most = std::max(most, length);
+        }
+        return most;
+    };
+    widths = measure();
+    // Shorter than the width, as Fit has it.
+    for (std::size_t k = 0; width > 0 && k < drop.size() && longest(widths) >= width; ++k) {
+        if (drop[k] >= 0 && drop[k] < count)
+            keep[std::size_t(drop[k])] = false;
+        widths = measure();
     }
     QString text;
     for (const QStringList &line : lines) {
+        const QStringList kept = line.size() == 1 ? line : cells(line);
         QString out;
-        for (int i = 0; i < line.size(); ++i)
-            out += i + 1 < line.size() ? line[i].leftJustified(widths[i] + 2) : line[i];
-        text += out + QLatin1Char('\n');
+        int start = 0;
+        for (qsizetype i = 0; i + 1 < kept.size(); ++i) {
+            out += kept[i].leftJustified(widths[std::size_t(i)] + 2);
+            start += widths[std::size_t(i)] + 2;
+        }
+        if (kept.isEmpty()) {
+            text += QLatin1Char('\n');
+            continue;
+        }
+        // The last column wrapped in its place when there is room for a few
+        // words a line; else on lines of its own below the others.
+        constexpr int kNarrowest = 12, kIndent = 4;
+        if (width > 0 && kept.size() > 1 && width - 1 - start < kNarrowest && out.size() + kept.last().size() >= width) {
+            text += out.trimmed() + QLatin1Char('\n');
+            out.clear();
+            start = kIndent;
+            for (const QString &part : Wrap(kept.last(), width - 1 - start))
+                text += QString(start, QLatin1Char(' ')) + part + QLatin1Char('\n');
+            continue;
+        }
+        const QStringList parts = width > 0 && width - 1 - start >= kNarrowest ? Wrap(kept.last(), width - 1 - start)
+                                                                                : QStringList{kept.last()};
+        for (qsizetype p = 0; p < parts.size(); ++p)
+            text += (p == 0 ? out : QString(start, QLatin1Char(' '))) + parts[p] + QLatin1Char('\n');
     }
     return text;
+}
+
+QStringList CliReport::Wrap(const QString &text, int width)
+{
+    if (width <= 0 || text.size() <= width)
+        return {text};
+    QStringList lines;
+    QString line;
+    for (QString word : text.split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
+        if (!line.isEmpty() && line.size() + 1 + word.size() <= width) {
+            line += QLatin1Char(' ') + word;
+            continue;
+        }
+        if (!line.isEmpty())
+            lines << line;
+        while (word.size() > width) {
+            lines << word.left(width);
+            word = word.mid(width);
+        }
+        line = word;
+    }
+    if (!line.isEmpty() || lines.isEmpty())
+        lines << line;
+    return lines;
 }
 
 QJsonObject CliReport::RowJson(const Row &row)
@@ -111,6 +314,7 @@ QJsonObject CliReport::RowJson(const Row &row)
                            row.updateDsp ? QJsonValue(row.replaceSlot) : QJsonValue(QJsonValue::Null)}};
     }
     return QJsonObject{{QStringLiteral("node"), row.node},
+                       {QStringLiteral("port"), row.port.isEmpty() ? QJsonValue(QJsonValue::Null) : QJsonValue(row.port)},
                        {QStringLiteral("readable"), row.readable},
                        {QStringLiteral("busy"), row.busy},
                        {QStringLiteral("model"), known(1, row.model)},
@@ -154,11 +358,11 @@ CliReport::Progress CliReport::ProgressOf(unsigned steps, unsigned total, qint64
     return p;
 }
 
-QString CliReport::ProgressLine(const QString &serial, const QString &node, UpdatePhase phase,
+QString CliReport::ProgressLine(const QString &serial, const QString &port, UpdatePhase phase,
                                 const Progress &progress, int width)
 {
     const QString who = DeviceText::Printable(serial);
-    const QString where = QStringLiteral("%1 %2").arg(who, node);
+    const QString where = QStringLiteral("%1 %2").arg(who, port);
     switch (phase) {
     case UpdatePhase::Restart:
         return Fit({where + QStringLiteral("  restarting: waiting for the headset to come back"),
@@ -198,18 +402,52 @@ QString CliReport::ResultText(UpdateOutcome outcome, UpdatePhase phase)
     return OutcomeTable::Text(outcome);
 }
 
-QString CliReport::ResultLine(const QString &serial, const QString &node, UpdateOutcome outcome, UpdatePhase phase,
-                              int width)
+QString CliReport::NextStepText(UpdateOutcome outcome, UpdatePhase phase)
+{
+    if (outcome != UpdateOutcome::Stopped)
+        return OutcomeTable::NextStep(outcome);
+    switch (phase) {
+    case UpdatePhase::Restart: return QStringLiteral("Run talvo-qz7 check once the headset is back from its restart.");
+    case UpdatePhase::Verify: return QStringLiteral("Run talvo-qz7 check to confirm the update.");
+    case UpdatePhase::Reading:
+    case UpdatePhase::Dsp:
+    case UpdatePhase::Mcu: break;
+    }
+    return QStringLiteral("Run the update again.");
+}
+
+QString CliReport::EndedLine(const QString &serial, const QString &port, UpdateOutcome outcome, int width)
 {
     const QString who = DeviceText::Printable(serial);
-    const QString text = ResultText(outcome, phase);
-    const QString next = outcome == UpdateOutcome::Stopped ? QString() : OutcomeTable::NextStep(outcome);
-    const QString where = QStringLiteral("%1 %2  ").arg(who, node);
-    QStringList variants;
-    if (!next.isEmpty())
-        variants << where + text + QLatin1Char(' ') + next;
-    variants << where + text << who + QStringLiteral("  ") + text;
-    return Fit(variants, width);
+    QString end = OutcomeTable::Name(outcome);
+    if (outcome == UpdateOutcome::UpToDate)
+        end = QStringLiteral("up to date");
+    else if (OutcomeTable::Failed(outcome))
+        end = QStringLiteral("failed (%1)").arg(end);
+    return Fit({QStringLiteral("%1 %2  %3").arg(who, port, end), QStringLiteral("%1  %2").arg(who, end)}, width);
+}
+
+QString CliReport::Results(const std::vector<Result> &results, int width)
+{
+    const auto who = [](const Result &r) {
+        return r.serial.isEmpty() ? QStringLiteral("(not read)") : DeviceText::Printable(r.serial);
+    };
+    // The results and the failed ones line up: one set of columns.
+    std::vector<QStringList> lines{{QStringLiteral("SERIAL"), QStringLiteral("PORT"), QStringLiteral("RESULT")}};
+    int installed = 0, upToDate = 0, failed = 0;
+    for (const Result &r : results) {
+        lines.push_back({who(r), r.port, ResultText(r.outcome, r.phase)});
+        installed += r.outcome == UpdateOutcome::Installed;
+        upToDate += r.outcome == UpdateOutcome::UpToDate;
+        failed += OutcomeTable::Failed(r.outcome);
+    }
+    const QString count = QStringLiteral("%1 installed, %2 up to date, %3 failed").arg(installed).arg(upToDate).arg(failed);
+    lines.push_back({failed ? count + QStringLiteral(". What to do:") : count + QLatin1Char('.')});
+    for (const Result &r : results) {
+        if (OutcomeTable::Failed(r.outcome))
+            lines.push_back({who(r), r.port, NextStepText(r.outcome, r.phase)});
+    }
+    return Columns(lines, width);
 }
 
 QString CliReport::Fit(const QStringList &variants, int width)

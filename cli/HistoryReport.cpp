@@ -149,7 +149,7 @@ QJsonObject HistoryReport::Json(const std::vector<UpdateRecord> &records)
     return QJsonObject{{QStringLiteral("schema"), kJsonSchema}, {QStringLiteral("records"), list}};
 }
 
-QString HistoryReport::Table(const std::vector<UpdateRecord> &records)
+QString HistoryReport::Table(const std::vector<UpdateRecord> &records, int width)
 {
     const QStringList header{QStringLiteral("STARTED (UTC)"), QStringLiteral("SERIAL"),  QStringLiteral("MODEL"),
                              QStringLiteral("PORT"),          QStringLiteral("BY"),      QStringLiteral("RELEASE"),
@@ -165,7 +165,7 @@ QString HistoryReport::Table(const std::vector<UpdateRecord> &records)
                                     : Shown(r.releaseMcu) + QLatin1Char(' ') + Shown(r.releaseDsp);
         lines.push_back({r.startedUtc.isValid() ? r.startedUtc.toUTC().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"))
                                                 : QStringLiteral("-"),
-                         Shown(r.serial), Shown(r.model), Shown(r.port),
+                         Shown(r.serial), Shown(r.model), Shown(CliReport::ShortPort(r.port)),
                          r.frontEnd == QLatin1String("command-line") ? QStringLiteral("command line")
                                                                       : Shown(r.frontEnd),
                          release, Versions(r.mcuBefore, r.mcuAfter, readAfter),
@@ -173,5 +173,6 @@ QString HistoryReport::Table(const std::vector<UpdateRecord> &records)
                          r.slotWritten > 0 ? QString::number(r.slotWritten) : QStringLiteral("-"),
                          Duration(r.durationMs), Shown(r.outcome)});
     }
-    return CliReport::Columns(lines);
+    // MODEL, BY, RELEASE, SLOT, TIME, DSP 1, DSP 2, PORT, MCU.
+    return CliReport::Columns(lines, width, {2, 4, 5, 9, 10, 7, 8, 3, 6});
 }

@@ -15,6 +15,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QTimer>
+#include <algorithm>
 #include <map>
 #include <sys/ioctl.h>
 #include <syslog.h>
@@ -81,14 +82,27 @@ void TalvoCli::PrintJson(QJsonObject object) const
           QLatin1Char('\n'));
 }
 
+namespace {
+
+// The size of the terminal on standard output; zeros when it is none.
+winsize TerminalSize(const TalvoCli::Console &console)
+{
+    winsize size = {};
+    if (!console.outIsTerminal || ::ioctl(fileno(console.out), TIOCGWINSZ, &size) != 0)
+        size = {};
+    return size;
+}
+
+} // namespace
+
 int TalvoCli::Width() const
 {
-    if (m_console.columns > 0)
-        return m_console.columns;
-    winsize size = {};
-    if (m_console.outIsTerminal && ::ioctl(fileno(m_console.out), TIOCGWINSZ, &size) == 0 && size.ws_col > 0)
-        return size.ws_col;
-    return 0;
+    return m_console.columns > 0 ? m_console.columns : TerminalSize(m_console).ws_col;
+}
+
+int TalvoCli::Height() const
+{
+    return m_console.rows > 0 ? m_console.rows : TerminalSize(m_console).ws_row;
 }
 
 int TalvoCli::Version()
@@ -114,9 +128,19 @@ int TalvoCli::Version()
 void TalvoCli::ReadAll(bool tell)
 {
     m_headsets.clear();
+    m_ports.clear();
+    std::vector<HeadsetUpdate::Attached> found = HeadsetUpdate::AttachedHeadsets();
+    // By port, which stays the same across a replug into the same socket;
+    // the nodes, in the order the host lists them, do not.
+    std::stable_sort(found.begin(), found.end(), [](const HeadsetUpdate::Attached &a, const HeadsetUpdate::Attached &b) {
+        if (a.location != b.location)
+            return CliReport::PortBefore(a.location, b.location);
+        return CliReport::PortBefore(a.node, b.node);
+    });
     std::vector<HeadsetUpdate *> all;
-    for (const HeadsetUpdate::Attached &attached : HeadsetUpdate::AttachedHeadsets()) {
+    for (const HeadsetUpdate::Attached &attached : found) {
         auto headset = std::make_unique<HeadsetUpdate>();
+        m_ports[headset.get()] = attached.location;
         headset->KeepRecords(QStringLiteral("command-line"));
         if (m_nRestartPauseMs >= 0)
             headset->Commands().m_nRestartPauseMs = m_nRestartPauseMs;
@@ -137,33 +161,17 @@ int TalvoCli::List(bool check)
 {
     ReadAll();
     std::vector<CliReport::Row> rows;
-    bool unreadable = false, busy = false, due = false;
-    for (const auto &headset : m_headsets) {
-        rows.push_back(CliReport::RowOf(*headset));
-        const bool isBusy = !headset->Readable() && (headset->Outcome() == UpdateOutcome::Busy ||
-                                                     headset->Outcome() == UpdateOutcome::InUse);
-        busy = busy || isBusy;
-        unreadable = unreadable || (!headset->Readable() && !isBusy);
-        due = due || (headset->Readable() && headset->Plan().Due());
-    }
+    for (const auto &headset : m_headsets)
+        rows.push_back(CliReport::RowOf(*headset, Port(*headset)));
+    const CliReport::Counts counts = CliReport::CountOf(rows);
+    const QString verdict = CliReport::Verdict(counts);
     int status = kOk;
-    QString verdict;
-    if (m_headsets.empty()) {
+    if (m_headsets.empty())
         status = kNoHeadset;
-        verdict = QStringLiteral("no-headset");
-    } else if (unreadable) {
+    else if (check && counts.due > 0)
+        status = kUpdateDue; // whatever the others: a script's cue to update
+    else if (counts.unreadable > 0 || counts.busy > 0)
         status = kFailed;
-        verdict = QStringLiteral("communication-failure");
-    } else if (busy) {
-        // Read it once the other program is done: not a fault of the headset.
-        status = kFailed;
-        verdict = QStringLiteral("busy");
-    } else if (due) {
-        verdict = QStringLiteral("update-due");
-        status = check ? kUpdateDue : kOk;
-    } else {
-        verdict = QStringLiteral("up-to-date");
-    }
 
     if (m_options.json) {
         QJsonArray headsets;
@@ -171,8 +179,13 @@ int TalvoCli::List(bool check)
             headsets.append(CliReport::RowJson(row));
         QJsonObject o{{QStringLiteral("release"), CliReport::ReleaseJson(m_release)},
                       {QStringLiteral("headsets"), headsets}};
-        if (check)
+        if (check) {
             o.insert(QStringLiteral("status"), verdict);
+            o.insert(QStringLiteral("counts"), QJsonObject{{QStringLiteral("due"), counts.due},
+                                                           {QStringLiteral("up_to_date"), counts.upToDate},
+                                                           {QStringLiteral("unreadable"), counts.unreadable},
+                                                           {QStringLiteral("busy"), counts.busy}});
+        }
         PrintJson(o);
         return status;
     }
@@ -180,30 +193,32 @@ int TalvoCli::List(bool check)
         PrintError(kNoHeadsetText);
         return status;
     }
-    Print(CliReport::Table(rows));
+    Print(CliReport::Table(rows, Width()));
     for (const auto &headset : m_headsets) {
         if (headset->Readable())
             continue;
         const UpdateOutcome why = headset->Outcome();
+        const QString where = Where(*headset, true);
         if (why == UpdateOutcome::Busy)
             PrintError(QStringLiteral("the headset on %1 is busy: another program is updating it. Run the command "
                                       "again once it has finished.")
-                           .arg(headset->Node()));
+                           .arg(where));
         else if (why == UpdateOutcome::InUse)
             PrintError(QStringLiteral("the headset on %1 is busy: another program kept reading it. Run the command "
                                       "again once it has finished.")
-                           .arg(headset->Node()));
+                           .arg(where));
         else if (why == UpdateOutcome::Disconnected)
             PrintError(QStringLiteral("the headset on %1 was unplugged while it was read: plug it back in and run "
                                       "the command again.")
-                           .arg(headset->Node()));
+                           .arg(where));
         else
             PrintError(QStringLiteral("the headset on %1 could not be read: %2 %3")
-                           .arg(headset->Node(), MessageText::Detail(OutcomeTable::Kind(why), OutcomeTable::Reason(why)),
+                           .arg(where, MessageText::Detail(OutcomeTable::Kind(why), OutcomeTable::Reason(why)),
                                 OutcomeTable::NextStep(why)));
     }
     if (check) {
-        if (verdict == QLatin1String("update-due"))
+        Print(CliReport::CountsText(counts) + QLatin1Char('\n'));
+        if (counts.due > 0)
             Print(QStringLiteral("An update is due (release: MCU %1, DSP %2).\n")
                       .arg(m_release.m_szNewMcuVersion, m_release.m_szNewDspVersion));
         else if (verdict == QLatin1String("up-to-date"))
@@ -215,16 +230,17 @@ int TalvoCli::List(bool check)
 bool TalvoCli::Confirm(const std::vector<HeadsetUpdate *> &targets) const
 {
     // Asked and answered on the terminal itself: standard output may be a
-    // file or a pipe that must hold only what was asked for.
-    QStringList names;
+    // file or a pipe that must hold only what was asked for. One headset a
+    // line, serial numbers and ports aligned.
+    std::vector<QStringList> names;
     for (const HeadsetUpdate *h : targets)
-        names << QStringLiteral("%1 on %2").arg(DeviceText::Printable(h->Before().Serial()), h->Node());
+        names.push_back({QStringLiteral("  ") + SerialText(*h), Where(*h)});
     const QString question =
-        QStringLiteral("Install MCU %1 and DSP %2 on %3 headset(s): %4?\n"
+        QStringLiteral("Install MCU %1 and DSP %2 on %3:\n%4"
                        "Do not unplug a headset or stop this tool until the update is complete. [y/N] ")
-            .arg(m_release.m_szNewMcuVersion, m_release.m_szNewDspVersion)
-            .arg(targets.size())
-            .arg(names.join(QStringLiteral(", ")));
+            .arg(m_release.m_szNewMcuVersion, m_release.m_szNewDspVersion,
+                 targets.size() == 1 ? QStringLiteral("1 headset") : QStringLiteral("%1 headsets").arg(targets.size()),
+                 CliReport::Columns(names));
     std::fputs(question.toUtf8().constData(), m_console.ttyOut);
     std::fflush(m_console.ttyOut);
     char line[64] = {};
@@ -236,12 +252,12 @@ bool TalvoCli::Confirm(const std::vector<HeadsetUpdate *> &targets) const
 
 int TalvoCli::Update()
 {
-    const bool json = m_options.json || !m_console.outIsTerminal;
+    // JSON when asked for, whatever standard output is: a pipe or a file
+    // gets the lines a terminal would, without cursor movements.
+    const bool json = m_options.json;
     ReadAll(json);
-    if (m_headsets.empty()) {
-        PrintError(kNoHeadsetText);
-        return kNoHeadset;
-    }
+    if (m_headsets.empty())
+        return Refuse(kNoHeadset, "no-headset", kNoHeadsetText);
     std::vector<HeadsetUpdate *> targets;
     if (!m_options.serial.isEmpty()) {
         for (const auto &h : m_headsets) {
@@ -259,51 +275,47 @@ int TalvoCli::Update()
                 busy += held;
                 unreadable += !held;
             }
-            if (busy > 0) {
-                PrintError(QStringLiteral("no headset that could be read has the serial number %1, and %2 attached "
-                                          "headset(s) are busy: another program is using them. Nothing was "
-                                          "installed: run the update again once it has finished.")
-                               .arg(DeviceText::Printable(m_options.serial))
-                               .arg(busy));
-                return kFailed;
-            }
-            if (unreadable > 0) {
-                PrintError(QStringLiteral("no headset that could be read has the serial number %1, and %2 attached "
-                                          "headset(s) could not be read (talvo-qz7 list names them). Nothing was "
-                                          "installed.")
-                               .arg(DeviceText::Printable(m_options.serial))
-                               .arg(unreadable));
-                return kFailed;
-            }
-            PrintError(QStringLiteral("no attached headset has the serial number %1")
-                           .arg(DeviceText::Printable(m_options.serial)));
-            return kNoHeadset;
+            if (busy > 0)
+                return Refuse(kFailed, "busy",
+                              QStringLiteral("no headset that could be read has the serial number %1, and %2 "
+                                             "attached headset(s) are busy: another program is using them. Nothing "
+                                             "was installed: run the update again once it has finished.")
+                                  .arg(DeviceText::Printable(m_options.serial))
+                                  .arg(busy));
+            if (unreadable > 0)
+                return Refuse(kFailed, "unreadable",
+                              QStringLiteral("no headset that could be read has the serial number %1, and %2 "
+                                             "attached headset(s) could not be read (talvo-qz7 list names them). "
+                                             "Nothing was installed.")
+                                  .arg(DeviceText::Printable(m_options.serial))
+                                  .arg(unreadable));
+            return Refuse(kNoHeadset, "no-such-serial",
+                          QStringLiteral("no attached headset has the serial number %1")
+                              .arg(DeviceText::Printable(m_options.serial)));
         }
         // The serial number names one headset or none: two that carry the
         // same one cannot be told apart, and neither is written to.
-        if (targets.size() > 1) {
-            PrintError(QStringLiteral("%1 attached headsets have the serial number %2: nothing was installed; "
-                                      "attach only the one to update")
-                           .arg(targets.size())
-                           .arg(m_options.serial));
-            return kRefused;
-        }
+        if (targets.size() > 1)
+            return Refuse(kRefused, "serial-not-unique",
+                          QStringLiteral("%1 attached headsets have the serial number %2: nothing was installed; "
+                                         "attach only the one to update")
+                              .arg(targets.size())
+                              .arg(DeviceText::Printable(m_options.serial)));
     } else if (m_options.all || m_headsets.size() == 1) {
         for (const auto &h : m_headsets)
             targets.push_back(h.get());
     } else {
-        PrintError(QStringLiteral("%1 headsets are attached: name one with --serial S, or update all with --all")
-                       .arg(m_headsets.size()));
-        return kRefused;
+        return Refuse(kRefused, "several-headsets",
+                      QStringLiteral("%1 headsets are attached: name one with --serial S, or update all with --all")
+                          .arg(m_headsets.size()));
     }
 
     const bool anyDue = std::any_of(targets.begin(), targets.end(),
                                     [](const HeadsetUpdate *h) { return h->Readable() && h->Plan().Due(); });
     if (anyDue && !m_options.yes) {
-        if (!m_console.inIsTerminal || !m_console.ttyIn || !m_console.ttyOut) {
-            PrintError(QStringLiteral("standard input is not a terminal: give --yes to update without asking"));
-            return kRefused;
-        }
+        if (!m_console.inIsTerminal || !m_console.ttyIn || !m_console.ttyOut)
+            return Refuse(kRefused, "no-terminal",
+                          QStringLiteral("standard input is not a terminal: give --yes to update without asking"));
         std::vector<HeadsetUpdate *> due;
         for (HeadsetUpdate *h : targets) {
             if (h->Readable() && h->Plan().Due())
@@ -312,11 +324,17 @@ int TalvoCli::Update()
         if (!Confirm(due)) {
             std::fputs("Nothing was installed.\n", m_console.ttyOut);
             std::fflush(m_console.ttyOut);
-            return kRefused;
+            if (json)
+                PrintSummary(0, 0, 0, "declined");
+            return kDeclined;
         }
     }
 
     const bool lines = !json;
+    // Lines drawn again in place on a terminal that moves the cursor and has
+    // a row for each; otherwise a line at each step.
+    const int rows = Height();
+    m_inPlace = lines && m_console.cursor && (rows <= 0 || int(targets.size()) < rows - 1);
     InterruptWatcher interrupts;
     bool stopped = false, terminated = false;
     const auto stop = [&] {
@@ -365,8 +383,8 @@ int TalvoCli::Update()
             Journal(*s);
             if (json)
                 ShowResult(*s);
-            else if (!m_console.cursor)
-                ShowProgress(targets, false);
+            else if (!m_inPlace)
+                ShowProgress(targets);
             if (--running == 0)
                 loop.quit();
         });
@@ -387,9 +405,9 @@ int TalvoCli::Update()
     }
     QTimer redraw;
     if (lines) {
-        QObject::connect(&redraw, &QTimer::timeout, [&] { ShowProgress(targets, false); });
+        QObject::connect(&redraw, &QTimer::timeout, [&] { ShowProgress(targets); });
         redraw.start(kRedrawMs);
-        ShowProgress(targets, false);
+        ShowProgress(targets);
     }
     // The record is never a precondition: the update goes on, and each
     // problem with the history is told once, whichever headsets meet it.
@@ -408,11 +426,11 @@ int TalvoCli::Update()
         loop.exec();
     redraw.stop();
     if (lines)
-        ShowProgress(targets, true);
+        ShowResults(targets);
     // A headset's port that could not be locked: what stood in the way.
     for (const HeadsetUpdate *h : targets) {
         if (!h->PortLockProblem().isEmpty())
-            PrintError(QStringLiteral("%1: %2").arg(h->Node(), h->PortLockProblem()));
+            PrintError(QStringLiteral("%1: %2").arg(Where(*h), h->PortLockProblem()));
     }
     for (HeadsetUpdate *h : targets)
         h->Conclude();
@@ -426,17 +444,29 @@ int TalvoCli::Update()
         failed += OutcomeTable::Failed(outcome);
         anyStopped = anyStopped || outcome == UpdateOutcome::Stopped;
     }
-    if (lines) {
-        Print(QStringLiteral("%1 installed, %2 up to date, %3 failed.\n").arg(installed).arg(upToDate).arg(failed));
-    } else {
-        PrintJson(QJsonObject{{QStringLiteral("event"), QStringLiteral("summary")},
-                              {QStringLiteral("installed"), installed},
-                              {QStringLiteral("up_to_date"), upToDate},
-                              {QStringLiteral("failed"), failed}});
-    }
+    if (!lines)
+        PrintSummary(installed, upToDate, failed, nullptr);
     if (anyStopped)
         return terminated ? kTerminated : kStopped;
     return failed ? kFailed : kOk;
+}
+
+int TalvoCli::Refuse(int status, const char *reason, const QString &message) const
+{
+    PrintError(message);
+    if (m_options.json)
+        PrintSummary(0, 0, 0, reason);
+    return status;
+}
+
+void TalvoCli::PrintSummary(int installed, int upToDate, int failed, const char *reason) const
+{
+    PrintJson(QJsonObject{{QStringLiteral("event"), QStringLiteral("summary")},
+                          {QStringLiteral("installed"), installed},
+                          {QStringLiteral("up_to_date"), upToDate},
+                          {QStringLiteral("failed"), failed},
+                          {QStringLiteral("reason"), reason ? QJsonValue(QLatin1String(reason))
+                                                            : QJsonValue(QJsonValue::Null)}});
 }
 
 void TalvoCli::NameUnfinished(const std::vector<HeadsetUpdate *> &targets) const
@@ -446,7 +476,7 @@ void TalvoCli::NameUnfinished(const std::vector<HeadsetUpdate *> &targets) const
             continue;
         const QString who = QStringLiteral("%1 on %2").arg(
             h->Answered() >= 2 ? DeviceText::Printable(h->Before().Serial()) : QStringLiteral("the headset"),
-            h->Node());
+            Where(*h));
         switch (h->Phase()) {
         case UpdatePhase::Restart:
             PrintError(QStringLiteral("%1 is left restarting: it finishes the restart on its own; run talvo-qz7 "
@@ -474,7 +504,7 @@ void TalvoCli::Journal(const HeadsetUpdate &headset) const
     const QString line =
         QStringLiteral("%1 on %2: %3: %4")
             .arg(headset.Answered() >= 2 ? DeviceText::Printable(headset.Before().Serial()) : QStringLiteral("headset"),
-                 headset.Node(), OutcomeTable::Name(headset.Outcome()),
+                 Where(headset, true), OutcomeTable::Name(headset.Outcome()),
                  CliReport::ResultText(headset.Outcome(), headset.Phase()));
     syslog(OutcomeTable::Failed(headset.Outcome()) ? LOG_ERR : LOG_NOTICE, "%s", line.toUtf8().constData());
 }
@@ -483,14 +513,37 @@ QJsonObject TalvoCli::ProgressJson(const HeadsetUpdate &headset) const
 {
     const CliReport::Progress p = CliReport::ProgressOf(headset.StepsDone(), headset.StepsTotal(), headset.ElapsedMs());
     const auto known = [](int value) { return value < 0 ? QJsonValue(QJsonValue::Null) : QJsonValue(value); };
+    const QString port = Port(headset);
     return QJsonObject{{QStringLiteral("event"), QStringLiteral("progress")},
                        {QStringLiteral("node"), headset.Node()},
+                       {QStringLiteral("port"), port.isEmpty() ? QJsonValue(QJsonValue::Null) : QJsonValue(port)},
                        {QStringLiteral("serial"), headset.Answered() >= 2 ? QJsonValue(headset.Before().Serial())
                                                                           : QJsonValue(QJsonValue::Null)},
                        {QStringLiteral("phase"), QLatin1String(UpdatePhaseName(headset.Phase()))},
                        {QStringLiteral("percent"), p.percent},
                        {QStringLiteral("packets_per_second"), known(p.packetsPerSecond)},
                        {QStringLiteral("seconds_left"), known(p.secondsLeft)}};
+}
+
+QString TalvoCli::Port(const HeadsetUpdate &headset) const
+{
+    const auto it = m_ports.find(&headset);
+    return it == m_ports.end() ? QString() : it->second;
+}
+
+QString TalvoCli::PortText(const HeadsetUpdate &headset) const
+{
+    const QString port = Port(headset);
+    return port.isEmpty() ? headset.Node() : CliReport::ShortPort(port);
+}
+
+QString TalvoCli::Where(const HeadsetUpdate &headset, bool node) const
+{
+    const QString port = Port(headset);
+    if (port.isEmpty())
+        return headset.Node();
+    const QString where = QStringLiteral("port %1").arg(CliReport::ShortPort(port));
+    return node ? QStringLiteral("%1 (%2)").arg(where, headset.Node()) : where;
 }
 
 void TalvoCli::ShowPhase(const HeadsetUpdate &headset) const
@@ -502,10 +555,11 @@ void TalvoCli::ShowResult(const HeadsetUpdate &headset) const
 {
     // The headset as it is now: its node after the restart, and the reading
     // after the install when there was one.
-    const CliReport::Row now = CliReport::RowOf(headset);
+    const CliReport::Row now = CliReport::RowOf(headset, Port(headset));
     const QJsonObject shape = CliReport::RowJson(now);
     PrintJson(QJsonObject{{QStringLiteral("event"), QStringLiteral("result")},
                           {QStringLiteral("node"), headset.Node()},
+                          {QStringLiteral("port"), shape.value(QStringLiteral("port"))},
                           {QStringLiteral("serial"), shape.value(QStringLiteral("serial"))},
                           {QStringLiteral("result"), OutcomeTable::Name(headset.Outcome())},
                           {QStringLiteral("message"), CliReport::ResultText(headset.Outcome(), headset.Phase())},
@@ -513,22 +567,35 @@ void TalvoCli::ShowResult(const HeadsetUpdate &headset) const
                           {QStringLiteral("headset"), shape}});
 }
 
-void TalvoCli::ShowProgress(const std::vector<HeadsetUpdate *> &targets, bool final)
+QString TalvoCli::SerialText(const HeadsetUpdate &headset) const
+{
+    return headset.Answered() >= 2 ? DeviceText::Printable(headset.Before().Serial()) : QStringLiteral("(not read)");
+}
+
+void TalvoCli::ShowProgress(const std::vector<HeadsetUpdate *> &targets)
 {
     const int width = Width();
-    const auto lineOf = [&](const HeadsetUpdate *h, int fit) {
-        const QString serial =
-            h->Readable() ? h->Before().Serial() : QStringLiteral("(unreadable)");
+    // Serial numbers and ports padded to the longest: the columns stay put
+    // from one headset to the next.
+    qsizetype serialWidth = 0, portWidth = 0;
+    for (const HeadsetUpdate *h : targets) {
+        serialWidth = std::max(serialWidth, SerialText(*h).size());
+        portWidth = std::max(portWidth, PortText(*h).size());
+    }
+    const auto lineOf = [&](const HeadsetUpdate *h) {
+        const QString serial = SerialText(*h).leftJustified(serialWidth);
+        const QString port = PortText(*h).leftJustified(portWidth);
+        // The sentence of its end is for the results, said once.
         if (m_finished.count(h))
-            return CliReport::ResultLine(serial, h->Node(), h->Outcome(), h->Phase(), fit);
+            return CliReport::EndedLine(serial, port, h->Outcome(), width);
         // Not started yet: the transfer it begins with.
         const UpdatePhase phase = h->Running() ? h->Phase() : h->Plan().updateDsp ? UpdatePhase::Dsp : UpdatePhase::Mcu;
-        return CliReport::ProgressLine(serial, h->Node(), phase,
-                                       CliReport::ProgressOf(h->StepsDone(), h->StepsTotal(), h->ElapsedMs()), fit);
+        return CliReport::ProgressLine(serial, port, phase,
+                                       CliReport::ProgressOf(h->StepsDone(), h->StepsTotal(), h->ElapsedMs()), width);
     };
-    if (!m_console.cursor) {
-        // A terminal that cannot move the cursor: a line when a headset
-        // enters a phase, passes a tenth of a transfer, or ends.
+    if (!m_inPlace) {
+        // No cursor movements: a line when a headset enters a phase, passes
+        // a tenth of a transfer, or ends.
         for (const HeadsetUpdate *h : targets) {
             QString key = QStringLiteral("done");
             if (!m_finished.count(h)) {
@@ -542,19 +609,37 @@ void TalvoCli::ShowProgress(const std::vector<HeadsetUpdate *> &targets, bool fi
             if (m_said[h] == key)
                 continue;
             m_said[h] = key;
-            Print(lineOf(h, width) + QLatin1Char('\n'));
+            Print(lineOf(h) + QLatin1Char('\n'));
         }
         return;
     }
     QString text;
     if (m_linesDrawn > 0)
         text += QStringLiteral("\033[%1A").arg(m_linesDrawn);
-    for (const HeadsetUpdate *h : targets) {
-        // Lines drawn again are kept within one row each; the last drawing
-        // is never drawn over, and says all.
-        text += QStringLiteral("\r\033[2K") + lineOf(h, final ? 0 : width) + QLatin1Char('\n');
-    }
+    // Each line within one row, so that the rows drawn over are the rows
+    // that were drawn.
+    for (const HeadsetUpdate *h : targets)
+        text += QStringLiteral("\r\033[2K") + lineOf(h) + QLatin1Char('\n');
     m_linesDrawn = int(targets.size());
+    Print(text);
+}
+
+void TalvoCli::ShowResults(const std::vector<HeadsetUpdate *> &targets)
+{
+    std::vector<CliReport::Result> results;
+    for (const HeadsetUpdate *h : targets) {
+        results.push_back({h->Answered() >= 2 ? h->Before().Serial() : QString(), PortText(*h), h->Outcome(),
+                           h->Phase()});
+    }
+    QString text = CliReport::Results(results, Width());
+    // The lines drawn in place give way to the results, written over them
+    // line by line (they are more): each headset's result once, the failed
+    // ones last with what to do.
+    if (m_inPlace && m_linesDrawn > 0) {
+        text.replace(QLatin1Char('\n'), QStringLiteral("\n\r\033[2K"));
+        text = QStringLiteral("\033[%1A\r\033[2K").arg(m_linesDrawn) + text.chopped(5);
+    }
+    m_linesDrawn = 0;
     Print(text);
 }
 
@@ -576,6 +661,6 @@ int TalvoCli::History()
     else if (records.empty())
         Print(QStringLiteral("No update on record in %1.\n").arg(DeviceText::Printable(history.Path())));
     else
-        Print(HistoryReport::Table(records));
+        Print(HistoryReport::Table(records, Width()));
     return kOk;
 }

@@ -222,8 +222,8 @@ else
     echo "skip  systemd-tmpfiles making the lock folder: needs root, systemd-tmpfiles and the group plugdev"
 fi
 check "the programs lock the ports in that folder" \
-    bash -c "strings -e l '$root/usr/bin/$cli' | grep -qx /run/talvo-qz7 &&
-             strings -e l '$root/usr/bin/$app' | grep -qx /run/talvo-qz7"
+    bash -c "strings -e l '$root/usr/bin/$cli' | grep -q '/run/talvo-qz7\$' &&
+             strings -e l '$root/usr/bin/$app' | grep -q '/run/talvo-qz7\$'"
 
 # --- Debian's own check ---------------------------------------------------------
 # Errors and warnings fail; overrides, if any, carry their reason.
