@@ -1,4 +1,3 @@
-#!/usr/bin/python
 # -*- coding: utf-8 -*-
 # Copyright: 2026 Talvo
 """The simulated headsets of qz7-sim, for the collection's playbook test.

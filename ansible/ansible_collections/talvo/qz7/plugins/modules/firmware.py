@@ -1,4 +1,3 @@
-#!/usr/bin/python
 # -*- coding: utf-8 -*-
 # Copyright: 2026 Talvo
 
@@ -379,8 +378,9 @@ def main():
     if failed or problems:
         said = ['%s: %s: %s%s' % (name(e['serial'], e['port'], e['node']), e['result'], e['message'],
                                   ' ' + e['next_step'] if e['next_step'] else '') for e in failed]
-        result['msg'] = '%d of %d headset(s) failed: %s' % (len(failed), len(entries), '; '.join(said + problems)) \
-            if failed else '; '.join(problems)
+        said += [p[:1].upper() + p[1:] for p in problems]
+        text = ' '.join(s if s.endswith('.') else s + '.' for s in said)
+        result['msg'] = '%d of %d headset(s) failed: %s' % (len(failed), len(entries), text) if failed else text
         module.fail_json(**result)
     if not entries:
         result['msg'] = 'no headset chosen' if serials is not None else 'no Talvo QZ7 headset is attached'
