@@ -116,7 +116,9 @@ void Fleet(benchmark::State &state)
             return;
         CliOptions options;
         QString error;
-        CliOptions::Parse({QStringLiteral("update"), QStringLiteral("--all"), QStringLiteral("--yes")}, &options, &error);
+        // JSON lines, as a script reads them.
+        CliOptions::Parse({QStringLiteral("update"), QStringLiteral("--all"), QStringLiteral("--yes"), QStringLiteral("--json")},
+                          &options, &error);
         TalvoCli::Console console;
         console.out = std::tmpfile();
         console.err = std::tmpfile();

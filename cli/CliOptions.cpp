@@ -200,8 +200,9 @@ QString CliOptions::Usage(Command topic)
             "\n"
             "  --json   one JSON object, with \"status\"\n"
             "\n"
-            "Exit status: 0 every headset is up to date, 10 an update is due, 1 a headset\n"
-            "could not be read, 3 no headset is attached.\n");
+            "Exit status, in this order: 3 no headset is attached; 10 an update is due on\n"
+            "a headset, whatever the others; 1 a headset could not be read or is busy;\n"
+            "0 every headset is up to date.\n");
     case Command::Update:
         return QStringLiteral(
             "Usage: talvo-qz7 update [--serial S | --all] [--yes] [--json]\n"
@@ -212,7 +213,7 @@ QString CliOptions::Usage(Command topic)
             "  --all                       every attached headset\n"
             "  -y, --yes, --assume-yes     install without asking (required when\n"
             "                              standard input is not a terminal)\n"
-            "  --json                      JSON lines: progress and each result\n"
+            "  --json                      JSON lines: progress, each result, a summary\n"
             "\n"
             "Exit status: 0 installed or up to date, 1 an update failed, 2 refused,\n"
             "3 no headset (or none with serial S), 130 stopped by a second Ctrl-C,\n"
@@ -263,7 +264,7 @@ QString CliOptions::Usage(Command topic)
         "       update history could not be read\n"
         "  2    the command line is wrong, or an update was refused\n"
         "  3    no headset is attached (or none with the serial number given)\n"
-        "  10   check: an update is due on at least one headset\n"
+        "  10   check: an update is due on at least one headset, whatever the others\n"
         "  130  update: stopped by a second Ctrl-C\n"
         "  143  update: stopped by SIGTERM\n");
 }

@@ -3,13 +3,15 @@
 #include "headset/DeviceText.h"
 
 #include <QJsonArray>
+#include <QRegularExpression>
 #include <algorithm>
 
 
-CliReport::Row CliReport::RowOf(const HeadsetUpdate &headset)
+CliReport::Row CliReport::RowOf(const HeadsetUpdate &headset, const QString &port)
 {
     Row row;
     row.node = headset.Node();
+    row.port = port;
     // The last reading: the one after the install when there was one.
     const bool after = headset.ReadBack();
     const HeadsetInfo &info = after ? headset.After() : headset.Before();
@@ -35,6 +37,77 @@ CliReport::Row CliReport::RowOf(const HeadsetUpdate &headset)
     return row;
 }
 
+QString CliReport::ShortPort(const QString &port)
+{
+    static const QLatin1String usb("usb-"), firstInterface("/input0");
+    if (!port.startsWith(usb))
+        return port;
+    QString text = port.mid(usb.size());
+    if (text.endsWith(firstInterface))
+        text.chop(firstInterface.size());
+    // The PCI domain, when it is the only one: 0000:00:14.0 is 00:14.0.
+    static const QRegularExpression domain(QStringLiteral("^0000:(?=[0-9a-fA-F]{2}:[0-9a-fA-F]{2}\\.[0-7]-)"));
+    text.remove(domain);
+    return text;
+}
+
+namespace {
+
+// Runs of digits compared as numbers, the rest character by character:
+// hidraw9 before hidraw10.
+int CompareNatural(const QString &a, const QString &b)
+{
+    qsizetype i = 0, j = 0;
+    while (i < a.size() && j < b.size()) {
+        if (a[i].isDigit() && b[j].isDigit()) {
+            qsizetype ei = i, ej = j;
+            while (ei < a.size() && a[ei].isDigit())
+                ++ei;
+            while (ej < b.size() && b[ej].isDigit())
+                ++ej;
+            const qulonglong x = a.mid(i, ei - i).toULongLong(), y = b.mid(j, ej - j).toULongLong();
+            if (x != y)
+                return x < y ? -1 : 1;
+            i = ei;
+            j = ej;
+        } else if (a[i] != b[j]) {
+            return a[i] < b[j] ? -1 : 1;
+        } else {
+            ++i;
+            ++j;
+        }
+    }
+    if ((i < a.size()) != (j < b.size()))
+        return i < a.size() ? 1 : -1;
+    return QString::compare(a, b); // "01" and "1": still one order
+}
+
+} // namespace
+
+bool CliReport::PortBefore(const QString &a, const QString &b)
+{
+    if (a.isEmpty() != b.isEmpty())
+        return b.isEmpty();
+    // "usb-CONTROLLER-PORTS/inputN": the controller's name as text (a PCI
+    // address is hexadecimal), then the ports from it as numbers, a hub's
+    // port after the hub's own (10 before 10.1 before 10.2 before 11).
+    static const QRegularExpression usb(QStringLiteral("^(.*)-([0-9]+(?:\\.[0-9]+)*)(/.*)?$"));
+    const QRegularExpressionMatch x = usb.match(a), y = usb.match(b);
+    if (!x.hasMatch() || !y.hasMatch())
+        return CompareNatural(a, b) < 0;
+    if (x.captured(1) != y.captured(1))
+        return x.captured(1) < y.captured(1);
+    const QStringList px = x.captured(2).split(QLatin1Char('.')), py = y.captured(2).split(QLatin1Char('.'));
+    for (qsizetype k = 0; k < std::min(px.size(), py.size()); ++k) {
+        const qulonglong nx = px[k].toULongLong(), ny = py[k].toULongLong();
+        if (nx != ny)
+            return nx < ny;
+    }
+    if (px.size() != py.size())
+        return px.size() < py.size();
+    return CompareNatural(a, b) < 0;
+}
+
 QString CliReport::DueText(const Row &row)
 {
     if (row.busy)
@@ -49,17 +122,59 @@ QString CliReport::DueText(const Row &row)
     return due.isEmpty() ? QStringLiteral("up to date") : due.join(QStringLiteral(", "));
 }
 
+CliReport::Counts CliReport::CountOf(const std::vector<Row> &rows)
+{
+    Counts counts;
+    for (const Row &row : rows) {
+        if (row.busy)
+            ++counts.busy;
+        else if (!row.readable)
+            ++counts.unreadable;
+        else if (row.updateMcu || row.updateDsp)
+            ++counts.due;
+        else
+            ++counts.upToDate;
+    }
+    return counts;
+}
+
+QString CliReport::Verdict(const Counts &counts)
+{
+    if (counts.Total() == 0)
+        return QStringLiteral("no-headset");
+    // What a script acts on first: an update to run. The others are named
+    // on their own (and the update tells of them again).
+    if (counts.due > 0)
+        return QStringLiteral("update-due");
+    if (counts.unreadable > 0)
+        return QStringLiteral("communication-failure");
+    // Read it once the other program is done: not a fault of the headset.
+    if (counts.busy > 0)
+        return QStringLiteral("busy");
+    return QStringLiteral("up-to-date");
+}
+
+QString CliReport::CountsText(const Counts &counts)
+{
+    return QStringLiteral("%1 due, %2 up to date, %3 unreadable, %4 busy.")
+        .arg(counts.due)
+        .arg(counts.upToDate)
+        .arg(counts.unreadable)
+        .arg(counts.busy);
+}
+
 QString CliReport::Table(const std::vector<Row> &rows)
 {
-    const QStringList header{QStringLiteral("NODE"), QStringLiteral("MODEL"), QStringLiteral("SERIAL"),
-                             QStringLiteral("MCU"),  QStringLiteral("DSP 1"), QStringLiteral("DSP 2"),
-                             QStringLiteral("DUE")};
+    const QStringList header{QStringLiteral("PORT"),  QStringLiteral("NODE"),  QStringLiteral("MODEL"),
+                             QStringLiteral("SERIAL"), QStringLiteral("MCU"),  QStringLiteral("DSP 1"),
+                             QStringLiteral("DSP 2"), QStringLiteral("DUE")};
     std::vector<QStringList> lines{header};
     for (const Row &row : rows) {
         auto dsp = [&row](int slot) {
             return !row.readable ? QString() : row.dspValid[slot] ? row.dsp[slot] : QStringLiteral("invalid");
         };
-        lines.push_back({row.node, DeviceText::Printable(row.model), DeviceText::Printable(row.serial), row.mcu,
+        lines.push_back({row.port.isEmpty() ? QStringLiteral("-") : ShortPort(row.port), row.node,
+                         DeviceText::Printable(row.model), DeviceText::Printable(row.serial), row.mcu,
                          dsp(0), dsp(1), DueText(row)});
     }
     return Columns(lines);
@@ -106,6 +221,7 @@ QJsonObject CliReport::RowJson(const Row &row)
                            row.updateDsp ? QJsonValue(row.replaceSlot) : QJsonValue(QJsonValue::Null)}};
     }
     return QJsonObject{{QStringLiteral("node"), row.node},
+                       {QStringLiteral("port"), row.port.isEmpty() ? QJsonValue(QJsonValue::Null) : QJsonValue(row.port)},
                        {QStringLiteral("readable"), row.readable},
                        {QStringLiteral("busy"), row.busy},
                        {QStringLiteral("model"), known(1, row.model)},
@@ -149,11 +265,11 @@ CliReport::Progress CliReport::ProgressOf(unsigned steps, unsigned total, qint64
     return p;
 }
 
-QString CliReport::ProgressLine(const QString &serial, const QString &node, UpdatePhase phase,
+QString CliReport::ProgressLine(const QString &serial, const QString &port, UpdatePhase phase,
                                 const Progress &progress, int width)
 {
     const QString who = DeviceText::Printable(serial);
-    const QString where = QStringLiteral("%1 %2").arg(who, node);
+    const QString where = QStringLiteral("%1 %2").arg(who, port);
     switch (phase) {
     case UpdatePhase::Restart:
         return Fit({where + QStringLiteral("  restarting: waiting for the headset to come back"),
@@ -193,13 +309,13 @@ QString CliReport::ResultText(UpdateOutcome outcome, UpdatePhase phase)
     return OutcomeTable::Text(outcome);
 }
 
-QString CliReport::ResultLine(const QString &serial, const QString &node, UpdateOutcome outcome, UpdatePhase phase,
+QString CliReport::ResultLine(const QString &serial, const QString &port, UpdateOutcome outcome, UpdatePhase phase,
                               int width)
 {
     const QString who = DeviceText::Printable(serial);
     const QString text = ResultText(outcome, phase);
     const QString next = outcome == UpdateOutcome::Stopped ? QString() : OutcomeTable::NextStep(outcome);
-    const QString where = QStringLiteral("%1 %2  ").arg(who, node);
+    const QString where = QStringLiteral("%1 %2  ").arg(who, port);
     QStringList variants;
     if (!next.isEmpty())
         variants << where + text + QLatin1Char(' ') + next;

@@ -23,6 +23,9 @@ public:
     struct Row
     {
         QString node;
+        // Where it is plugged in, as the kernel names it
+        // ("usb-0000:00:14.0-3/input0"); empty when the host does not tell.
+        QString port;
         bool readable = false;
         bool busy = false; // not read: another program is updating it
         // How many of the reading's queries answered (model, serial, MCU,
@@ -38,13 +41,41 @@ public:
         bool updateDsp = false;
         int replaceSlot = 0;
     };
-    static Row RowOf(const HeadsetUpdate &headset);
+    // PORT: where HEADSET was found plugged in (HeadsetUpdate::Attached).
+    static Row RowOf(const HeadsetUpdate &headset, const QString &port = QString());
+
+    // A port as people read it: "usb-0000:00:14.0-10.1/input0" is
+    // "00:14.0-10.1", the USB controller as lspci names it and the ports from
+    // it (10.1: port 1 of the hub in port 10). Anything else stays as it is.
+    static QString ShortPort(const QString &port);
+    // The order headsets are shown in: by port, a number in it read as a
+    // number (port 9 before port 10); ports not known last.
+    static bool PortBefore(const QString &a, const QString &b);
 
     // "up to date", "MCU", "DSP slot 2", "MCU, DSP slot 2", "unreadable",
     // "busy (another program is updating it)".
     static QString DueText(const Row &row);
-    // The table of LIST: a header and a row per headset, columns aligned;
-    // model and serial made printable (DeviceText).
+
+    // The headsets of a reading, counted as check tells them: due, up to
+    // date, unreadable, busy (each headset in one of them).
+    struct Counts
+    {
+        int due = 0;
+        int upToDate = 0;
+        int unreadable = 0;
+        int busy = 0;
+        int Total() const { return due + upToDate + unreadable + busy; }
+    };
+    static Counts CountOf(const std::vector<Row> &rows);
+    // check's verdict, for scripts: "no-headset" when none is attached;
+    // "update-due" when one is due, whatever the others; then
+    // "communication-failure" when one could not be read, "busy" when one
+    // is being updated by another program; "up-to-date".
+    static QString Verdict(const Counts &counts);
+    // "7 due, 1 up to date, 1 unreadable, 1 busy."
+    static QString CountsText(const Counts &counts);
+    // The table of LIST: a header and a row per headset (its short port
+    // first), columns aligned; model and serial made printable (DeviceText).
     static QString Table(const std::vector<Row> &rows);
     // LINES (a header first) as columns two spaces apart, one a line.
     static QString Columns(const std::vector<QStringList> &lines);
@@ -67,19 +98,20 @@ public:
         int secondsLeft = -1;
     };
     static Progress ProgressOf(unsigned steps, unsigned total, qint64 elapsedMs);
-    // "QZ7-00042 /dev/hidraw0  DSP  41 %    880 packets/s  0:12 left", or
+    // "QZ7-00042 00:14.0-3  DSP  41 %    880 packets/s  0:12 left", or
     // the wait for the restart, or the reading back; the serial made
-    // printable. With WIDTH (columns), the line leaves out what it must to
-    // stay shorter than that: the rate, the node, then the serial's end.
-    static QString ProgressLine(const QString &serial, const QString &node, UpdatePhase phase,
+    // printable; PORT is the port (or the node). With WIDTH (columns), the
+    // line leaves out what it must to stay shorter than that: the rate,
+    // the port, then the serial's end.
+    static QString ProgressLine(const QString &serial, const QString &port, UpdatePhase phase,
                                 const Progress &progress, int width = 0);
     // What the tool says of an update that ended in OUTCOME, in PHASE: the
     // outcome's sentence, or for one stopped while the headset restarts,
     // that it was left restarting.
     static QString ResultText(UpdateOutcome outcome, UpdatePhase phase);
-    // "QZ7-00042 /dev/hidraw0  <result text> <next step>", fitted to WIDTH
+    // "QZ7-00042 00:14.0-3  <result text> <next step>", fitted to WIDTH
     // as ProgressLine is (the next step first left out).
-    static QString ResultLine(const QString &serial, const QString &node, UpdateOutcome outcome, UpdatePhase phase,
+    static QString ResultLine(const QString &serial, const QString &port, UpdateOutcome outcome, UpdatePhase phase,
                               int width = 0);
     // The first of VARIANTS shorter than WIDTH, else the last one cut to
     // fit; 0 takes the first.

@@ -154,7 +154,7 @@ QString HistoryReport::Table(const std::vector<UpdateRecord> &records)
                                     : Shown(r.releaseMcu) + QLatin1Char(' ') + Shown(r.releaseDsp);
         lines.push_back({r.startedUtc.isValid() ? r.startedUtc.toUTC().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"))
                                                 : QStringLiteral("-"),
-                         Shown(r.serial), Shown(r.model), Shown(r.port),
+                         Shown(r.serial), Shown(r.model), Shown(CliReport::ShortPort(r.port)),
                          r.frontEnd == QLatin1String("command-line") ? QStringLiteral("command line")
                                                                       : Shown(r.frontEnd),
                          release, Versions(r.mcuBefore, r.mcuAfter, readAfter),

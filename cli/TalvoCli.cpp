@@ -15,6 +15,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QTimer>
+#include <algorithm>
 #include <map>
 #include <sys/ioctl.h>
 #include <syslog.h>
@@ -114,9 +115,19 @@ int TalvoCli::Version()
 void TalvoCli::ReadAll(bool tell)
 {
     m_headsets.clear();
+    m_ports.clear();
+    std::vector<HeadsetUpdate::Attached> found = HeadsetUpdate::AttachedHeadsets();
+    // By port, which stays the same across a replug into the same socket;
+    // the nodes, in the order the host lists them, do not.
+    std::stable_sort(found.begin(), found.end(), [](const HeadsetUpdate::Attached &a, const HeadsetUpdate::Attached &b) {
+        if (a.location != b.location)
+            return CliReport::PortBefore(a.location, b.location);
+        return CliReport::PortBefore(a.node, b.node);
+    });
     std::vector<HeadsetUpdate *> all;
-    for (const HeadsetUpdate::Attached &attached : HeadsetUpdate::AttachedHeadsets()) {
+    for (const HeadsetUpdate::Attached &attached : found) {
         auto headset = std::make_unique<HeadsetUpdate>();
+        m_ports[headset.get()] = attached.location;
         headset->KeepRecords(QStringLiteral("command-line"));
         if (m_nRestartPauseMs >= 0)
             headset->Commands().m_nRestartPauseMs = m_nRestartPauseMs;
@@ -137,32 +148,17 @@ int TalvoCli::List(bool check)
 {
     ReadAll();
     std::vector<CliReport::Row> rows;
-    bool unreadable = false, busy = false, due = false;
-    for (const auto &headset : m_headsets) {
-        rows.push_back(CliReport::RowOf(*headset));
-        const bool isBusy = !headset->Readable() && headset->Outcome() == UpdateOutcome::Busy;
-        busy = busy || isBusy;
-        unreadable = unreadable || (!headset->Readable() && !isBusy);
-        due = due || (headset->Readable() && headset->Plan().Due());
-    }
+    for (const auto &headset : m_headsets)
+        rows.push_back(CliReport::RowOf(*headset, Port(*headset)));
+    const CliReport::Counts counts = CliReport::CountOf(rows);
+    const QString verdict = CliReport::Verdict(counts);
     int status = kOk;
-    QString verdict;
-    if (m_headsets.empty()) {
+    if (m_headsets.empty())
         status = kNoHeadset;
-        verdict = QStringLiteral("no-headset");
-    } else if (unreadable) {
+    else if (check && counts.due > 0)
+        status = kUpdateDue; // whatever the others: a script's cue to update
+    else if (counts.unreadable > 0 || counts.busy > 0)
         status = kFailed;
-        verdict = QStringLiteral("communication-failure");
-    } else if (busy) {
-        // Read it once the other program is done: not a fault of the headset.
-        status = kFailed;
-        verdict = QStringLiteral("busy");
-    } else if (due) {
-        verdict = QStringLiteral("update-due");
-        status = check ? kUpdateDue : kOk;
-    } else {
-        verdict = QStringLiteral("up-to-date");
-    }
 
     if (m_options.json) {
         QJsonArray headsets;
@@ -170,8 +166,13 @@ int TalvoCli::List(bool check)
             headsets.append(CliReport::RowJson(row));
         QJsonObject o{{QStringLiteral("release"), CliReport::ReleaseJson(m_release)},
                       {QStringLiteral("headsets"), headsets}};
-        if (check)
+        if (check) {
             o.insert(QStringLiteral("status"), verdict);
+            o.insert(QStringLiteral("counts"), QJsonObject{{QStringLiteral("due"), counts.due},
+                                                           {QStringLiteral("up_to_date"), counts.upToDate},
+                                                           {QStringLiteral("unreadable"), counts.unreadable},
+                                                           {QStringLiteral("busy"), counts.busy}});
+        }
         PrintJson(o);
         return status;
     }
@@ -184,17 +185,19 @@ int TalvoCli::List(bool check)
         if (headset->Readable())
             continue;
         const UpdateOutcome why = headset->Outcome();
+        const QString where = Where(*headset, true);
         if (why == UpdateOutcome::Busy)
             PrintError(QStringLiteral("the headset on %1 is busy: another program is updating it. Run the command "
                                       "again once it has finished.")
-                           .arg(headset->Node()));
+                           .arg(where));
         else
             PrintError(QStringLiteral("the headset on %1 could not be read: %2 %3")
-                           .arg(headset->Node(), MessageText::Detail(OutcomeTable::Kind(why), OutcomeTable::Reason(why)),
+                           .arg(where, MessageText::Detail(OutcomeTable::Kind(why), OutcomeTable::Reason(why)),
                                 OutcomeTable::NextStep(why)));
     }
     if (check) {
-        if (verdict == QLatin1String("update-due"))
+        Print(CliReport::CountsText(counts) + QLatin1Char('\n'));
+        if (counts.due > 0)
             Print(QStringLiteral("An update is due (release: MCU %1, DSP %2).\n")
                       .arg(m_release.m_szNewMcuVersion, m_release.m_szNewDspVersion));
         else if (verdict == QLatin1String("up-to-date"))
@@ -209,7 +212,7 @@ bool TalvoCli::Confirm(const std::vector<HeadsetUpdate *> &targets) const
     // file or a pipe that must hold only what was asked for.
     QStringList names;
     for (const HeadsetUpdate *h : targets)
-        names << QStringLiteral("%1 on %2").arg(DeviceText::Printable(h->Before().Serial()), h->Node());
+        names << QStringLiteral("%1 on %2").arg(DeviceText::Printable(h->Before().Serial()), Where(*h));
     const QString question =
         QStringLiteral("Install MCU %1 and DSP %2 on %3 headset(s): %4?\n"
                        "Do not unplug a headset or stop this tool until the update is complete. [y/N] ")
@@ -227,48 +230,45 @@ bool TalvoCli::Confirm(const std::vector<HeadsetUpdate *> &targets) const
 
 int TalvoCli::Update()
 {
-    const bool json = m_options.json || !m_console.outIsTerminal;
+    // JSON when asked for, whatever standard output is: a pipe or a file
+    // gets the lines a terminal would, without cursor movements.
+    const bool json = m_options.json;
     ReadAll(json);
-    if (m_headsets.empty()) {
-        PrintError(kNoHeadsetText);
-        return kNoHeadset;
-    }
+    if (m_headsets.empty())
+        return Refuse(kNoHeadset, "no-headset", kNoHeadsetText);
     std::vector<HeadsetUpdate *> targets;
     if (!m_options.serial.isEmpty()) {
         for (const auto &h : m_headsets) {
             if (h->Readable() && h->Before().Serial() == m_options.serial)
                 targets.push_back(h.get());
         }
-        if (targets.empty()) {
-            PrintError(QStringLiteral("no attached headset has the serial number %1")
-                           .arg(DeviceText::Printable(m_options.serial)));
-            return kNoHeadset;
-        }
+        if (targets.empty())
+            return Refuse(kNoHeadset, "no-such-serial",
+                          QStringLiteral("no attached headset has the serial number %1")
+                              .arg(DeviceText::Printable(m_options.serial)));
         // The serial number names one headset or none: two that carry the
         // same one cannot be told apart, and neither is written to.
-        if (targets.size() > 1) {
-            PrintError(QStringLiteral("%1 attached headsets have the serial number %2: nothing was installed; "
-                                      "attach only the one to update")
-                           .arg(targets.size())
-                           .arg(m_options.serial));
-            return kRefused;
-        }
+        if (targets.size() > 1)
+            return Refuse(kRefused, "serial-not-unique",
+                          QStringLiteral("%1 attached headsets have the serial number %2: nothing was installed; "
+                                         "attach only the one to update")
+                              .arg(targets.size())
+                              .arg(DeviceText::Printable(m_options.serial)));
     } else if (m_options.all || m_headsets.size() == 1) {
         for (const auto &h : m_headsets)
             targets.push_back(h.get());
     } else {
-        PrintError(QStringLiteral("%1 headsets are attached: name one with --serial S, or update all with --all")
-                       .arg(m_headsets.size()));
-        return kRefused;
+        return Refuse(kRefused, "several-headsets",
+                      QStringLiteral("%1 headsets are attached: name one with --serial S, or update all with --all")
+                          .arg(m_headsets.size()));
     }
 
     const bool anyDue = std::any_of(targets.begin(), targets.end(),
                                     [](const HeadsetUpdate *h) { return h->Readable() && h->Plan().Due(); });
     if (anyDue && !m_options.yes) {
-        if (!m_console.inIsTerminal || !m_console.ttyIn || !m_console.ttyOut) {
-            PrintError(QStringLiteral("standard input is not a terminal: give --yes to update without asking"));
-            return kRefused;
-        }
+        if (!m_console.inIsTerminal || !m_console.ttyIn || !m_console.ttyOut)
+            return Refuse(kRefused, "no-terminal",
+                          QStringLiteral("standard input is not a terminal: give --yes to update without asking"));
         std::vector<HeadsetUpdate *> due;
         for (HeadsetUpdate *h : targets) {
             if (h->Readable() && h->Plan().Due())
@@ -277,6 +277,8 @@ int TalvoCli::Update()
         if (!Confirm(due)) {
             std::fputs("Nothing was installed.\n", m_console.ttyOut);
             std::fflush(m_console.ttyOut);
+            if (json)
+                PrintSummary(0, 0, 0, "declined");
             return kRefused;
         }
     }
@@ -387,14 +389,29 @@ int TalvoCli::Update()
     if (lines) {
         Print(QStringLiteral("%1 installed, %2 up to date, %3 failed.\n").arg(installed).arg(upToDate).arg(failed));
     } else {
-        PrintJson(QJsonObject{{QStringLiteral("event"), QStringLiteral("summary")},
-                              {QStringLiteral("installed"), installed},
-                              {QStringLiteral("up_to_date"), upToDate},
-                              {QStringLiteral("failed"), failed}});
+        PrintSummary(installed, upToDate, failed, nullptr);
     }
     if (anyStopped)
         return terminated ? kTerminated : kStopped;
     return failed ? kFailed : kOk;
+}
+
+int TalvoCli::Refuse(int status, const char *reason, const QString &message) const
+{
+    PrintError(message);
+    if (m_options.json)
+        PrintSummary(0, 0, 0, reason);
+    return status;
+}
+
+void TalvoCli::PrintSummary(int installed, int upToDate, int failed, const char *reason) const
+{
+    PrintJson(QJsonObject{{QStringLiteral("event"), QStringLiteral("summary")},
+                          {QStringLiteral("installed"), installed},
+                          {QStringLiteral("up_to_date"), upToDate},
+                          {QStringLiteral("failed"), failed},
+                          {QStringLiteral("reason"), reason ? QJsonValue(QLatin1String(reason))
+                                                            : QJsonValue(QJsonValue::Null)}});
 }
 
 void TalvoCli::NameUnfinished(const std::vector<HeadsetUpdate *> &targets) const
@@ -404,7 +421,7 @@ void TalvoCli::NameUnfinished(const std::vector<HeadsetUpdate *> &targets) const
             continue;
         const QString who = QStringLiteral("%1 on %2").arg(
             h->Answered() >= 2 ? DeviceText::Printable(h->Before().Serial()) : QStringLiteral("the headset"),
-            h->Node());
+            Where(*h));
         switch (h->Phase()) {
         case UpdatePhase::Restart:
             PrintError(QStringLiteral("%1 is left restarting: it finishes the restart on its own; run talvo-qz7 "
@@ -432,7 +449,7 @@ void TalvoCli::Journal(const HeadsetUpdate &headset) const
     const QString line =
         QStringLiteral("%1 on %2: %3: %4")
             .arg(headset.Answered() >= 2 ? DeviceText::Printable(headset.Before().Serial()) : QStringLiteral("headset"),
-                 headset.Node(), OutcomeTable::Name(headset.Outcome()),
+                 Where(headset, true), OutcomeTable::Name(headset.Outcome()),
                  CliReport::ResultText(headset.Outcome(), headset.Phase()));
     syslog(OutcomeTable::Failed(headset.Outcome()) ? LOG_ERR : LOG_NOTICE, "%s", line.toUtf8().constData());
 }
@@ -441,14 +458,37 @@ QJsonObject TalvoCli::ProgressJson(const HeadsetUpdate &headset) const
 {
     const CliReport::Progress p = CliReport::ProgressOf(headset.StepsDone(), headset.StepsTotal(), headset.ElapsedMs());
     const auto known = [](int value) { return value < 0 ? QJsonValue(QJsonValue::Null) : QJsonValue(value); };
+    const QString port = Port(headset);
     return QJsonObject{{QStringLiteral("event"), QStringLiteral("progress")},
                        {QStringLiteral("node"), headset.Node()},
+                       {QStringLiteral("port"), port.isEmpty() ? QJsonValue(QJsonValue::Null) : QJsonValue(port)},
                        {QStringLiteral("serial"), headset.Answered() >= 2 ? QJsonValue(headset.Before().Serial())
                                                                           : QJsonValue(QJsonValue::Null)},
                        {QStringLiteral("phase"), QLatin1String(UpdatePhaseName(headset.Phase()))},
                        {QStringLiteral("percent"), p.percent},
                        {QStringLiteral("packets_per_second"), known(p.packetsPerSecond)},
                        {QStringLiteral("seconds_left"), known(p.secondsLeft)}};
+}
+
+QString TalvoCli::Port(const HeadsetUpdate &headset) const
+{
+    const auto it = m_ports.find(&headset);
+    return it == m_ports.end() ? QString() : it->second;
+}
+
+QString TalvoCli::PortText(const HeadsetUpdate &headset) const
+{
+    const QString port = Port(headset);
+    return port.isEmpty() ? headset.Node() : CliReport::ShortPort(port);
+}
+
+QString TalvoCli::Where(const HeadsetUpdate &headset, bool node) const
+{
+    const QString port = Port(headset);
+    if (port.isEmpty())
+        return headset.Node();
+    const QString where = QStringLiteral("port %1").arg(CliReport::ShortPort(port));
+    return node ? QStringLiteral("%1 (%2)").arg(where, headset.Node()) : where;
 }
 
 void TalvoCli::ShowPhase(const HeadsetUpdate &headset) const
@@ -460,7 +500,7 @@ void TalvoCli::ShowResult(const HeadsetUpdate &headset) const
 {
     // The headset as it is now: its node after the restart, and the reading
     // after the install when there was one.
-    const CliReport::Row now = CliReport::RowOf(headset);
+    const CliReport::Row now = CliReport::RowOf(headset, Port(headset));
     const QJsonObject shape = CliReport::RowJson(now);
     // What to do next, as the result line on a terminal says it; a stop
     // says it in its message already.
@@ -468,6 +508,7 @@ void TalvoCli::ShowResult(const HeadsetUpdate &headset) const
     const QString next = outcome == UpdateOutcome::Stopped ? QString() : OutcomeTable::NextStep(outcome);
     PrintJson(QJsonObject{{QStringLiteral("event"), QStringLiteral("result")},
                           {QStringLiteral("node"), headset.Node()},
+                          {QStringLiteral("port"), shape.value(QStringLiteral("port"))},
                           {QStringLiteral("serial"), shape.value(QStringLiteral("serial"))},
                           {QStringLiteral("result"), OutcomeTable::Name(outcome)},
                           {QStringLiteral("message"), CliReport::ResultText(outcome, headset.Phase())},
@@ -483,10 +524,10 @@ void TalvoCli::ShowProgress(const std::vector<HeadsetUpdate *> &targets, bool fi
         const QString serial =
             h->Readable() ? h->Before().Serial() : QStringLiteral("(unreadable)");
         if (m_finished.count(h))
-            return CliReport::ResultLine(serial, h->Node(), h->Outcome(), h->Phase(), fit);
+            return CliReport::ResultLine(serial, PortText(*h), h->Outcome(), h->Phase(), fit);
         // Not started yet: the transfer it begins with.
         const UpdatePhase phase = h->Running() ? h->Phase() : h->Plan().updateDsp ? UpdatePhase::Dsp : UpdatePhase::Mcu;
-        return CliReport::ProgressLine(serial, h->Node(), phase,
+        return CliReport::ProgressLine(serial, PortText(*h), phase,
                                        CliReport::ProgressOf(h->StepsDone(), h->StepsTotal(), h->ElapsedMs()), fit);
     };
     if (!m_console.cursor) {

@@ -78,6 +78,13 @@ private:
     void PrintJson(class QJsonObject object) const;
     // The width lines are fitted to (Console::columns).
     int Width() const;
+    // An update that installs nothing: MESSAGE on standard error, with
+    // --json a summary with REASON ("no-headset", "no-such-serial",
+    // "serial-not-unique", "several-headsets", "no-terminal", "declined").
+    // Returns STATUS.
+    int Refuse(int status, const char *reason, const QString &message) const;
+    // The update's closing JSON line; REASON null when the update ran.
+    void PrintSummary(int installed, int upToDate, int failed, const char *reason) const;
     // Each stopped headset not finished yet, named on standard error.
     void NameUnfinished(const std::vector<HeadsetUpdate *> &targets) const;
     // An update's end told to the system log, once the terminal is gone.
@@ -89,11 +96,21 @@ private:
     void ShowResult(const HeadsetUpdate &headset) const;
     void ShowPhase(const HeadsetUpdate &headset) const;
     QJsonObject ProgressJson(const HeadsetUpdate &headset) const;
+    // Where HEADSET was found plugged in (HeadsetUpdate::Attached), and
+    // that port as people read it: its short form, or the node when the
+    // host does not tell.
+    QString Port(const HeadsetUpdate &headset) const;
+    QString PortText(const HeadsetUpdate &headset) const;
+    // "port 00:14.0-3", with " (/dev/hidraw2)" after it when NODE; the node
+    // alone when the port is not known.
+    QString Where(const HeadsetUpdate &headset, bool node = false) const;
 
     CliOptions m_options;
     Console m_console;
     ReleaseManifest m_release;
+    // In the order of their ports (CliReport::PortBefore).
     std::vector<std::unique_ptr<HeadsetUpdate>> m_headsets;
+    std::map<const HeadsetUpdate *, QString> m_ports;
     int m_linesDrawn = 0;
     // Without cursor movements: what was last said of each headset.
     std::map<const HeadsetUpdate *, QString> m_said;

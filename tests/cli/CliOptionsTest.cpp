@@ -242,7 +242,7 @@ TEST(CliUsage, EachCommandHasItsOwn)
 {
     const std::pair<Command, std::vector<const char *>> cases[] = {
         {Command::List, {"Usage: talvo-qz7 list [--json]", "--json"}},
-        {Command::Check, {"Usage: talvo-qz7 check [--json]", "10 an update is due"}},
+        {Command::Check, {"Usage: talvo-qz7 check [--json]", "10 an update is due on\na headset, whatever the others"}},
         {Command::Update, {"Usage: talvo-qz7 update [--serial S | --all] [--yes] [--json]", "-y, --yes, --assume-yes",
                            "130 stopped"}},
         {Command::History, {"Usage: talvo-qz7 history", "--since DATE", "--csv"}},

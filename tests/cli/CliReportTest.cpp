@@ -5,6 +5,8 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 
+#include <algorithm>
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -45,14 +47,45 @@ TEST(CliReport, DueNamesWhatAnUpdateWouldWrite)
         EXPECT_EQ(CliReport::DueText(c.row), c.due);
 }
 
+// check's verdict and counts: one headset due is a script's cue to update,
+// whatever the others; then one that could not be read, then one busy.
+TEST(CliReport, CheckVerdictPutsAnUpdateDueFirst)
+{
+    CliReport::Row silent, busy;
+    busy.busy = true;
+    const CliReport::Row due = Headset(true, false, 2), current = Headset(false, false, 2);
+    const struct
+    {
+        std::vector<CliReport::Row> rows;
+        const char *verdict;
+        const char *counts;
+    } cases[] = {
+        {{}, "no-headset", "0 due, 0 up to date, 0 unreadable, 0 busy."},
+        {{current, current}, "up-to-date", "0 due, 2 up to date, 0 unreadable, 0 busy."},
+        {{current, due}, "update-due", "1 due, 1 up to date, 0 unreadable, 0 busy."},
+        {{silent, due, busy}, "update-due", "1 due, 0 up to date, 1 unreadable, 1 busy."},
+        {{current, silent, busy}, "communication-failure", "0 due, 1 up to date, 1 unreadable, 1 busy."},
+        {{busy, current}, "busy", "0 due, 1 up to date, 0 unreadable, 1 busy."},
+    };
+    for (const auto &c : cases) {
+        const CliReport::Counts counts = CliReport::CountOf(c.rows);
+        EXPECT_EQ(CliReport::Verdict(counts).toStdString(), c.verdict) << c.counts;
+        EXPECT_EQ(CliReport::CountsText(counts).toStdString(), c.counts);
+    }
+}
+
 TEST(CliReport, TableColumnsLineUp)
 {
     CliReport::Row unreadable;
     unreadable.node = QStringLiteral("/dev/hidraw12");
+    unreadable.port = QStringLiteral("usb-0000:00:14.0-10.2/input0");
     const QString table = CliReport::Table({Headset(true, true, 2), unreadable});
     const QStringList lines = table.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
     ASSERT_EQ(lines.size(), 3);
-    EXPECT_TRUE(lines[0].startsWith(QStringLiteral("NODE           MODEL  SERIAL")));
+    EXPECT_TRUE(lines[0].startsWith(QStringLiteral("PORT          NODE           MODEL  SERIAL")));
+    // A port not known is a dash.
+    EXPECT_TRUE(lines[1].startsWith(QStringLiteral("-             /dev/hidraw0   QZ7"))) << lines[1].toStdString();
+    EXPECT_TRUE(lines[2].startsWith(QStringLiteral("00:14.0-10.2  /dev/hidraw12"))) << lines[2].toStdString();
     EXPECT_EQ(lines[1].indexOf(QStringLiteral("QZ7-00042")), lines[0].indexOf(QStringLiteral("SERIAL")));
     // An invalid image says so; an unreadable headset shows no figures.
     EXPECT_TRUE(lines[1].contains(QStringLiteral("01.01.00.05  invalid")));
@@ -77,6 +110,57 @@ TEST(CliReport, DeviceTextIsWrittenOut)
     EXPECT_EQ(CliReport::RowJson(row).value("serial").toString(), row.serial);
 }
 
+// The port as people read it: the controller as lspci names it and the
+// ports from it; what is not a USB port of the kernel's stays as it is.
+TEST(CliReport, ShortPort)
+{
+    const std::pair<const char *, const char *> cases[] = {
+        {"usb-0000:00:14.0-3/input0", "00:14.0-3"},
+        {"usb-0000:00:14.0-10.1/input0", "00:14.0-10.1"},
+        {"usb-0000:3a:00.0-2.4.1/input0", "3a:00.0-2.4.1"},
+        {"usb-0001:00:14.0-3/input0", "0001:00:14.0-3"},    // another PCI domain: kept
+        {"usb-0000:00:14.0-3/input1", "00:14.0-3/input1"}, // not the first interface: said
+        {"usb-xhci-hcd.0.auto-1.2/input0", "xhci-hcd.0.auto-1.2"},
+        {"/dev/hidraw3", "/dev/hidraw3"},
+        {"", ""},
+    };
+    for (const auto &[port, shown] : cases)
+        EXPECT_EQ(CliReport::ShortPort(QString::fromLatin1(port)).toStdString(), shown) << port;
+}
+
+// Headsets are shown by port: the controller, then its ports read as
+// numbers (the host lists the nodes hidraw0, 8, 9, 1, 2, ... for ports 1,
+// 10.1, 10.2, 3, 4, ...); anything else by its text, numbers as numbers; the
+// ports not known last.
+TEST(CliReport, PortsInTheirOrder)
+{
+    QStringList ports{QStringLiteral(""),
+                      QStringLiteral("usb-0000:00:14.0-10.2/input0"),
+                      QStringLiteral("usb-0000:00:14.0-9/input0"),
+                      QStringLiteral("usb-0000:00:14.0-10.1/input0"),
+                      QStringLiteral("usb-0000:00:1a.0-1/input0"),
+                      QStringLiteral("usb-0000:00:14.0-1/input0"),
+                      QStringLiteral("usb-0000:00:14.0-3/input0"),
+                      QStringLiteral("usb-0000:00:14.0-10/input0")};
+    std::sort(ports.begin(), ports.end(), CliReport::PortBefore);
+    EXPECT_EQ(ports.join(QLatin1Char(' ')).toStdString(),
+              "usb-0000:00:14.0-1/input0 usb-0000:00:14.0-3/input0 usb-0000:00:14.0-9/input0 "
+              "usb-0000:00:14.0-10/input0 usb-0000:00:14.0-10.1/input0 usb-0000:00:14.0-10.2/input0 "
+              "usb-0000:00:1a.0-1/input0 ");
+    EXPECT_TRUE(CliReport::PortBefore(QStringLiteral("/dev/hidraw9"), QStringLiteral("/dev/hidraw10")));
+    // A strict order: no port before itself, one of two unlike ones first.
+    for (const QString &a : ports) {
+        EXPECT_FALSE(CliReport::PortBefore(a, a)) << a.toStdString();
+        for (const QString &b : ports) {
+            if (a != b) {
+                EXPECT_NE(CliReport::PortBefore(a, b), CliReport::PortBefore(b, a)) << a.toStdString();
+            }
+        }
+    }
+    EXPECT_NE(CliReport::PortBefore(QStringLiteral("x-01"), QStringLiteral("x-1")),
+              CliReport::PortBefore(QStringLiteral("x-1"), QStringLiteral("x-01")));
+}
+
 TEST(CliReport, JsonKeepsTheInvalidSlotWithoutAVersion)
 {
     const QJsonObject o = CliReport::RowJson(Headset(false, true, 2));
@@ -97,7 +181,7 @@ TEST(CliReport, JsonHasEveryKeyWithNullForTheUnknown)
     partly.answered = 2; // model and serial, then no answer
     partly.model = QStringLiteral("QZ7");
     partly.serial = QStringLiteral("QZ7-7");
-    const QStringList keys{"busy", "dsp", "due", "mcu", "model", "node", "readable", "serial"};
+    const QStringList keys{"busy", "dsp", "due", "mcu", "model", "node", "port", "readable", "serial"};
     for (const CliReport::Row &row : {Headset(true, true, 1), partly, CliReport::Row{}}) {
         const QJsonObject o = CliReport::RowJson(row);
         EXPECT_EQ(o.keys(), keys);
@@ -109,6 +193,11 @@ TEST(CliReport, JsonHasEveryKeyWithNullForTheUnknown)
     EXPECT_TRUE(p.value("due").isNull());
     EXPECT_TRUE(p.value("dsp").toArray()[0].toObject().value("valid").isNull());
     EXPECT_TRUE(CliReport::RowJson(CliReport::Row{}).value("serial").isNull());
+    // The port as the kernel names it, the same text the update history
+    // keeps; null when the host does not tell.
+    EXPECT_TRUE(p.value("port").isNull());
+    partly.port = QStringLiteral("usb-0000:00:14.0-3/input0");
+    EXPECT_EQ(CliReport::RowJson(partly).value("port").toString(), "usb-0000:00:14.0-3/input0");
     EXPECT_TRUE(CliReport::RowJson(Headset(true, false, 1)).value("due").toObject().value("dsp_slot").isNull());
 
     struct

@@ -147,6 +147,7 @@ struct ReadCase
     int status;
     const char *verdict;               // check's "status"; list has none
     int headsets;
+    const char *counts = "";           // check's "counts": due/up to date/unreadable/busy
 };
 
 class Reading : public CliSim, public ::testing::WithParamInterface<ReadCase>
@@ -163,6 +164,14 @@ TEST_P(Reading, ExitStatusAndJson)
     const QJsonObject o = QJsonDocument::fromJson(run.out.toUtf8()).object();
     EXPECT_EQ(o.value(QStringLiteral("headsets")).toArray().size(), c.headsets);
     EXPECT_EQ(o.value(QStringLiteral("status")).toString(), QString::fromLatin1(c.verdict));
+    const QJsonObject counts = o.value(QStringLiteral("counts")).toObject();
+    const QString told = counts.isEmpty() ? QString()
+                                          : QStringLiteral("%1/%2/%3/%4")
+                                                .arg(counts.value("due").toInt())
+                                                .arg(counts.value("up_to_date").toInt())
+                                                .arg(counts.value("unreadable").toInt())
+                                                .arg(counts.value("busy").toInt());
+    EXPECT_EQ(told.toStdString(), c.counts);
     EXPECT_EQ(o.value(QStringLiteral("release")).toObject().value(QStringLiteral("mcu")).toString(), "01.01.06");
 }
 
@@ -173,11 +182,19 @@ const std::vector<std::string> kAllCurrent = {
 INSTANTIATE_TEST_SUITE_P(
     Cases, Reading,
     ::testing::Values(ReadCase{"list", {}, "list", 0, "", 3},
-                      ReadCase{"check_due", {}, "check", 10, "update-due", 3},
-                      ReadCase{"check_up_to_date", kAllCurrent, "check", 0, "up-to-date", 3},
-                      ReadCase{"check_one_silent", {"@2 fault silent"}, "check", 1, "communication-failure", 3},
+                      ReadCase{"check_due", {}, "check", 10, "update-due", 3, "3/0/0/0"},
+                      ReadCase{"check_up_to_date", kAllCurrent, "check", 0, "up-to-date", 3, "0/3/0/0"},
+                      // One due is a script's cue to update, whatever the others.
+                      ReadCase{"check_one_silent", {"@2 fault silent"}, "check", 10, "update-due", 3, "2/0/1/0"},
+                      ReadCase{"check_one_due_one_silent_one_current",
+                               {"@2 fault silent", "@3 set mcu 01.01.06", "@3 set dsp1 01.01.00.07"},
+                               "check", 10, "update-due", 3, "1/1/1/0"},
+                      ReadCase{"check_silent_and_current",
+                               {kAllCurrent[0], kAllCurrent[1], "@2 fault silent", kAllCurrent[4], kAllCurrent[5]},
+                               "check", 1, "communication-failure", 3, "0/2/1/0"},
                       ReadCase{"list_one_silent", {"@2 fault silent"}, "list", 1, "", 3},
-                      ReadCase{"check_none", {"@1 unplug", "@2 unplug", "@3 unplug"}, "check", 3, "no-headset", 0},
+                      ReadCase{"check_none", {"@1 unplug", "@2 unplug", "@3 unplug"}, "check", 3, "no-headset", 0,
+                               "0/0/0/0"},
                       ReadCase{"list_two", {"@2 unplug"}, "list", 0, "", 2}),
     [](const auto &info) { return std::string(info.param.name); });
 
@@ -191,6 +208,7 @@ TEST_F(CliSim, ListShowsEachHeadsetAsItIs)
     ASSERT_EQ(headsets.size(), 3);
     const QJsonObject h2 = headsets[1].toObject();
     EXPECT_EQ(h2.value("node").toString(), "/dev/hidraw1");
+    EXPECT_EQ(h2.value("port").toString(), "usb-0000:00:14.0-3/input0");
     EXPECT_EQ(h2.value("serial").toString(), kSerial2);
     EXPECT_EQ(h2.value("mcu").toString(), "01.01.04");
     EXPECT_FALSE(h2.value("dsp").toArray()[0].toObject().value("valid").toBool());
@@ -203,7 +221,7 @@ TEST_F(CliSim, ListShowsEachHeadsetAsItIs)
 
     // The same as a table.
     const CliRun table = Cli({QStringLiteral("list")});
-    EXPECT_TRUE(table.out.contains(QRegularExpression("/dev/hidraw1 +QZ7 +QZ7-00012345-2 +01.01.04 +invalid +01.01.00.04 +MCU, DSP slot 1")))
+    EXPECT_TRUE(table.out.contains(QRegularExpression("\n00:14.0-3 +/dev/hidraw1 +QZ7 +QZ7-00012345-2 +01.01.04 +invalid +01.01.00.04 +MCU, DSP slot 1")))
         << table.out.toStdString();
     EXPECT_TRUE(table.out.contains(QRegularExpression("/dev/hidraw2 .* up to date\n"))) << table.out.toStdString();
 }
@@ -213,7 +231,7 @@ TEST_F(CliSim, ListShowsEachHeadsetAsItIs)
 TEST_F(CliSim, ParallelUpdateWithAFaultOnOne)
 {
     ASSERT_TRUE(sim.Ok("@2 fault nak@dsp:data#100"));
-    const CliRun run = Cli({QStringLiteral("update"), QStringLiteral("--all"), QStringLiteral("--yes")});
+    const CliRun run = Cli({QStringLiteral("update"), QStringLiteral("--all"), QStringLiteral("--yes"), QStringLiteral("--json")});
     EXPECT_EQ(run.status, 1) << run.out.toStdString() << run.err.toStdString();
     EXPECT_EQ(run.Result(kSerial1).value("result").toString(), "installed");
     EXPECT_EQ(run.Result(kSerial2).value("result").toString(), "dsp-failure");
@@ -241,7 +259,7 @@ TEST_F(CliSim, ParallelUpdateWithAFaultOnOne)
 TEST_F(CliSim, OneUnpluggedDuringAParallelUpdate)
 {
     ASSERT_TRUE(sim.Ok("@3 fault unplug@dsp:data#200"));
-    const CliRun run = Cli({QStringLiteral("update"), QStringLiteral("--all"), QStringLiteral("--yes")});
+    const CliRun run = Cli({QStringLiteral("update"), QStringLiteral("--all"), QStringLiteral("--yes"), QStringLiteral("--json")});
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(run.Result(kSerial1).value("result").toString(), "installed");
     EXPECT_EQ(run.Result(kSerial2).value("result").toString(), "installed");
@@ -258,19 +276,34 @@ struct RefusalCase
     const char *input;
     int status;
     const char *says;
+    const char *reason; // of the JSON summary
+    std::vector<std::string> requests = {}; // to the simulator first
 };
 
 class Refusals : public CliSim, public ::testing::WithParamInterface<RefusalCase>
 {
 };
 
+// Refused: nothing written to any headset, the reason said on standard
+// error (or the terminal) and nothing on standard output; with --json, the
+// JSON lines end in a summary that gives the reason.
 TEST_P(Refusals, NothingIsWritten)
 {
     const RefusalCase &c = GetParam();
+    for (const std::string &r : c.requests)
+        ASSERT_TRUE(sim.Ok(r)) << r;
     const CliRun run = Cli(c.args, c.terminal, c.input);
     EXPECT_EQ(run.status, c.status) << run.out.toStdString() << run.err.toStdString();
-    EXPECT_TRUE((run.out + run.err + run.tty).contains(QString::fromLatin1(c.says)))
-        << (run.out + run.err + run.tty).toStdString();
+    EXPECT_TRUE((run.err + run.tty).contains(QString::fromLatin1(c.says))) << (run.err + run.tty).toStdString();
+    EXPECT_EQ(run.out.toStdString(), "");
+
+    const CliRun json = Cli(c.args + QStringList{QStringLiteral("--json")}, c.terminal, c.input);
+    EXPECT_EQ(json.status, c.status);
+    ASSERT_FALSE(json.Lines().empty()) << json.err.toStdString();
+    const QJsonObject summary = json.Lines().back();
+    EXPECT_EQ(summary.value("event").toString(), "summary") << json.out.toStdString();
+    EXPECT_EQ(summary.value("reason").toString().toStdString(), c.reason) << json.out.toStdString();
+    EXPECT_EQ(summary.value("installed").toInt(-1) + summary.value("failed").toInt(-1), 0);
     for (int k = 1; k <= 3; ++k)
         EXPECT_EQ(DataPackets(k), 0) << "headset " << k;
 }
@@ -278,21 +311,28 @@ TEST_P(Refusals, NothingIsWritten)
 INSTANTIATE_TEST_SUITE_P(
     Cases, Refusals,
     ::testing::Values(
-        RefusalCase{"no_terminal_without_yes", {"update", "--all"}, false, "", 2, "standard input is not a terminal"},
-        RefusalCase{"several_without_choice", {"update", "--yes"}, false, "", 2, "3 headsets are attached"},
+        RefusalCase{"no_terminal_without_yes", {"update", "--all"}, false, "", 2, "standard input is not a terminal",
+                    "no-terminal"},
+        RefusalCase{"several_without_choice", {"update", "--yes"}, false, "", 2, "3 headsets are attached",
+                    "several-headsets"},
         RefusalCase{"unknown_serial", {"update", "--serial", "QZ7-NONE", "--yes"}, false, "", 3,
-                    "no attached headset has the serial number QZ7-NONE"},
-        RefusalCase{"answered_no", {"update", "--all"}, true, "n\n", 2, "Nothing was installed."},
-        RefusalCase{"no_answer", {"update", "--all"}, true, "", 2, "[y/N]"}),
+                    "no attached headset has the serial number QZ7-NONE", "no-such-serial"},
+        RefusalCase{"serial_of_two", {"update", "--serial", "QZ7-00012345-2", "--yes"}, false, "", 2,
+                    "2 attached headsets have the serial number QZ7-00012345-2", "serial-not-unique",
+                    {"@3 set serial QZ7-00012345-2"}},
+        RefusalCase{"no_headset", {"update", "--yes"}, false, "", 3, "no Talvo QZ7 headset is attached",
+                    "no-headset", {"@1 unplug", "@2 unplug", "@3 unplug"}},
+        RefusalCase{"answered_no", {"update", "--all"}, true, "n\n", 2, "Nothing was installed.", "declined"},
+        RefusalCase{"no_answer", {"update", "--all"}, true, "", 2, "[y/N]", "declined"}),
     [](const auto &info) { return std::string(info.param.name); });
 
 TEST_F(CliSim, SerialChoosesOneHeadsetAndTheTerminalIsAsked)
 {
-    const CliRun run = Cli({QStringLiteral("update"), QStringLiteral("--serial"), kSerial2}, true, "y\n");
+    const CliRun run = Cli({QStringLiteral("update"), QStringLiteral("--serial"), kSerial2, QStringLiteral("--json")}, true, "y\n");
     EXPECT_EQ(run.status, 0) << run.out.toStdString() << run.err.toStdString();
     // Asked on the terminal: standard output holds JSON lines only.
     EXPECT_TRUE(run.tty.contains(QStringLiteral("Install MCU 01.01.06 and DSP 01.01.00.06 on 1 headset(s): ")
-                                     + kSerial2 + QStringLiteral(" on /dev/hidraw1?")));
+                                     + kSerial2 + QStringLiteral(" on port 00:14.0-3?")));
     for (const QString &line : run.out.split(QLatin1Char('\n'), Qt::SkipEmptyParts))
         EXPECT_EQ(QJsonDocument::fromJson(line.toUtf8()).object().value("schema").toInt(), 1) << line.toStdString();
     EXPECT_EQ(run.Result(kSerial2).value("result").toString(), "installed");
@@ -309,7 +349,7 @@ TEST_F(CliSim, SerialChoosesOneHeadsetAndTheTerminalIsAsked)
 TEST_F(CliSim, CutReadBackFails)
 {
     ASSERT_TRUE(sim.Ok("@1 fault short=8@mcu:serial#2"));
-    const CliRun run = Cli({QStringLiteral("update"), QStringLiteral("--serial"), kSerial1, QStringLiteral("--yes")});
+    const CliRun run = Cli({QStringLiteral("update"), QStringLiteral("--serial"), kSerial1, QStringLiteral("--yes"), QStringLiteral("--json")});
     EXPECT_EQ(run.status, 1) << run.out.toStdString();
     EXPECT_EQ(run.Result(kSerial1).value("result").toString(), "no-communication") << run.out.toStdString();
 }
@@ -338,6 +378,9 @@ TEST_F(CliSim, ResultNamesTheNodeTheHeadsetEndsOn)
     EXPECT_EQ(result.value("result").toString(), "installed") << run.out.toStdString();
     EXPECT_EQ(State(1).value("node").toString(), "/dev/hidraw5");
     EXPECT_EQ(result.value("node").toString(), "/dev/hidraw5");
+    // Its port is where it was plugged in all along.
+    EXPECT_EQ(result.value("port").toString(), "usb-0000:00:14.0-1/input0");
+    EXPECT_EQ(result.value("headset").toObject().value("port").toString(), "usb-0000:00:14.0-1/input0");
     EXPECT_EQ(result.value("mcu").toString(), "01.01.06");
 }
 
@@ -411,18 +454,6 @@ TEST_F(CliSim, DamagedHistoryWarnsAndTheUpdateInstalls)
     EXPECT_EQ(file.readAll(), junk);
 }
 
-// Two headsets that carry the same serial number: --serial names neither.
-TEST_F(CliSim, SerialOfTwoHeadsetsIsRefused)
-{
-    ASSERT_TRUE(sim.Ok("@3 set serial " + kSerial2.toStdString()));
-    const CliRun run = Cli({QStringLiteral("update"), QStringLiteral("--serial"), kSerial2, QStringLiteral("--yes")});
-    EXPECT_EQ(run.status, 2) << run.out.toStdString() << run.err.toStdString();
-    EXPECT_TRUE(run.err.contains(QStringLiteral("2 attached headsets have the serial number ") + kSerial2))
-        << run.err.toStdString();
-    for (int k = 1; k <= 3; ++k)
-        EXPECT_EQ(DataPackets(k), 0) << "headset " << k;
-}
-
 // Another program that holds a headset only for a moment (a reader, here
 // flock(1) holding its node as one exchange does) is waited for: the update
 // installs.
@@ -433,7 +464,7 @@ TEST_F(CliSim, ReaderHoldingTheHeadsetBrieflyIsWaitedFor)
                                            QStringLiteral("0.7")});
     ASSERT_TRUE(reader.waitForStarted());
     QThread::msleep(200);
-    const CliRun run = Cli({QStringLiteral("update"), QStringLiteral("--serial"), kSerial1, QStringLiteral("--yes")});
+    const CliRun run = Cli({QStringLiteral("update"), QStringLiteral("--serial"), kSerial1, QStringLiteral("--yes"), QStringLiteral("--json")});
     EXPECT_EQ(run.status, 0) << run.out.toStdString() << run.err.toStdString();
     EXPECT_EQ(run.Result(kSerial1).value("result").toString(), "installed") << run.out.toStdString();
     EXPECT_EQ(Mcu(1), "01.01.06");
@@ -489,7 +520,7 @@ TEST_F(CliSim, DeviceTextNeverActsOnTheTerminal)
     // The question on the terminal, answered no.
     const CliRun asked = Cli({QStringLiteral("update"), QStringLiteral("--all")}, true, "n\n", true);
     EXPECT_EQ(asked.status, 2) << asked.out.toStdString() << asked.err.toStdString();
-    EXPECT_TRUE(asked.tty.contains(QStringLiteral("on 1 headset(s): ") + shownSerial + QStringLiteral(" on /dev/hidraw0?")))
+    EXPECT_TRUE(asked.tty.contains(QStringLiteral("on 1 headset(s): ") + shownSerial + QStringLiteral(" on port 00:14.0-1?")))
         << asked.tty.toStdString();
     EXPECT_EQ(Acting(asked.out + asked.err + asked.tty), "") << asked.tty.toStdString();
 
@@ -502,8 +533,8 @@ TEST_F(CliSim, DeviceTextNeverActsOnTheTerminal)
     ASSERT_TRUE(sim.Ok("@1 set dsp2 01.01.00.06"));
     const CliRun update = Cli({QStringLiteral("update"), QStringLiteral("--all"), QStringLiteral("--yes")}, false, "", true);
     EXPECT_EQ(update.status, 0) << update.out.toStdString() << update.err.toStdString();
-    EXPECT_TRUE(update.out.contains(shownSerial + QStringLiteral(" /dev/hidraw0  MCU   0 %"))) << update.out.toStdString();
-    EXPECT_TRUE(update.out.contains(shownSerial + QStringLiteral(" /dev/hidraw0  Your Firmware is Up-To-Date.")))
+    EXPECT_TRUE(update.out.contains(shownSerial + QStringLiteral(" 00:14.0-1  MCU   0 %"))) << update.out.toStdString();
+    EXPECT_TRUE(update.out.contains(shownSerial + QStringLiteral(" 00:14.0-1  Your Firmware is Up-To-Date.")))
         << update.out.toStdString();
     QString text = update.out + update.err;
     text.remove(QRegularExpression(QStringLiteral("\x1b\\[[0-9]+A|\r\x1b\\[2K")));
@@ -525,7 +556,8 @@ TEST_F(CliSim, HeadsetUnderAnotherDownloadIsBusy)
 
     // Another process, as a second program is.
     QProcess tool;
-    tool.start(QStringLiteral(TALVO_CLI), {QStringLiteral("update"), QStringLiteral("--all"), QStringLiteral("--yes")});
+    tool.start(QStringLiteral(TALVO_CLI), {QStringLiteral("update"), QStringLiteral("--all"), QStringLiteral("--yes"),
+                                           QStringLiteral("--json")});
     ASSERT_TRUE(tool.waitForFinished(60000));
     CliRun run;
     run.status = tool.exitCode();
@@ -541,14 +573,17 @@ TEST_F(CliSim, HeadsetUnderAnotherDownloadIsBusy)
 
     // Reading stays allowed: the list names it busy, and check says so as
     // its own status, naming the headset and what to do.
+    // (The others are up to date now.)
     const CliRun check = Cli({QStringLiteral("check"), QStringLiteral("--json")});
     EXPECT_EQ(check.status, 1);
     EXPECT_EQ(QJsonDocument::fromJson(check.out.toUtf8()).object().value("status").toString(), "busy")
         << check.out.toStdString();
     const CliRun checkText = Cli({QStringLiteral("check")});
-    EXPECT_TRUE(checkText.err.contains(QStringLiteral("the headset on /dev/hidraw0 is busy: another program is "
+    EXPECT_TRUE(checkText.err.contains(QStringLiteral("the headset on port 00:14.0-1 (/dev/hidraw0) is busy: another program is "
                                                       "updating it. Run the command again once it has finished.")))
         << checkText.err.toStdString();
+    EXPECT_TRUE(checkText.out.endsWith(QStringLiteral("\n0 due, 2 up to date, 0 unreadable, 1 busy.\n")))
+        << checkText.out.toStdString();
     const CliRun list = Cli({QStringLiteral("list"), QStringLiteral("--json")});
     EXPECT_EQ(list.status, 1);
     const QJsonObject h1 = QJsonDocument::fromJson(list.out.toUtf8()).object().value("headsets").toArray()[0].toObject();
@@ -583,7 +618,7 @@ TEST_F(CliSim, TerminatedDuringTheDspTransferStopsAndSaysSo)
     EXPECT_EQ(tool.exitCode(), 143);
     const QString err = QString::fromUtf8(tool.readAllStandardError());
     EXPECT_TRUE(err.contains(QStringLiteral("stopping after the packet in flight"))) << err.toStdString();
-    EXPECT_TRUE(err.contains(kSerial1 + QStringLiteral(" on /dev/hidraw0 is not finished (DSP firmware, ")))
+    EXPECT_TRUE(err.contains(kSerial1 + QStringLiteral(" on port 00:14.0-1 is not finished (DSP firmware, ")))
         << err.toStdString();
     const QJsonObject commands = State(1).value(QStringLiteral("commands")).toObject();
     EXPECT_EQ(commands.value(QStringLiteral("mcu.data")).toInt(), 0);
@@ -624,8 +659,8 @@ TEST_F(CliSim, SilentHeadsetsAreWaitedForTogether)
     EXPECT_EQ(run.status, 1);
     EXPECT_LT(ms, 9000) << "one after another would take 10 s";
     EXPECT_TRUE(run.out.contains(kSerial1)) << run.out.toStdString();
-    EXPECT_TRUE(run.err.contains(QStringLiteral("/dev/hidraw1 could not be read"))) << run.err.toStdString();
-    EXPECT_TRUE(run.err.contains(QStringLiteral("/dev/hidraw2 could not be read"))) << run.err.toStdString();
+    EXPECT_TRUE(run.err.contains(QStringLiteral("port 00:14.0-3 (/dev/hidraw1) could not be read"))) << run.err.toStdString();
+    EXPECT_TRUE(run.err.contains(QStringLiteral("port 00:14.0-4 (/dev/hidraw2) could not be read"))) << run.err.toStdString();
 }
 
 // One shape for a headset in every command: list, check and the update's

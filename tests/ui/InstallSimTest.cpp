@@ -315,7 +315,7 @@ TEST_F(InstallSim, ToolStartedDuringTheInstallIsToldBusy)
         if (toolStatus != -1 || progress->ProgressBar()->value() < 10)
             return;
         QProcess tool;
-        StartTool(tool, {QStringLiteral("update"), QStringLiteral("--yes")});
+        StartTool(tool, {QStringLiteral("update"), QStringLiteral("--yes"), QStringLiteral("--json")});
         tool.waitForFinished(30000);
         toolStatus = tool.exitCode();
         toolOut = QString::fromUtf8(tool.readAllStandardOutput());
