@@ -15,8 +15,11 @@ description:
     firmware, with C(talvo-qz7 update --json), after reading them with C(talvo-qz7 list --json).
   - Nothing is downgraded, and a headset that is up to date is left alone, so a second run on the same headsets
     reports no change.
-  - The headsets are updated in parallel. A headset that fails never stops the others; the task then fails, and
-    its message names each failed headset with its serial number, USB port and what to do next.
+  - Without I(serials) every attached headset is updated at once (C(talvo-qz7 update --all)); the headsets named in
+    I(serials) are updated one after another (C(talvo-qz7 update --serial), which takes one serial number at a
+    time).
+  - A headset that fails never stops the others; the task then fails, and its message names each failed headset
+    with its serial number, USB port and what to do next.
   - A headset that another program is updating is not touched; it fails the task as C(busy).
   - In check mode the headsets are only read; nothing is written to any of them. The task reports what would be
     installed.
@@ -57,7 +60,9 @@ options:
       - When they are up, each update still running is stopped after the packet in flight, as a second Ctrl-C
         stops it; such a headset keeps its other DSP image and still starts, and fails the task as C(stopped). Run
         the task again.
-      - An update takes some 25 seconds at the pace of USB full speed, the headsets in parallel.
+      - An update takes some 25 seconds at the pace of USB full speed, once for all the attached headsets without
+        I(serials), once per headset named in I(serials). A named headset not started when the time is up fails
+        as C(not-started).
     type: int
     default: 900
 extends_documentation_fragment:
@@ -129,7 +134,8 @@ headsets:
       description:
         - C(installed), C(up-to-date), or the failure C(talvo-qz7) reports, C(dsp-failure), C(mcu-failure),
           C(disconnected), C(no-communication), C(busy) or C(stopped).
-        - C(no-result) when the tool gave no result for the headset (see I(message)).
+        - C(no-result) when the tool gave no result for the headset (see I(message)); C(not-started) for a headset
+          named in I(serials) whose update the time-out left no time for.
         - In check mode C(would-install), C(up-to-date), C(unreadable) or C(busy).
       type: str
       sample: installed
@@ -342,21 +348,29 @@ def main():
     waiting = [e for e in entries if plan(e, release, module.check_mode)]
     extra = []
     if waiting:
-        # Every headset at once: --all when none was named, else one
-        # update a serial number, run side by side.
+        # No serial number given: every headset at once, in one talvo-qz7
+        # update --all. Else one talvo-qz7 update --serial after another:
+        # the tool takes one serial number at a time, and runs of it side by
+        # side would each read every headset while the others write.
+        if serials is None:
+            batches = [(['--all'], waiting)]
+        else:
+            batches = [(['--serial', e['serial']], [e]) for e in waiting]
+        timed_out = False
         try:
-            if serials is None:
-                runs = [(ToolRun(executable, ['update', '--all', '--yes', '--json']), waiting)]
-            else:
-                runs = [(ToolRun(executable, ['update', '--serial', e['serial'], '--yes', '--json']), [e])
-                        for e in waiting]
-            for run, _ in runs:
-                run.wait(deadline)
-            for run, chosen in runs:
+            for chosen_by, chosen in batches:
+                if timed_out or time.monotonic() >= deadline:
+                    timed_out = True
+                    for e in chosen:
+                        e.update(result='not-started', message='Not started: the time given to the task was up.',
+                                 next_step='Run the task again.')
+                    continue
+                run = ToolRun(executable, ['update'] + chosen_by + ['--yes', '--json']).wait(deadline)
                 read_results(run, chosen, extra)
+                timed_out = timed_out or run.timed_out
         except ToolError as e:
-            module.fail_json(msg=str(e), changed=False, headsets=[], release=release)
-        if any(run.timed_out for run, _ in runs):
+            module.fail_json(msg=str(e), changed=False, release=release)
+        if timed_out:
             problems.append('the update did not finish within %d seconds and was stopped' % timeout)
     entries += extra
 
