@@ -171,7 +171,13 @@ def main():
         module.fail_json(msg=str(e))
     headsets = read['headsets']
     result = dict(changed=False, headsets=headsets, release=read.get('release'), status=read.get('status'))
-    result.update(counts(headsets))
+    # The tool's own counts where it gives them, else counted here alike.
+    told = read.get('counts')
+    keys = ('due', 'up_to_date', 'unreadable', 'busy')
+    if isinstance(told, dict) and all(isinstance(told.get(k), int) for k in keys):
+        result.update((k, told[k]) for k in keys)
+    else:
+        result.update(counts(headsets))
     module.exit_json(**result)
 
 
