@@ -296,20 +296,24 @@ def take_result(entry, event):
     )
 
 
-def read_results(run, entries, extra):
-    """Gives each entry its result from RUN; a result for no entry (a headset
-    plugged in since the listing) is added to EXTRA."""
+def read_results(run, candidates, waiting, extra):
+    """Gives each of CANDIDATES that RUN reports on its result (one that was
+    up to date too: the tool read it again), and each of WAITING that it
+    does not report on the result no-result. A result for none of them (a
+    headset plugged in since the listing) is added to EXTRA."""
+    reported = []
     for event in run.objects():
         if event.get('event') != 'result':
             continue
-        entry = next((e for e in entries if e['result'] is None and same_headset(e, event)), None)
+        entry = next((e for e in candidates if not any(e is r for r in reported) and same_headset(e, event)), None)
         if entry is None:
             entry = entry_of(event.get('headset') if isinstance(event.get('headset'), dict) else {})
             entry['before'] = versions({})
             extra.append(entry)
         take_result(entry, event)
-    for entry in entries:
-        if entry['result'] is None:
+        reported.append(entry)
+    for entry in waiting:
+        if not any(entry is r for r in reported):
             entry.update(result='no-result', message=run.describe())
 
 
@@ -353,12 +357,12 @@ def main():
         # the tool takes one serial number at a time, and runs of it side by
         # side would each read every headset while the others write.
         if serials is None:
-            batches = [(['--all'], waiting)]
+            batches = [(['--all'], entries, waiting)]
         else:
-            batches = [(['--serial', e['serial']], [e]) for e in waiting]
+            batches = [(['--serial', e['serial']], [e], [e]) for e in waiting]
         timed_out = False
         try:
-            for chosen_by, chosen in batches:
+            for chosen_by, candidates, chosen in batches:
                 if timed_out or time.monotonic() >= deadline:
                     timed_out = True
                     for e in chosen:
@@ -366,7 +370,7 @@ def main():
                                  next_step='Run the task again.')
                     continue
                 run = ToolRun(executable, ['update'] + chosen_by + ['--yes', '--json']).wait(deadline)
-                read_results(run, chosen, extra)
+                read_results(run, candidates, chosen, extra)
                 timed_out = timed_out or run.timed_out
         except ToolError as e:
             module.fail_json(msg=str(e), changed=False, release=release)
