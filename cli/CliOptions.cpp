@@ -69,7 +69,61 @@ bool CommandNamed(const QString &word, CliOptions::Command *command, QString *wh
     return false;
 }
 
+// The options COMMAND takes (besides -h and --help), as they are spelt.
+QStringList OptionsOf(CliOptions::Command command)
+{
+    switch (command) {
+    case CliOptions::Command::List:
+    case CliOptions::Command::Check: return {QStringLiteral("--json"), QStringLiteral("--verbose")};
+    case CliOptions::Command::Version: return {QStringLiteral("--json")};
+    case CliOptions::Command::Update:
+        return {QStringLiteral("--serial"), QStringLiteral("--all"), QStringLiteral("--yes"),
+                QStringLiteral("--assume-yes"), QStringLiteral("--json"), QStringLiteral("--verbose")};
+    case CliOptions::Command::History:
+        return {QStringLiteral("--serial"), QStringLiteral("--since"), QStringLiteral("--json"), QStringLiteral("--csv"),
+                QStringLiteral("--verbose")};
+    case CliOptions::Command::Help: break;
+    }
+    return {};
+}
+
+// " (did you mean --json?)" when ARG, or its name before an "=", is a slip
+// of a letter or two from an option of COMMAND; otherwise empty.
+QString NearestOption(CliOptions::Command command, const QString &arg)
+{
+    if (!arg.startsWith(QLatin1Char('-')))
+        return QString();
+    const QString name = arg.section(QLatin1Char('='), 0, 0).toLower();
+    QString nearest;
+    int best = 3;
+    for (const QString &option : OptionsOf(command) + QStringList{QStringLiteral("--help")}) {
+        const int d = Distance(name, option);
+        if (d < best) {
+            best = d;
+            nearest = option;
+        }
+    }
+    return nearest.isEmpty() ? QString() : QStringLiteral(" (did you mean %1?)").arg(nearest);
+}
+
 } // namespace
+
+QString CliOptions::CommandName(Command command)
+{
+    for (const Named &c : kCommands) {
+        if (c.command == command)
+            return QLatin1String(c.name);
+    }
+    return QString();
+}
+
+QString CliOptions::UsageError(const CliOptions &options, const QString &error)
+{
+    const QString help = options.command == Command::Help
+                             ? QStringLiteral("talvo-qz7 --help")
+                             : QStringLiteral("talvo-qz7 %1 --help").arg(CommandName(options.command));
+    return QStringLiteral("talvo-qz7: %1\nTry '%2' for more information.\n").arg(error, help);
+}
 
 bool CliOptions::Parse(const QStringList &args, CliOptions *options, QString *error)
 {
@@ -129,6 +183,8 @@ bool CliOptions::Parse(const QStringList &args, CliOptions *options, QString *er
         QString value;
         if (arg == QLatin1String("--json") && options->command != Command::Help) {
             options->json = true;
+        } else if (arg == QLatin1String("--verbose") && options->command != Command::Version) {
+            options->verbose = true;
         } else if (history && arg == QLatin1String("--csv")) {
             options->csv = true;
         } else if (update && (arg == QLatin1String("--yes") || arg == QLatin1String("-y") ||
@@ -165,7 +221,8 @@ bool CliOptions::Parse(const QStringList &args, CliOptions *options, QString *er
                 return false;
             }
         } else {
-            *error = QStringLiteral("\"%1\" is not an option of %2").arg(arg, command);
+            *error = QStringLiteral("\"%1\" is not an option of %2").arg(arg, command) +
+                     NearestOption(options->command, arg);
             return false;
         }
     }
@@ -185,27 +242,30 @@ QString CliOptions::Usage(Command topic)
     switch (topic) {
     case Command::List:
         return QStringLiteral(
-            "Usage: talvo-qz7 list [--json]\n"
-            "Every attached headset: node, model, serial number, MCU version, both DSP\n"
-            "slots and what an update would install.\n"
+            "Usage: talvo-qz7 list [--json] [--verbose]\n"
+            "Every attached headset, by USB port: port, node, model, serial number, MCU\n"
+            "version, both DSP slots and what an update would install.\n"
             "\n"
-            "  --json   one JSON object instead of the table\n"
+            "  --json      one JSON object instead of the table\n"
+            "  --verbose   the diagnostic trace on standard error\n"
             "\n"
             "Exit status: 0 every headset was read, 1 a headset could not be read,\n"
             "3 no headset is attached.\n");
     case Command::Check:
         return QStringLiteral(
-            "Usage: talvo-qz7 check [--json]\n"
-            "Whether an update is due on an attached headset; the table of list too.\n"
+            "Usage: talvo-qz7 check [--json] [--verbose]\n"
+            "Whether an update is due on an attached headset; the table of list too, and\n"
+            "a count of the headsets due, up to date, unreadable and busy.\n"
             "\n"
-            "  --json   one JSON object, with \"status\"\n"
+            "  --json      one JSON object, with \"status\" and \"counts\"\n"
+            "  --verbose   the diagnostic trace on standard error\n"
             "\n"
             "Exit status, in this order: 3 no headset is attached; 10 an update is due on\n"
             "a headset, whatever the others; 1 a headset could not be read or is busy;\n"
             "0 every headset is up to date.\n");
     case Command::Update:
         return QStringLiteral(
-            "Usage: talvo-qz7 update [--serial S | --all] [--yes] [--json]\n"
+            "Usage: talvo-qz7 update [--serial S | --all] [--yes] [--json] [--verbose]\n"
             "Installs the release this tool carries where it is newer: on headset S, on\n"
             "every attached headset (in parallel), or on the only one attached.\n"
             "\n"
@@ -214,19 +274,21 @@ QString CliOptions::Usage(Command topic)
             "  -y, --yes, --assume-yes     install without asking (required when\n"
             "                              standard input is not a terminal)\n"
             "  --json                      JSON lines: progress, each result, a summary\n"
+            "  --verbose                   the diagnostic trace on standard error\n"
             "\n"
             "Exit status: 0 installed or up to date, 1 an update failed, 2 refused,\n"
-            "3 no headset (or none with serial S), 130 stopped by a second Ctrl-C,\n"
-            "143 stopped by SIGTERM.\n");
+            "3 no headset (or none with serial S), 4 the question was not answered yes,\n"
+            "130 stopped by a second Ctrl-C, 143 stopped by SIGTERM.\n");
     case Command::History:
         return QStringLiteral(
-            "Usage: talvo-qz7 history [--serial S] [--since DATE] [--json | --csv]\n"
+            "Usage: talvo-qz7 history [--serial S] [--since DATE] [--json | --csv] [--verbose]\n"
             "The updates on record on this computer, newest first.\n"
             "\n"
             "  --serial S     of headset S only\n"
             "  --since DATE   begun on or after DATE (YYYY-MM-DD, UTC, or an ISO time)\n"
             "  --json         one JSON object\n"
             "  --csv          comma-separated values with a header row\n"
+            "  --verbose      the diagnostic trace on standard error\n"
             "\n"
             "Exit status: 0 done, 1 the update history could not be read.\n");
     case Command::Version:
@@ -243,8 +305,8 @@ QString CliOptions::Usage(Command topic)
         "Reads and updates the firmware of Talvo QZ7 headsets attached over USB.\n"
         "\n"
         "Commands:\n"
-        "  list [--json]         every attached headset: node, model, serial, MCU version,\n"
-        "                        both DSP slots and what is due\n"
+        "  list [--json]         every attached headset, by USB port: port, node, model,\n"
+        "                        serial, MCU version, both DSP slots and what is due\n"
         "  check [--json]        whether an update is due (see the exit status)\n"
         "  update [--serial S | --all] [--yes] [--json]\n"
         "                        installs the release on headset S, on every attached\n"
@@ -258,12 +320,16 @@ QString CliOptions::Usage(Command topic)
         "  version [--json]      this tool's version and the release it carries\n"
         "  help [COMMAND]        this text, or the usage of COMMAND (also COMMAND --help)\n"
         "\n"
+        "--verbose (list, check, update, history) writes the diagnostic trace to\n"
+        "standard error.\n"
+        "\n"
         "Exit status:\n"
         "  0    done; check: every headset is up to date\n"
         "  1    a headset could not be read, or an update failed; history: the\n"
         "       update history could not be read\n"
         "  2    the command line is wrong, or an update was refused\n"
         "  3    no headset is attached (or none with the serial number given)\n"
+        "  4    update: the question was not answered yes; nothing was installed\n"
         "  10   check: an update is due on at least one headset, whatever the others\n"
         "  130  update: stopped by a second Ctrl-C\n"
         "  143  update: stopped by SIGTERM\n");

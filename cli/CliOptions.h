@@ -5,10 +5,10 @@
 #include <QStringList>
 
 // The command line of talvo-qz7:
-//   talvo-qz7 list [--json]
-//   talvo-qz7 check [--json]
-//   talvo-qz7 update [--serial S | --all] [--yes] [--json]
-//   talvo-qz7 history [--serial S] [--since DATE] [--json | --csv]
+//   talvo-qz7 list [--json] [--verbose]
+//   talvo-qz7 check [--json] [--verbose]
+//   talvo-qz7 update [--serial S | --all] [--yes] [--json] [--verbose]
+//   talvo-qz7 history [--serial S] [--since DATE] [--json | --csv] [--verbose]
 //   talvo-qz7 version [--json]
 //   talvo-qz7 help [COMMAND] | --help | -h
 //   talvo-qz7 COMMAND … --help | -h
@@ -23,6 +23,8 @@ struct CliOptions
     bool yes = false;
     bool all = false;
     bool csv = false;
+    // --verbose: the diagnostic trace on standard error.
+    bool verbose = false;
     QString serial; // empty: not given
     QDateTime since; // history: UTC; invalid: not given
 
@@ -31,6 +33,13 @@ struct CliOptions
     static bool Parse(const QStringList &args, CliOptions *options, QString *error);
     // The usage of TOPIC, or of the whole tool.
     static QString Usage(Command topic = Command::Help);
+    // What a command line Parse refused is answered with: ERROR (with the
+    // nearest command or option, when one is near) and where to find help,
+    // the command's own when OPTIONS (as Parse left them) name one. Two
+    // lines; the whole usage is for -h and --help.
+    static QString UsageError(const CliOptions &options, const QString &error);
+    // "list", "check", ...
+    static QString CommandName(Command command);
     // DATE of --since: YYYY-MM-DD (the start of that day, UTC) or an ISO
     // date and time (UTC unless it names its offset). Invalid when it is
     // neither.

@@ -163,7 +163,7 @@ QString CliReport::CountsText(const Counts &counts)
         .arg(counts.busy);
 }
 
-QString CliReport::Table(const std::vector<Row> &rows)
+QString CliReport::Table(const std::vector<Row> &rows, int width)
 {
     const QStringList header{QStringLiteral("PORT"),  QStringLiteral("NODE"),  QStringLiteral("MODEL"),
                              QStringLiteral("SERIAL"), QStringLiteral("MCU"),  QStringLiteral("DSP 1"),
@@ -177,25 +177,113 @@ QString CliReport::Table(const std::vector<Row> &rows)
                          DeviceText::Printable(row.model), DeviceText::Printable(row.serial), row.mcu,
                          dsp(0), dsp(1), DueText(row)});
     }
-    return Columns(lines);
+    // The node and the model are what a narrow terminal can do without.
+    return Columns(lines, width, {1, 2});
 }
 
-QString CliReport::Columns(const std::vector<QStringList> &lines)
+QString CliReport::Columns(const std::vector<QStringList> &lines, int width, const std::vector<int> &drop)
 {
-    std::vector<int> widths;
-    for (const QStringList &line : lines) {
-        widths.resize(std::max(widths.size(), std::size_t(line.size())), 0);
-        for (int i = 0; i < line.size(); ++i)
-            widths[i] = std::max(widths[i], int(line[i].size()));
+    qsizetype count = 0;
+    for (const QStringList &line : lines)
+        count = std::max(count, line.size());
+    std::vector<bool> keep(std::size_t(count), true);
+    std::vector<int> widths(std::size_t(count), 0);
+    // The kept cells of each line; the widths of the kept columns; the
+    // longest line.
+    const auto cells = [&](const QStringList &line) {
+        QStringList kept;
+        for (qsizetype i = 0; i < line.size(); ++i) {
+            if (keep[std::size_t(i)])
+                kept << line[i];
+        }
+        return kept;
+    };
+    const auto measure = [&] {
+        std::vector<int> w;
+        for (const QStringList &line : lines) {
+            if (line.size() == 1)
+                continue;
+            const QStringList kept = cells(line);
+            w.resize(std::max(w.size(), std::size_t(kept.size())), 0);
+            for (qsizetype i = 0; i < kept.size(); ++i)
+                w[std::size_t(i)] = std::max(w[std::size_t(i)], int(kept[i].size()));
+        }
+        return w;
+    };
+    const auto longest = [&](const std::vector<int> &w) {
+        int most = 0;
+        for (const QStringList &line : lines) {
+            if (line.size() == 1)
+                continue;
+            const QStringList kept = cells(line);
+            int length = 0;
+            for (qsizetype i = 0; i < kept.size(); ++i)
+                length += i + 1 < kept.size() ? w[std::size_t(i)] + 2 : int(kept[i].size());
+            most = std::max(most, length);
+        }
+        return most;
+    };
+    widths = measure();
+    // Shorter than the width, as Fit has it.
+    for (std::size_t k = 0; width > 0 && k < drop.size() && longest(widths) >= width; ++k) {
+        if (drop[k] >= 0 && drop[k] < count)
+            keep[std::size_t(drop[k])] = false;
+        widths = measure();
     }
     QString text;
     for (const QStringList &line : lines) {
+        const QStringList kept = line.size() == 1 ? line : cells(line);
         QString out;
-        for (int i = 0; i < line.size(); ++i)
-            out += i + 1 < line.size() ? line[i].leftJustified(widths[i] + 2) : line[i];
-        text += out + QLatin1Char('\n');
+        int start = 0;
+        for (qsizetype i = 0; i + 1 < kept.size(); ++i) {
+            out += kept[i].leftJustified(widths[std::size_t(i)] + 2);
+            start += widths[std::size_t(i)] + 2;
+        }
+        if (kept.isEmpty()) {
+            text += QLatin1Char('\n');
+            continue;
+        }
+        // The last column wrapped in its place when there is room for a few
+        // words a line; else on lines of its own below the others.
+        constexpr int kNarrowest = 12, kIndent = 4;
+        if (width > 0 && kept.size() > 1 && width - 1 - start < kNarrowest && out.size() + kept.last().size() >= width) {
+            text += out.trimmed() + QLatin1Char('\n');
+            out.clear();
+            start = kIndent;
+            for (const QString &part : Wrap(kept.last(), width - 1 - start))
+                text += QString(start, QLatin1Char(' ')) + part + QLatin1Char('\n');
+            continue;
+        }
+        const QStringList parts = width > 0 && width - 1 - start >= kNarrowest ? Wrap(kept.last(), width - 1 - start)
+                                                                                : QStringList{kept.last()};
+        for (qsizetype p = 0; p < parts.size(); ++p)
+            text += (p == 0 ? out : QString(start, QLatin1Char(' '))) + parts[p] + QLatin1Char('\n');
     }
     return text;
+}
+
+QStringList CliReport::Wrap(const QString &text, int width)
+{
+    if (width <= 0 || text.size() <= width)
+        return {text};
+    QStringList lines;
+    QString line;
+    for (QString word : text.split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
+        if (!line.isEmpty() && line.size() + 1 + word.size() <= width) {
+            line += QLatin1Char(' ') + word;
+            continue;
+        }
+        if (!line.isEmpty())
+            lines << line;
+        while (word.size() > width) {
+            lines << word.left(width);
+            word = word.mid(width);
+        }
+        line = word;
+    }
+    if (!line.isEmpty() || lines.isEmpty())
+        lines << line;
+    return lines;
 }
 
 QJsonObject CliReport::RowJson(const Row &row)
@@ -309,18 +397,52 @@ QString CliReport::ResultText(UpdateOutcome outcome, UpdatePhase phase)
     return OutcomeTable::Text(outcome);
 }
 
-QString CliReport::ResultLine(const QString &serial, const QString &port, UpdateOutcome outcome, UpdatePhase phase,
-                              int width)
+QString CliReport::NextStepText(UpdateOutcome outcome, UpdatePhase phase)
+{
+    if (outcome != UpdateOutcome::Stopped)
+        return OutcomeTable::NextStep(outcome);
+    switch (phase) {
+    case UpdatePhase::Restart: return QStringLiteral("Run talvo-qz7 check once the headset is back from its restart.");
+    case UpdatePhase::Verify: return QStringLiteral("Run talvo-qz7 check to confirm the update.");
+    case UpdatePhase::Reading:
+    case UpdatePhase::Dsp:
+    case UpdatePhase::Mcu: break;
+    }
+    return QStringLiteral("Run the update again.");
+}
+
+QString CliReport::EndedLine(const QString &serial, const QString &port, UpdateOutcome outcome, int width)
 {
     const QString who = DeviceText::Printable(serial);
-    const QString text = ResultText(outcome, phase);
-    const QString next = outcome == UpdateOutcome::Stopped ? QString() : OutcomeTable::NextStep(outcome);
-    const QString where = QStringLiteral("%1 %2  ").arg(who, port);
-    QStringList variants;
-    if (!next.isEmpty())
-        variants << where + text + QLatin1Char(' ') + next;
-    variants << where + text << who + QStringLiteral("  ") + text;
-    return Fit(variants, width);
+    QString end = OutcomeTable::Name(outcome);
+    if (outcome == UpdateOutcome::UpToDate)
+        end = QStringLiteral("up to date");
+    else if (OutcomeTable::Failed(outcome))
+        end = QStringLiteral("failed (%1)").arg(end);
+    return Fit({QStringLiteral("%1 %2  %3").arg(who, port, end), QStringLiteral("%1  %2").arg(who, end)}, width);
+}
+
+QString CliReport::Results(const std::vector<Result> &results, int width)
+{
+    const auto who = [](const Result &r) {
+        return r.serial.isEmpty() ? QStringLiteral("(not read)") : DeviceText::Printable(r.serial);
+    };
+    // The results and the failed ones line up: one set of columns.
+    std::vector<QStringList> lines{{QStringLiteral("SERIAL"), QStringLiteral("PORT"), QStringLiteral("RESULT")}};
+    int installed = 0, upToDate = 0, failed = 0;
+    for (const Result &r : results) {
+        lines.push_back({who(r), r.port, ResultText(r.outcome, r.phase)});
+        installed += r.outcome == UpdateOutcome::Installed;
+        upToDate += r.outcome == UpdateOutcome::UpToDate;
+        failed += OutcomeTable::Failed(r.outcome);
+    }
+    const QString count = QStringLiteral("%1 installed, %2 up to date, %3 failed").arg(installed).arg(upToDate).arg(failed);
+    lines.push_back({failed ? count + QStringLiteral(". What to do:") : count + QLatin1Char('.')});
+    for (const Result &r : results) {
+        if (OutcomeTable::Failed(r.outcome))
+            lines.push_back({who(r), r.port, NextStepText(r.outcome, r.phase)});
+    }
+    return Columns(lines, width);
 }
 
 QString CliReport::Fit(const QStringList &variants, int width)

@@ -76,9 +76,21 @@ public:
     static QString CountsText(const Counts &counts);
     // The table of LIST: a header and a row per headset (its short port
     // first), columns aligned; model and serial made printable (DeviceText).
-    static QString Table(const std::vector<Row> &rows);
-    // LINES (a header first) as columns two spaces apart, one a line.
-    static QString Columns(const std::vector<QStringList> &lines);
+    // With WIDTH, fitted as Columns does: NODE left out first, then MODEL,
+    // then DUE wrapped.
+    static QString Table(const std::vector<Row> &rows, int width = 0);
+    // LINES (a header first) as columns two spaces apart, one a line, each
+    // column as wide as its longest value. With WIDTH (columns), the columns
+    // DROP names (by index, the first named left out first) are left out
+    // until every line is shorter than WIDTH; then the last column's text is
+    // wrapped at spaces, its next lines indented to that column (or, where
+    // that leaves too little room, on lines of its own below the others,
+    // indented a little). A line of one cell stands apart: it sets no
+    // column's width, and is wrapped.
+    static QString Columns(const std::vector<QStringList> &lines, int width = 0, const std::vector<int> &drop = {});
+    // TEXT in lines shorter than WIDTH + 1, broken at spaces (a word longer
+    // than that is cut); 0 or less: TEXT as it is.
+    static QStringList Wrap(const QString &text, int width);
     // A headset in every command's JSON, always with every key: null for
     // what is not known.
     static QJsonObject RowJson(const Row &row);
@@ -109,10 +121,31 @@ public:
     // outcome's sentence, or for one stopped while the headset restarts,
     // that it was left restarting.
     static QString ResultText(UpdateOutcome outcome, UpdatePhase phase);
-    // "QZ7-00042 00:14.0-3  <result text> <next step>", fitted to WIDTH
-    // as ProgressLine is (the next step first left out).
-    static QString ResultLine(const QString &serial, const QString &port, UpdateOutcome outcome, UpdatePhase phase,
-                              int width = 0);
+    // What to do after an update that ended in OUTCOME, in PHASE: the
+    // outcome's next step; for one stopped, to run it again, or to check the
+    // headset once it is back from its restart. Empty when nothing is to do.
+    static QString NextStepText(UpdateOutcome outcome, UpdatePhase phase);
+    // A headset's line once its update has ended, among the progress lines:
+    // "QZ7-00042 00:14.0-3  installed", "... failed (dsp-failure)"; the
+    // sentence is for the results (Results). Fitted to WIDTH as ProgressLine
+    // is.
+    static QString EndedLine(const QString &serial, const QString &port, UpdateOutcome outcome, int width = 0);
+
+    // One headset's end, for Results: its serial number as read (empty when
+    // not known) and its port as people read it.
+    struct Result
+    {
+        QString serial;
+        QString port;
+        UpdateOutcome outcome = UpdateOutcome::Installed;
+        UpdatePhase phase = UpdatePhase::Reading;
+    };
+    // The results of an update once every headset has ended, each once: a
+    // row per headset (serial, port, the outcome's sentence), the count of
+    // installed, up to date and failed, and last the failed ones again with
+    // what to do. Columns aligned to the longest value; fitted to WIDTH by
+    // wrapping the sentences.
+    static QString Results(const std::vector<Result> &results, int width = 0);
     // The first of VARIANTS shorter than WIDTH, else the last one cut to
     // fit; 0 takes the first.
     static QString Fit(const QStringList &variants, int width);

@@ -138,7 +138,7 @@ QJsonObject HistoryReport::Json(const std::vector<UpdateRecord> &records)
     return QJsonObject{{QStringLiteral("schema"), kJsonSchema}, {QStringLiteral("records"), list}};
 }
 
-QString HistoryReport::Table(const std::vector<UpdateRecord> &records)
+QString HistoryReport::Table(const std::vector<UpdateRecord> &records, int width)
 {
     const QStringList header{QStringLiteral("STARTED (UTC)"), QStringLiteral("SERIAL"),  QStringLiteral("MODEL"),
                              QStringLiteral("PORT"),          QStringLiteral("BY"),      QStringLiteral("RELEASE"),
@@ -162,5 +162,6 @@ QString HistoryReport::Table(const std::vector<UpdateRecord> &records)
                          r.slotWritten > 0 ? QString::number(r.slotWritten) : QStringLiteral("-"),
                          Duration(r.durationMs), Shown(r.outcome)});
     }
-    return CliReport::Columns(lines);
+    // MODEL, BY, RELEASE, SLOT, TIME, DSP 1, DSP 2, PORT, MCU.
+    return CliReport::Columns(lines, width, {2, 4, 5, 9, 10, 7, 8, 3, 6});
 }

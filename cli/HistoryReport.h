@@ -21,8 +21,12 @@ public:
     static QStringList Fields();
 
     // Columns aligned, a header; device texts with their control characters
-    // escaped (DeviceText::Printable), unknown values "-".
-    static QString Table(const std::vector<UpdateRecord> &records);
+    // escaped (DeviceText::Printable), unknown values "-", ports in their
+    // short form. With WIDTH, the columns a narrow terminal can do without
+    // are left out until the lines are shorter than that (model, front end,
+    // release, slot, time, the DSP slots, port, MCU), as CliReport::Columns
+    // does; time, serial number and outcome stay.
+    static QString Table(const std::vector<UpdateRecord> &records, int width = 0);
     // A header row, then one row per record; lines end in CRLF.
     static QString Csv(const std::vector<UpdateRecord> &records);
     // {"records": [{...}, ...], "schema": 1}

@@ -82,14 +82,27 @@ void TalvoCli::PrintJson(QJsonObject object) const
           QLatin1Char('\n'));
 }
 
+namespace {
+
+// The size of the terminal on standard output; zeros when it is none.
+winsize TerminalSize(const TalvoCli::Console &console)
+{
+    winsize size = {};
+    if (!console.outIsTerminal || ::ioctl(fileno(console.out), TIOCGWINSZ, &size) != 0)
+        size = {};
+    return size;
+}
+
+} // namespace
+
 int TalvoCli::Width() const
 {
-    if (m_console.columns > 0)
-        return m_console.columns;
-    winsize size = {};
-    if (m_console.outIsTerminal && ::ioctl(fileno(m_console.out), TIOCGWINSZ, &size) == 0 && size.ws_col > 0)
-        return size.ws_col;
-    return 0;
+    return m_console.columns > 0 ? m_console.columns : TerminalSize(m_console).ws_col;
+}
+
+int TalvoCli::Height() const
+{
+    return m_console.rows > 0 ? m_console.rows : TerminalSize(m_console).ws_row;
 }
 
 int TalvoCli::Version()
@@ -180,7 +193,7 @@ int TalvoCli::List(bool check)
         PrintError(kNoHeadsetText);
         return status;
     }
-    Print(CliReport::Table(rows));
+    Print(CliReport::Table(rows, Width()));
     for (const auto &headset : m_headsets) {
         if (headset->Readable())
             continue;
@@ -209,16 +222,17 @@ int TalvoCli::List(bool check)
 bool TalvoCli::Confirm(const std::vector<HeadsetUpdate *> &targets) const
 {
     // Asked and answered on the terminal itself: standard output may be a
-    // file or a pipe that must hold only what was asked for.
-    QStringList names;
+    // file or a pipe that must hold only what was asked for. One headset a
+    // line, serial numbers and ports aligned.
+    std::vector<QStringList> names;
     for (const HeadsetUpdate *h : targets)
-        names << QStringLiteral("%1 on %2").arg(DeviceText::Printable(h->Before().Serial()), Where(*h));
+        names.push_back({QStringLiteral("  ") + SerialText(*h), Where(*h)});
     const QString question =
-        QStringLiteral("Install MCU %1 and DSP %2 on %3 headset(s): %4?\n"
+        QStringLiteral("Install MCU %1 and DSP %2 on %3:\n%4"
                        "Do not unplug a headset or stop this tool until the update is complete. [y/N] ")
-            .arg(m_release.m_szNewMcuVersion, m_release.m_szNewDspVersion)
-            .arg(targets.size())
-            .arg(names.join(QStringLiteral(", ")));
+            .arg(m_release.m_szNewMcuVersion, m_release.m_szNewDspVersion,
+                 targets.size() == 1 ? QStringLiteral("1 headset") : QStringLiteral("%1 headsets").arg(targets.size()),
+                 CliReport::Columns(names));
     std::fputs(question.toUtf8().constData(), m_console.ttyOut);
     std::fflush(m_console.ttyOut);
     char line[64] = {};
@@ -279,11 +293,15 @@ int TalvoCli::Update()
             std::fflush(m_console.ttyOut);
             if (json)
                 PrintSummary(0, 0, 0, "declined");
-            return kRefused;
+            return kDeclined;
         }
     }
 
     const bool lines = !json;
+    // Lines drawn again in place on a terminal that moves the cursor and has
+    // a row for each; otherwise a line at each step.
+    const int rows = Height();
+    m_inPlace = lines && m_console.cursor && (rows <= 0 || int(targets.size()) < rows - 1);
     InterruptWatcher interrupts;
     bool stopped = false, terminated = false;
     const auto stop = [&] {
@@ -332,8 +350,8 @@ int TalvoCli::Update()
             Journal(*s);
             if (json)
                 ShowResult(*s);
-            else if (!m_console.cursor)
-                ShowProgress(targets, false);
+            else if (!m_inPlace)
+                ShowProgress(targets);
             if (--running == 0)
                 loop.quit();
         });
@@ -354,9 +372,9 @@ int TalvoCli::Update()
     }
     QTimer redraw;
     if (lines) {
-        QObject::connect(&redraw, &QTimer::timeout, [&] { ShowProgress(targets, false); });
+        QObject::connect(&redraw, &QTimer::timeout, [&] { ShowProgress(targets); });
         redraw.start(kRedrawMs);
-        ShowProgress(targets, false);
+        ShowProgress(targets);
     }
     for (HeadsetUpdate *h : targets)
         h->Start();
@@ -373,7 +391,7 @@ int TalvoCli::Update()
         loop.exec();
     redraw.stop();
     if (lines)
-        ShowProgress(targets, true);
+        ShowResults(targets);
     for (HeadsetUpdate *h : targets)
         h->Conclude();
 
@@ -386,11 +404,8 @@ int TalvoCli::Update()
         failed += OutcomeTable::Failed(outcome);
         anyStopped = anyStopped || outcome == UpdateOutcome::Stopped;
     }
-    if (lines) {
-        Print(QStringLiteral("%1 installed, %2 up to date, %3 failed.\n").arg(installed).arg(upToDate).arg(failed));
-    } else {
+    if (!lines)
         PrintSummary(installed, upToDate, failed, nullptr);
-    }
     if (anyStopped)
         return terminated ? kTerminated : kStopped;
     return failed ? kFailed : kOk;
@@ -517,22 +532,35 @@ void TalvoCli::ShowResult(const HeadsetUpdate &headset) const
                           {QStringLiteral("headset"), shape}});
 }
 
-void TalvoCli::ShowProgress(const std::vector<HeadsetUpdate *> &targets, bool final)
+QString TalvoCli::SerialText(const HeadsetUpdate &headset) const
+{
+    return headset.Answered() >= 2 ? DeviceText::Printable(headset.Before().Serial()) : QStringLiteral("(not read)");
+}
+
+void TalvoCli::ShowProgress(const std::vector<HeadsetUpdate *> &targets)
 {
     const int width = Width();
-    const auto lineOf = [&](const HeadsetUpdate *h, int fit) {
-        const QString serial =
-            h->Readable() ? h->Before().Serial() : QStringLiteral("(unreadable)");
+    // Serial numbers and ports padded to the longest: the columns stay put
+    // from one headset to the next.
+    qsizetype serialWidth = 0, portWidth = 0;
+    for (const HeadsetUpdate *h : targets) {
+        serialWidth = std::max(serialWidth, SerialText(*h).size());
+        portWidth = std::max(portWidth, PortText(*h).size());
+    }
+    const auto lineOf = [&](const HeadsetUpdate *h) {
+        const QString serial = SerialText(*h).leftJustified(serialWidth);
+        const QString port = PortText(*h).leftJustified(portWidth);
+        // The sentence of its end is for the results, said once.
         if (m_finished.count(h))
-            return CliReport::ResultLine(serial, PortText(*h), h->Outcome(), h->Phase(), fit);
+            return CliReport::EndedLine(serial, port, h->Outcome(), width);
         // Not started yet: the transfer it begins with.
         const UpdatePhase phase = h->Running() ? h->Phase() : h->Plan().updateDsp ? UpdatePhase::Dsp : UpdatePhase::Mcu;
-        return CliReport::ProgressLine(serial, PortText(*h), phase,
-                                       CliReport::ProgressOf(h->StepsDone(), h->StepsTotal(), h->ElapsedMs()), fit);
+        return CliReport::ProgressLine(serial, port, phase,
+                                       CliReport::ProgressOf(h->StepsDone(), h->StepsTotal(), h->ElapsedMs()), width);
     };
-    if (!m_console.cursor) {
-        // A terminal that cannot move the cursor: a line when a headset
-        // enters a phase, passes a tenth of a transfer, or ends.
+    if (!m_inPlace) {
+        // No cursor movements: a line when a headset enters a phase, passes
+        // a tenth of a transfer, or ends.
         for (const HeadsetUpdate *h : targets) {
             QString key = QStringLiteral("done");
             if (!m_finished.count(h)) {
@@ -546,19 +574,37 @@ void TalvoCli::ShowProgress(const std::vector<HeadsetUpdate *> &targets, bool fi
             if (m_said[h] == key)
                 continue;
             m_said[h] = key;
-            Print(lineOf(h, width) + QLatin1Char('\n'));
+            Print(lineOf(h) + QLatin1Char('\n'));
         }
         return;
     }
     QString text;
     if (m_linesDrawn > 0)
         text += QStringLiteral("\033[%1A").arg(m_linesDrawn);
-    for (const HeadsetUpdate *h : targets) {
-        // Lines drawn again are kept within one row each; the last drawing
-        // is never drawn over, and says all.
-        text += QStringLiteral("\r\033[2K") + lineOf(h, final ? 0 : width) + QLatin1Char('\n');
-    }
+    // Each line within one row, so that the rows drawn over are the rows
+    // that were drawn.
+    for (const HeadsetUpdate *h : targets)
+        text += QStringLiteral("\r\033[2K") + lineOf(h) + QLatin1Char('\n');
     m_linesDrawn = int(targets.size());
+    Print(text);
+}
+
+void TalvoCli::ShowResults(const std::vector<HeadsetUpdate *> &targets)
+{
+    std::vector<CliReport::Result> results;
+    for (const HeadsetUpdate *h : targets) {
+        results.push_back({h->Answered() >= 2 ? h->Before().Serial() : QString(), PortText(*h), h->Outcome(),
+                           h->Phase()});
+    }
+    QString text = CliReport::Results(results, Width());
+    // The lines drawn in place give way to the results, written over them
+    // line by line (they are more): each headset's result once, the failed
+    // ones last with what to do.
+    if (m_inPlace && m_linesDrawn > 0) {
+        text.replace(QLatin1Char('\n'), QStringLiteral("\n\r\033[2K"));
+        text = QStringLiteral("\033[%1A\r\033[2K").arg(m_linesDrawn) + text.chopped(5);
+    }
+    m_linesDrawn = 0;
     Print(text);
 }
 
@@ -580,6 +626,6 @@ int TalvoCli::History()
     else if (records.empty())
         Print(QStringLiteral("No update on record in %1.\n").arg(DeviceText::Printable(history.Path())));
     else
-        Print(HistoryReport::Table(records));
+        Print(HistoryReport::Table(records, Width()));
     return kOk;
 }

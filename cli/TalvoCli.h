@@ -25,6 +25,7 @@ public:
         kFailed = 1,
         kRefused = 2,
         kNoHeadset = 3,
+        kDeclined = 4, // the question was not answered yes
         kUpdateDue = 10,
         kStopped = 130,    // Ctrl-C twice
         kTerminated = 143, // SIGTERM
@@ -49,6 +50,8 @@ public:
         // The width lines are fitted to, in columns; 0 asks the terminal on
         // standard output each time (none: no limit).
         int columns = 0;
+        // Its height in rows, likewise (0: not known).
+        int rows = 0;
     };
 
     TalvoCli(const CliOptions &options, const Console &console);
@@ -76,8 +79,10 @@ private:
     void PrintError(const QString &text) const;
     // One JSON line, with the schema's version.
     void PrintJson(class QJsonObject object) const;
-    // The width lines are fitted to (Console::columns).
+    // The width lines are fitted to (Console::columns), and the terminal's
+    // height (Console::rows).
     int Width() const;
+    int Height() const;
     // An update that installs nothing: MESSAGE on standard error, with
     // --json a summary with REASON ("no-headset", "no-such-serial",
     // "serial-not-unique", "several-headsets", "no-terminal", "declined").
@@ -91,8 +96,12 @@ private:
     void Journal(const HeadsetUpdate &headset) const;
     // Asks on the terminal; true for "y" or "yes".
     bool Confirm(const std::vector<HeadsetUpdate *> &targets) const;
-    // The progress while the update runs, and each result as it comes.
-    void ShowProgress(const std::vector<HeadsetUpdate *> &targets, bool final);
+    // The progress while the update runs: a line per headset, drawn again
+    // in place (m_inPlace) or written at each step.
+    void ShowProgress(const std::vector<HeadsetUpdate *> &targets);
+    // Once every headset has ended: the results (CliReport::Results).
+    void ShowResults(const std::vector<HeadsetUpdate *> &targets);
+    // JSON: each result as it comes.
     void ShowResult(const HeadsetUpdate &headset) const;
     void ShowPhase(const HeadsetUpdate &headset) const;
     QJsonObject ProgressJson(const HeadsetUpdate &headset) const;
@@ -104,6 +113,8 @@ private:
     // "port 00:14.0-3", with " (/dev/hidraw2)" after it when NODE; the node
     // alone when the port is not known.
     QString Where(const HeadsetUpdate &headset, bool node = false) const;
+    // Its serial number made printable, "(not read)" when not known.
+    QString SerialText(const HeadsetUpdate &headset) const;
 
     CliOptions m_options;
     Console m_console;
@@ -111,6 +122,7 @@ private:
     // In the order of their ports (CliReport::PortBefore).
     std::vector<std::unique_ptr<HeadsetUpdate>> m_headsets;
     std::map<const HeadsetUpdate *, QString> m_ports;
+    bool m_inPlace = false;
     int m_linesDrawn = 0;
     // Without cursor movements: what was last said of each headset.
     std::map<const HeadsetUpdate *, QString> m_said;

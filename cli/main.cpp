@@ -3,6 +3,7 @@
 #include "cli/TalvoCli.h"
 
 #include <QCoreApplication>
+#include <QLoggingCategory>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -18,8 +19,13 @@ int main(int argc, char **argv)
     CliOptions options;
     QString error;
     if (!CliOptions::Parse(app.arguments().mid(1), &options, &error)) {
-        std::fprintf(stderr, "talvo-qz7: %s\n%s", qPrintable(error), qPrintable(CliOptions::Usage()));
+        std::fputs(CliOptions::UsageError(options, error).toLocal8Bit().constData(), stderr);
         return TalvoCli::kRefused;
+    }
+    if (options.verbose) {
+        // The trace, as the windows write it: source file, line, category.
+        QLoggingCategory::setFilterRules(QStringLiteral("*.debug=true\nqt.*.debug=false"));
+        qSetMessagePattern(QStringLiteral("%{file}:%{line} %{category}: %{message}"));
     }
     TalvoCli::Console console;
     console.outIsTerminal = isatty(STDOUT_FILENO) == 1;

@@ -134,8 +134,9 @@ const char *SimConfig::Usage()
            "Runs PROGRAM with a simulated QZ7 headset on /dev/hidraw0 and exits with its status.\n"
            "--headsets N (1 to 16): N headsets, headset K on /dev/hidraw(K-1) and USB port of its own\n"
            "  (1-1, 1-3 to 1-9, then 1-10.1 to 1-10.8 behind a hub), each served by a thread of its own,\n"
-           "  with the serial SERIAL-K and every version lowered by K-1 in its last number\n"
-           "  (borrowing from the ones before; a version too low for that is raised by K-1 instead);\n"
+           "  with the serial T-K of --serial T (QZ7-00012345-K by default) and every version\n"
+           "  lowered by K-1 in its last number (borrowing from the ones before; a version too low\n"
+           "  for that is raised by K-1 instead);\n"
            "  --fault and --state-out FILE are headset 1's, FILE.K is headset K's state.\n"
            "--usb-timing full-speed: each report reaches the headset at the start of the next 1 ms\n"
            "  frame and its answer leaves no sooner than the frame after (two frames a round trip);\n"
@@ -148,7 +149,12 @@ const char *SimConfig::Usage()
            "  COMMAND version | serial | model | start | data | end | finish\n"
            "PROGRAM finds the control socket in $QZ7_SIM_CONTROL. A request for one headset may\n"
            "start with @K (unplug, plug, set, fault, clear-faults, state); without it, headset 1.\n"
-           "set usb-timing fast|full-speed and set reply-us N change one headset's timing.\n";
+           "set usb-timing fast|full-speed and set reply-us N change one headset's timing.\n"
+           "--quiet: no line on standard error for each plug, unplug and fault.\n"
+           "\n"
+           "       qz7-sim ctl [--socket PATH] [REQUEST...]\n"
+           "Sends REQUEST to the simulator PROGRAM runs in (or the one at PATH) and prints the\n"
+           "reply (qz7-sim ctl --help).\n";
 }
 
 bool SimConfig::Parse(const std::vector<std::string> &args, SimConfig *config, std::string *error)

@@ -14,6 +14,8 @@
 //           [--dsp1 NN.NN.NN.NN|invalid] [--dsp2 ...] [--reboot-ms N] [--fault FAULT]...
 //           [--usb-timing fast|full-speed] [--reply-us N]
 //           [--state-out FILE] [--quiet] -- PROGRAM [ARGS...]
+// (and `qz7-sim ctl [--socket PATH] [REQUEST...]`, the control socket's
+// client: sim/main.cpp)
 struct SimConfig {
     // Two 8-port hubs' worth.
     static constexpr unsigned kMaxHeadsets = 16;
@@ -33,8 +35,9 @@ struct SimConfig {
     static const char *Usage();
 
     // What headset INDEX (0 for the first) starts as. One headset is the
-    // headset given; of several, headset K (1..N) has the serial "SERIAL-K"
-    // and every version lowered by K-1 (see LowerVersion).
+    // headset given; of several, headset K (1..N) has the serial "T-K" of
+    // --serial T ("QZ7-00012345-K" by default) and every version lowered by
+    // K-1 (see LowerVersion).
     HeadsetSettings HeadsetAt(unsigned index) const;
     // The state file of headset INDEX: FILE for the first, FILE.K for headset K.
     std::string StateOutAt(unsigned index) const;

@@ -470,6 +470,7 @@ int Simulator::Run()
         return 125;
     }
     g_setenv("QZ7_SIM_CONTROL", m_control.Path().c_str(), TRUE);
+    Log("control socket " + m_control.Path() + " (qz7-sim ctl --socket " + m_control.Path() + " REQUEST)");
     // The simulated machine's own folder for the headsets' lock files: ports
     // of two simulators at once have the same names, and belong to neither
     // the other nor the real machine.

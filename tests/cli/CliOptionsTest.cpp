@@ -41,6 +41,7 @@ struct Accepted
     bool csv = false;
     const char *since = ""; // UTC, ISO 8601 with milliseconds; "": not given
     Command topic = Command::Help; // help: the command whose usage is asked for
+    bool verbose = false;
 };
 
 void PrintTo(const Accepted &c, std::ostream *os)
@@ -63,6 +64,7 @@ TEST_P(AcceptedLines, GiveTheCommandAndItsOptions)
     options.serial = QStringLiteral("LEFT-OVER");
     options.csv = true;
     options.since = QDateTime::currentDateTimeUtc();
+    options.verbose = true;
     QString error;
 
     ASSERT_TRUE(CliOptions::Parse(Args(c.args), &options, &error)) << error.toStdString();
@@ -74,6 +76,7 @@ TEST_P(AcceptedLines, GiveTheCommandAndItsOptions)
     EXPECT_EQ(options.csv, c.csv);
     EXPECT_EQ(options.since.isValid() ? options.since.toString(Qt::ISODateWithMs).toStdString() : "", c.since);
     EXPECT_STREQ(Name(options.helpTopic), Name(c.topic));
+    EXPECT_EQ(options.verbose, c.verbose);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -135,7 +138,12 @@ INSTANTIATE_TEST_SUITE_P(
         Accepted{{"history", "--since", "2026-03-01T01:30:00+02:00"}, Command::History, false, false, false, "",
                  false, "2026-02-28T23:30:00.000Z"},
         Accepted{{"history", "--csv", "--since", "2026-01-01", "--serial", "S1"}, Command::History, false, false,
-                 false, "S1", true, "2026-01-01T00:00:00.000Z"}),
+                 false, "S1", true, "2026-01-01T00:00:00.000Z"},
+        // --verbose: the trace, for every command that reads a headset or the history.
+        Accepted{.args = {"list", "--verbose"}, .command = Command::List, .verbose = true},
+        Accepted{.args = {"check", "--verbose", "--json"}, .command = Command::Check, .json = true, .verbose = true},
+        Accepted{.args = {"update", "--verbose", "--all"}, .command = Command::Update, .all = true, .verbose = true},
+        Accepted{.args = {"history", "--csv", "--verbose"}, .command = Command::History, .csv = true, .verbose = true}),
     [](const ::testing::TestParamInfo<Accepted> &info) { return "line" + std::to_string(info.index); });
 
 struct Refused
@@ -188,13 +196,21 @@ INSTANTIATE_TEST_SUITE_P(
         Refused{{"check", "--serial", "S1"}, "\"--serial\" is not an option of check"},
         Refused{{"check", "--serial=S1"}, "\"--serial=S1\" is not an option of check"},
         Refused{{"version", "--yes"}, "\"--yes\" is not an option of version"},
+        Refused{{"version", "--verbose"}, "\"--verbose\" is not an option of version"},
         Refused{{"help", "--json"}, "unknown command \"--json\""},
         // Unknown options and stray words.
         Refused{{"update", "--force"}, "\"--force\" is not an option of update"},
-        Refused{{"update", "--JSON"}, "\"--JSON\" is not an option of update"},
+        Refused{{"update", "--JSON"}, "\"--JSON\" is not an option of update (did you mean --json?)"},
         Refused{{"update", "QZ7-0042"}, "\"QZ7-0042\" is not an option of update"},
         Refused{{"list", "check"}, "\"check\" is not an option of list"},
-        Refused{{"update", "--serialS1"}, "\"--serialS1\" is not an option of update"},
+        Refused{{"update", "--serialS1"}, "\"--serialS1\" is not an option of update (did you mean --serial?)"},
+        // A slip of a letter or two names the option meant, of that command.
+        Refused{{"list", "--jsn"}, "\"--jsn\" is not an option of list (did you mean --json?)"},
+        Refused{{"update", "--all", "--yse"}, "\"--yse\" is not an option of update (did you mean --yes?)"},
+        Refused{{"update", "--serail=S1"}, "\"--serail=S1\" is not an option of update (did you mean --serial?)"},
+        Refused{{"history", "--sinse", "2026-01-01"}, "\"--sinse\" is not an option of history (did you mean --since?)"},
+        Refused{{"check", "--hlep"}, "\"--hlep\" is not an option of check (did you mean --help?)"},
+        Refused{{"history", "--cvs"}, "\"--cvs\" is not an option of history (did you mean --csv?)"},
         // --serial needs its value.
         Refused{{"update", "--serial"}, "--serial needs a serial number"},
         Refused{{"update", "--serial="}, "--serial needs a serial number"},
@@ -236,15 +252,40 @@ INSTANTIATE_TEST_SUITE_P(
                 "\"2026-03-01T10:00+0200\" is not a date: give --since YYYY-MM-DD or YYYY-MM-DDTHH:MM[:SS][Z]"}),
     [](const ::testing::TestParamInfo<Refused> &info) { return "line" + std::to_string(info.index); });
 
+// A usage mistake is answered in two lines: the reason (with the nearest
+// command or option) and where to find help, the command's own when there
+// is one; the whole help only on -h and --help.
+TEST(CliUsage, MistakesAreAnsweredInTwoLines)
+{
+    const std::pair<std::vector<const char *>, const char *> cases[] = {
+        {{"list", "--jsn"},
+         "talvo-qz7: \"--jsn\" is not an option of list (did you mean --json?)\n"
+         "Try 'talvo-qz7 list --help' for more information.\n"},
+        {{"updte", "--all"},
+         "talvo-qz7: unknown command \"updte\" (did you mean \"update\"?)\n"
+         "Try 'talvo-qz7 --help' for more information.\n"},
+        {{"history", "--since", "yesterday"},
+         "talvo-qz7: \"yesterday\" is not a date: give --since YYYY-MM-DD or YYYY-MM-DDTHH:MM[:SS][Z]\n"
+         "Try 'talvo-qz7 history --help' for more information.\n"},
+        {{}, "talvo-qz7: no command given\nTry 'talvo-qz7 --help' for more information.\n"},
+    };
+    for (const auto &[args, says] : cases) {
+        CliOptions options;
+        QString error;
+        ASSERT_FALSE(CliOptions::Parse(Args(args), &options, &error)) << says;
+        EXPECT_EQ(CliOptions::UsageError(options, error).toStdString(), says);
+    }
+}
+
 // Each command's usage names it and its options; the whole usage names
 // every command.
 TEST(CliUsage, EachCommandHasItsOwn)
 {
     const std::pair<Command, std::vector<const char *>> cases[] = {
-        {Command::List, {"Usage: talvo-qz7 list [--json]", "--json"}},
-        {Command::Check, {"Usage: talvo-qz7 check [--json]", "10 an update is due on\na headset, whatever the others"}},
-        {Command::Update, {"Usage: talvo-qz7 update [--serial S | --all] [--yes] [--json]", "-y, --yes, --assume-yes",
-                           "130 stopped"}},
+        {Command::List, {"Usage: talvo-qz7 list [--json] [--verbose]", "--json", "--verbose"}},
+        {Command::Check, {"Usage: talvo-qz7 check [--json] [--verbose]", "10 an update is due on\na headset, whatever the others"}},
+        {Command::Update, {"Usage: talvo-qz7 update [--serial S | --all] [--yes] [--json] [--verbose]",
+                           "-y, --yes, --assume-yes", "4 the question was not answered yes", "130 stopped"}},
         {Command::History, {"Usage: talvo-qz7 history", "--since DATE", "--csv"}},
         {Command::Version, {"Usage: talvo-qz7 version [--json]"}},
         {Command::Help, {"Usage: talvo-qz7 COMMAND [OPTIONS]", "  list", "  check", "  update", "  history",

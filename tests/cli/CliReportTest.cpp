@@ -91,6 +91,23 @@ TEST(CliReport, TableColumnsLineUp)
     EXPECT_TRUE(lines[1].contains(QStringLiteral("01.01.00.05  invalid")));
     EXPECT_TRUE(lines[1].endsWith(QStringLiteral("MCU, DSP slot 2")));
     EXPECT_EQ(lines[2].indexOf(QStringLiteral("unreadable")), lines[0].indexOf(QStringLiteral("DUE")));
+
+    // On a narrower terminal the node goes first, then the model; then
+    // what is due is wrapped.
+    const struct
+    {
+        int width;
+        const char *header;
+    } narrower[] = {{100, "PORT          NODE           MODEL  SERIAL"},
+                    {80, "PORT          MODEL  SERIAL     MCU"},
+                    {72, "PORT          SERIAL     MCU"},
+                    {60, "PORT          SERIAL     MCU"}};
+    for (const auto &n : narrower) {
+        const QString fitted = CliReport::Table({Headset(true, true, 2), unreadable}, n.width);
+        EXPECT_TRUE(fitted.startsWith(QLatin1String(n.header))) << fitted.toStdString();
+        for (const QString &line : fitted.split(QLatin1Char('\n')))
+            EXPECT_LT(line.size(), n.width) << line.toStdString();
+    }
 }
 
 // Model and serial as a faulty device may send them: the table and the
@@ -298,17 +315,122 @@ TEST(CliReport, ProgressLinesFitTheWidth)
     // A serial number longer than the terminal is cut.
     EXPECT_EQ(CliReport::ProgressLine(QString(60, QLatin1Char('S')), node, UpdatePhase::Dsp, p, 40).size(), 39);
 
-    // The result: the next step first left out; a stop in the restart
-    // says the headset is left restarting.
-    const QString failed = CliReport::ResultLine(serial, node, UpdateOutcome::Disconnected, UpdatePhase::Mcu);
-    EXPECT_TRUE(failed.startsWith(QStringLiteral("QZ7-00012345-1 /dev/hidraw10  "))) << failed.toStdString();
-    EXPECT_TRUE(failed.endsWith(OutcomeTable::NextStep(UpdateOutcome::Disconnected))) << failed.toStdString();
-    for (int width : {40, 60, 80}) {
-        EXPECT_LT(CliReport::ResultLine(serial, node, UpdateOutcome::Disconnected, UpdatePhase::Mcu, width).size(),
-                  width);
-    }
+    // A headset that has ended: its outcome's name among the progress lines
+    // (the sentence is for the results), fitted the same way.
+    const struct
+    {
+        UpdateOutcome outcome;
+        int width;
+        const char *line;
+    } ended[] = {
+        {UpdateOutcome::Installed, 0, "QZ7-00012345-1 /dev/hidraw10  installed"},
+        {UpdateOutcome::UpToDate, 0, "QZ7-00012345-1 /dev/hidraw10  up to date"},
+        {UpdateOutcome::Disconnected, 0, "QZ7-00012345-1 /dev/hidraw10  failed (disconnected)"},
+        {UpdateOutcome::CommunicationFailure, 50, "QZ7-00012345-1  failed (no-communication)"},
+    };
+    for (const auto &e : ended)
+        EXPECT_EQ(CliReport::EndedLine(serial, node, e.outcome, e.width).toStdString(), e.line);
     EXPECT_TRUE(CliReport::ResultText(UpdateOutcome::Stopped, UpdatePhase::Restart).contains("restart on its own"));
     EXPECT_EQ(CliReport::ResultText(UpdateOutcome::Stopped, UpdatePhase::Dsp), OutcomeTable::Text(UpdateOutcome::Stopped));
+}
+
+// Ten headsets' results, three failed, at the widths of a terminal: no line
+// as wide as the terminal, each headset's sentence once in its row, the
+// columns aligned to the longest serial and port, the count, and last the
+// failed ones again with their ports and what to do.
+TEST(CliReport, ResultsFitTheWidthAndEndWithTheFailedOnes)
+{
+    std::vector<CliReport::Result> results;
+    for (int k = 1; k <= 10; ++k) {
+        results.push_back({QStringLiteral("QZ7-00012345-%1").arg(k),
+                           k < 9 ? QStringLiteral("00:14.0-%1").arg(k) : QStringLiteral("00:14.0-10.%1").arg(k - 8),
+                           UpdateOutcome::Installed, UpdatePhase::Verify});
+    }
+    results[3].outcome = UpdateOutcome::DspFailure;
+    results[6].serial.clear(); // never read
+    results[6].outcome = UpdateOutcome::CommunicationFailure;
+    results[8].outcome = UpdateOutcome::Stopped;
+    results[8].phase = UpdatePhase::Restart;
+    for (int width : {0, 40, 60, 80, 120}) {
+        const QString text = CliReport::Results(results, width);
+        const QStringList lines = text.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        for (const QString &line : lines) {
+            if (width) {
+                EXPECT_LT(line.size(), width) << line.toStdString();
+            }
+        }
+        ASSERT_TRUE(text.endsWith(QLatin1Char('\n')));
+        const QString one = text.simplified(); // wrapped sentences joined again
+        EXPECT_EQ(one.count(QStringLiteral("Firmware Upgrade Successful.")), 7) << width;
+        EXPECT_EQ(one.count(OutcomeTable::Text(UpdateOutcome::DspFailure)), 1) << width;
+        EXPECT_EQ(one.count(OutcomeTable::Text(UpdateOutcome::CommunicationFailure)), 1) << width;
+        EXPECT_EQ(one.count(QStringLiteral("Stopped while the headset restarts")), 1) << width;
+        // The count, then each failed one with its port and what to do.
+        const QString tail = one.mid(one.indexOf(QStringLiteral("7 installed, 0 up to date, 3 failed. What to do:")));
+        EXPECT_TRUE(tail.contains(QStringLiteral("QZ7-00012345-4 00:14.0-4 ") +
+                                  OutcomeTable::NextStep(UpdateOutcome::DspFailure)))
+            << text.toStdString();
+        EXPECT_TRUE(tail.contains(QStringLiteral("(not read) 00:14.0-7 ") +
+                                  OutcomeTable::NextStep(UpdateOutcome::CommunicationFailure)))
+            << text.toStdString();
+        EXPECT_TRUE(tail.contains(QStringLiteral("QZ7-00012345-9 00:14.0-10.1 Run talvo-qz7 check once the headset is "
+                                                 "back from its restart.")))
+            << text.toStdString();
+        EXPECT_FALSE(tail.contains(QStringLiteral("QZ7-00012345-1 "))) << text.toStdString();
+        // Aligned: every row's port and text begin where the header's do.
+        const qsizetype port = lines[0].indexOf(QStringLiteral("PORT")), result = lines[0].indexOf(QStringLiteral("RESULT"));
+        EXPECT_EQ(port, QStringLiteral("QZ7-00012345-10  ").size());
+        EXPECT_EQ(result, port + QStringLiteral("00:14.0-10.2  ").size());
+        for (const QString &line : lines) {
+            if (line.startsWith(QStringLiteral("QZ7-")) || line.startsWith(QLatin1Char('('))) {
+                EXPECT_EQ(line.indexOf(QStringLiteral("00:14.0-")), port) << line.toStdString();
+                // Narrower than that, the text goes on lines of its own.
+                if (width == 0 || width >= 60) {
+                    EXPECT_EQ(line.at(result - 1), QLatin1Char(' ')) << line.toStdString();
+                    EXPECT_NE(line.at(result), QLatin1Char(' ')) << line.toStdString();
+                }
+            }
+        }
+    }
+    // Nothing failed: the count ends the results.
+    EXPECT_TRUE(CliReport::Results({results[0], results[1]}).endsWith(
+        QStringLiteral("2 installed, 0 up to date, 0 failed.\n")));
+}
+
+// Columns fitted to the terminal: the columns named left out in their
+// order, then the last one wrapped under itself; a line of one cell stands
+// apart.
+TEST(CliReport, ColumnsLeaveOutThenWrap)
+{
+    const std::vector<QStringList> lines{{"A", "BB", "CCC", "LAST"},
+                                         {"a", "bbbbbbbbbb", "c", "one two three four five six"},
+                                         {"a free line of its own, as long as it is"}};
+    const struct
+    {
+        int width;
+        const char *text;
+    } cases[] = {
+        {0, "A  BB          CCC  LAST\n"
+            "a  bbbbbbbbbb  c    one two three four five six\n"
+            "a free line of its own, as long as it is\n"},
+        {48, "A  BB          CCC  LAST\n"
+             "a  bbbbbbbbbb  c    one two three four five six\n"
+             "a free line of its own, as long as it is\n"},
+        {47, "A  CCC  LAST\n"
+             "a  c    one two three four five six\n"
+             "a free line of its own, as long as it is\n"},
+        {30, "CCC  LAST\n"
+             "c    one two three four five\n"
+             "     six\n"
+             "a free line of its own, as\n"
+             "long as it is\n"},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(CliReport::Columns(lines, c.width, {1, 0}).toStdString(), c.text) << c.width;
+    // Too little room beside the others: the text on lines of its own.
+    EXPECT_EQ(CliReport::Columns({{"KEY", "TEXT"}, {"abcdefgh", "one two three"}}, 16).toStdString(),
+              "KEY       TEXT\nabcdefgh\n    one two\n    three\n");
+    EXPECT_EQ(CliReport::Wrap(QStringLiteral("abcdefghij kl"), 4).join(QLatin1Char('|')).toStdString(), "abcd|efgh|ij|kl");
 }
 
 } // namespace

@@ -83,7 +83,7 @@ protected:
     void TearDown() override { sim.Ok("reset"); }
 
     CliRun Cli(const QStringList &args, bool inIsTerminal = false, const char *input = "",
-               bool outIsTerminal = false)
+               bool outIsTerminal = false, int rows = 0)
     {
         CliOptions options;
         QString error;
@@ -103,6 +103,7 @@ protected:
         console.inIsTerminal = inIsTerminal;
         console.outIsTerminal = outIsTerminal;
         console.cursor = outIsTerminal;
+        console.rows = rows;
         TalvoCli cli(options, console);
         cli.m_nRestartPauseMs = 200;
         run.status = cli.Run();
@@ -322,8 +323,9 @@ INSTANTIATE_TEST_SUITE_P(
                     {"@3 set serial QZ7-00012345-2"}},
         RefusalCase{"no_headset", {"update", "--yes"}, false, "", 3, "no Talvo QZ7 headset is attached",
                     "no-headset", {"@1 unplug", "@2 unplug", "@3 unplug"}},
-        RefusalCase{"answered_no", {"update", "--all"}, true, "n\n", 2, "Nothing was installed.", "declined"},
-        RefusalCase{"no_answer", {"update", "--all"}, true, "", 2, "[y/N]", "declined"}),
+        // Not answered yes: a status of its own, not that of a wrong command line.
+        RefusalCase{"answered_no", {"update", "--all"}, true, "n\n", 4, "Nothing was installed.", "declined"},
+        RefusalCase{"no_answer", {"update", "--all"}, true, "", 4, "[y/N]", "declined"}),
     [](const auto &info) { return std::string(info.param.name); });
 
 TEST_F(CliSim, SerialChoosesOneHeadsetAndTheTerminalIsAsked)
@@ -331,8 +333,9 @@ TEST_F(CliSim, SerialChoosesOneHeadsetAndTheTerminalIsAsked)
     const CliRun run = Cli({QStringLiteral("update"), QStringLiteral("--serial"), kSerial2, QStringLiteral("--json")}, true, "y\n");
     EXPECT_EQ(run.status, 0) << run.out.toStdString() << run.err.toStdString();
     // Asked on the terminal: standard output holds JSON lines only.
-    EXPECT_TRUE(run.tty.contains(QStringLiteral("Install MCU 01.01.06 and DSP 01.01.00.06 on 1 headset(s): ")
-                                     + kSerial2 + QStringLiteral(" on port 00:14.0-3?")));
+    EXPECT_TRUE(run.tty.startsWith(QStringLiteral("Install MCU 01.01.06 and DSP 01.01.00.06 on 1 headset:\n  ") +
+                                   kSerial2 + QStringLiteral("  port 00:14.0-3\nDo not unplug a headset")))
+        << run.tty.toStdString();
     for (const QString &line : run.out.split(QLatin1Char('\n'), Qt::SkipEmptyParts))
         EXPECT_EQ(QJsonDocument::fromJson(line.toUtf8()).object().value("schema").toInt(), 1) << line.toStdString();
     EXPECT_EQ(run.Result(kSerial2).value("result").toString(), "installed");
@@ -519,8 +522,8 @@ TEST_F(CliSim, DeviceTextNeverActsOnTheTerminal)
 
     // The question on the terminal, answered no.
     const CliRun asked = Cli({QStringLiteral("update"), QStringLiteral("--all")}, true, "n\n", true);
-    EXPECT_EQ(asked.status, 2) << asked.out.toStdString() << asked.err.toStdString();
-    EXPECT_TRUE(asked.tty.contains(QStringLiteral("on 1 headset(s): ") + shownSerial + QStringLiteral(" on port 00:14.0-1?")))
+    EXPECT_EQ(asked.status, 4) << asked.out.toStdString() << asked.err.toStdString();
+    EXPECT_TRUE(asked.tty.contains(QStringLiteral("on 1 headset:\n  ") + shownSerial + QStringLiteral("  port 00:14.0-1\n")))
         << asked.tty.toStdString();
     EXPECT_EQ(Acting(asked.out + asked.err + asked.tty), "") << asked.tty.toStdString();
 
@@ -534,11 +537,28 @@ TEST_F(CliSim, DeviceTextNeverActsOnTheTerminal)
     const CliRun update = Cli({QStringLiteral("update"), QStringLiteral("--all"), QStringLiteral("--yes")}, false, "", true);
     EXPECT_EQ(update.status, 0) << update.out.toStdString() << update.err.toStdString();
     EXPECT_TRUE(update.out.contains(shownSerial + QStringLiteral(" 00:14.0-1  MCU   0 %"))) << update.out.toStdString();
-    EXPECT_TRUE(update.out.contains(shownSerial + QStringLiteral(" 00:14.0-1  Your Firmware is Up-To-Date.")))
+    EXPECT_TRUE(update.out.contains(shownSerial + QStringLiteral("  00:14.0-1  Your Firmware is Up-To-Date.")))
         << update.out.toStdString();
     QString text = update.out + update.err;
     text.remove(QRegularExpression(QStringLiteral("\x1b\\[[0-9]+A|\r\x1b\\[2K")));
     EXPECT_EQ(Acting(text), "") << update.out.toStdString();
+}
+
+// Lines are drawn again in place only on a terminal with a row for each
+// headset and one to spare: on a shorter one the cursor could not go back
+// up to the first, and a line is written at each step instead.
+TEST_F(CliSim, ProgressInPlaceOnlyWhereTheTerminalHasTheRows)
+{
+    for (const std::string &r : kAllCurrent)
+        ASSERT_TRUE(sim.Ok(r)) << r;
+    const QStringList args{QStringLiteral("update"), QStringLiteral("--all"), QStringLiteral("--yes")};
+    for (const auto &[rows, inPlace] : {std::pair{0, true}, std::pair{5, true}, std::pair{4, false}, std::pair{3, false}}) {
+        const CliRun run = Cli(args, false, "", true, rows);
+        EXPECT_EQ(run.status, 0) << run.err.toStdString();
+        EXPECT_EQ(run.out.contains(QStringLiteral("\x1b[")), inPlace) << rows << ": " << run.out.toStdString();
+        EXPECT_TRUE(run.out.contains(QStringLiteral("0 installed, 3 up to date, 0 failed.\n"))) << run.out.toStdString();
+        EXPECT_EQ(run.out.count(QStringLiteral("Your Firmware is Up-To-Date.")), 3) << run.out.toStdString();
+    }
 }
 
 // One writer per headset: while another program's download runs on a

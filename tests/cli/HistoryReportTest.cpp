@@ -7,6 +7,7 @@
 
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QRegularExpression>
 #include <gtest/gtest.h>
 
 namespace {
@@ -219,6 +220,39 @@ TEST(HistoryReport, TableShowsEachRecordOnOneLineWithoutControlCharacters)
     EXPECT_TRUE(lines[1].contains(QStringLiteral("3:08")));
     EXPECT_TRUE(lines[1].contains(QStringLiteral("command line")));
     EXPECT_FALSE(lines[2].contains(QStringLiteral("->")));
+}
+
+// On a terminal the table fits its width: the columns a narrow terminal can
+// do without are left out, a wider one keeps what a narrower one keeps, and
+// time, serial number and outcome are always there; the port in its short
+// form.
+TEST(HistoryReport, TableFitsTheTerminal)
+{
+    UpdateRecord fleet = Installed();
+    fleet.serial = QStringLiteral("QZ7-00012345-10");
+    fleet.port = QStringLiteral("usb-0000:00:14.0-10.2/input0");
+    fleet.dsp2Before = QStringLiteral("01.00.255.252");
+    const std::vector<UpdateRecord> records{fleet, Interrupted(), Installed()};
+    const QStringList all = HistoryReport::Table(records).section(QLatin1Char('\n'), 0, 0).split(
+        QRegularExpression(QStringLiteral("  +")), Qt::SkipEmptyParts);
+    EXPECT_EQ(all.size(), 12) << all.join(QLatin1Char('|')).toStdString();
+    EXPECT_TRUE(HistoryReport::Table(records).contains(QStringLiteral("  00:14.0-10.2  ")));
+    QStringList wider;
+    for (int width : {200, 160, 120, 100, 80, 60}) {
+        const QString table = HistoryReport::Table(records, width);
+        const QStringList lines = table.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        for (const QString &line : lines)
+            EXPECT_LT(line.size(), width) << line.toStdString();
+        ASSERT_EQ(lines.size(), 4) << table.toStdString();
+        const QStringList header = lines[0].split(QRegularExpression(QStringLiteral("  +")), Qt::SkipEmptyParts);
+        for (const char *kept : {"STARTED (UTC)", "SERIAL", "OUTCOME"})
+            EXPECT_TRUE(header.contains(QLatin1String(kept))) << width << ": " << kept;
+        for (const QString &column : header)
+            EXPECT_TRUE(wider.isEmpty() || wider.contains(column)) << width << ": " << column.toStdString();
+        EXPECT_TRUE(lines[1].contains(QStringLiteral("QZ7-00012345-10")));
+        EXPECT_TRUE(lines[1].endsWith(QStringLiteral("installed")));
+        wider = header;
+    }
 }
 
 } // namespace

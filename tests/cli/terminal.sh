@@ -16,29 +16,9 @@
 set -euo pipefail
 tool=$1
 [ -n "${QZ7_SIM_CONTROL:-}" ] || { echo "terminal.sh: run inside qz7-sim --headsets 2"; exit 1; }
-work=$(mktemp -d "${TMPDIR:-/tmp}/talvo-terminal.XXXXXX")
-# The records of this script's updates, apart from every other test's.
-export XDG_STATE_HOME=$work/state
-# A tmux server of its own for each part: a server being killed may still
-# answer a new client, which then sees it exit under it.
-base=$work/tmux
-part=0
-sock=$base.0
-t() { tmux -S "$sock" "$@"; }
-trap 'for s in "$base".*; do tmux -S "$s" kill-server 2>/dev/null || true; done; rm -rf "$work"' EXIT
-
-screen() { t capture-pane -p -J -t qz7 -S -200; }
-# Waits up to $2 seconds for the pane to show the extended regular expression $1.
-wait_for() {
-    local i
-    for ((i = 0; i < $2 * 10; ++i)); do
-        screen | grep -Eq -- "$1" && return 0
-        sleep 0.1
-    done
-    echo "terminal.sh: no '$1' within $2 s; the terminal shows:"
-    screen
-    exit 1
-}
+NAME=terminal
+# shellcheck source=panes.sh
+source "$(dirname "$0")/panes.sh"
 sim() { python3 -c 'import os, socket, sys
 s = socket.socket(socket.AF_UNIX); s.connect(os.environ["QZ7_SIM_CONTROL"])
 s.sendall((sys.argv[1] + "\n").encode()); print(s.recv(65536).decode().strip())' "$1"; }
@@ -52,9 +32,7 @@ fresh() {
 start() {
     local width=150
     if [[ $1 =~ ^[0-9]+$ ]]; then width=$1; shift; fi
-    part=$((part + 1))
-    sock=$base.$part
-    t new-session -d -s qz7 -x "$width" -y 40 "$1; echo EXIT=\$?; sleep 600"
+    pane "$width" 40 "$1"
 }
 fail() { echo "terminal.sh: $1; the terminal shows:"; screen; exit 1; }
 mcu() { sim "@$1 state" | python3 -c 'import json, sys; print(json.loads(sys.stdin.read()[3:])["mcu"])'; }
@@ -62,8 +40,9 @@ mcu() { sim "@$1 state" | python3 -c 'import json, sys; print(json.loads(sys.std
 # 1. The whole update, answered on the terminal.
 start "$tool update --all"
 wait_for 'Do not unplug a headset or stop this tool until the update is complete\. \[y/N\]' 30
-screen | grep -q 'Install MCU 01.01.06 and DSP 01.01.00.06 on 2 headset(s): QZ7-00012345-1 on port 00:14.0-1, QZ7-00012345-2 on port 00:14.0-3?' \
-    || fail "the question does not name the release and the headsets"
+screen | grep -A2 'Install MCU 01.01.06 and DSP 01.01.00.06 on 2 headsets:' | tr '\n' '|' |
+    grep -q '^[^|]*|  QZ7-00012345-1  port 00:14.0-1|  QZ7-00012345-2  port 00:14.0-3|$' \
+    || fail "the question does not name the release and the headsets, one a line"
 t send-keys -t qz7 y Enter
 wait_for 'QZ7-00012345-1 00:14.0-1  DSP +[0-9]+ %' 30
 wait_for 'packets/s +[0-9]+:[0-9]{2} left' 60

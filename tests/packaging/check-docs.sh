@@ -65,6 +65,13 @@ check "the page's EXIT STATUS codes are the help's" diff <(echo "$codes") <(sect
 check "the SYNOPSIS names every command" \
     diff <(echo "$commands") <(sed -n 's/^\.B talvo-qz7 \([a-z]*\)$/\1/p' "$page" | sort -u)
 
+# The fleet script of the page's EXAMPLES is README's (which the fleet test
+# runs).
+readme_script() { awk '/^talvo-qz7 check$/ { on = 1 } on && /^```$/ { exit } on { print }' "$packaging/../README.md"; }
+page_script() { awk '/^talvo\\-qz7 check$/ { on = 1 } on && /^\.EE$/ { exit } on { print }' "$page" | sed 's/\\-/-/g'; }
+check "the page's fleet script is README's" diff <(readme_script) <(page_script)
+check "README has the fleet script" test "$(readme_script | wc -l)" -ge 5
+
 # The completion offers the help's commands first.
 offered() {
     bash --norc --noprofile -c '

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "sim/ControlClient.h"
+
 #include <QJsonObject>
 #include <string>
 
@@ -27,8 +29,5 @@ public:
     QJsonObject State();
 
 private:
-    bool Connect();
-
-    int m_fd = -1;
-    std::string m_pending;
+    ControlClient m_client;
 };
