@@ -557,12 +557,17 @@ void TalvoCli::ShowResult(const HeadsetUpdate &headset) const
     // after the install when there was one.
     const CliReport::Row now = CliReport::RowOf(headset, Port(headset));
     const QJsonObject shape = CliReport::RowJson(now);
+    // What to do next, as the result line on a terminal says it; a stop
+    // says it in its message already.
+    const UpdateOutcome outcome = headset.Outcome();
+    const QString next = outcome == UpdateOutcome::Stopped ? QString() : OutcomeTable::NextStep(outcome);
     PrintJson(QJsonObject{{QStringLiteral("event"), QStringLiteral("result")},
                           {QStringLiteral("node"), headset.Node()},
                           {QStringLiteral("port"), shape.value(QStringLiteral("port"))},
                           {QStringLiteral("serial"), shape.value(QStringLiteral("serial"))},
-                          {QStringLiteral("result"), OutcomeTable::Name(headset.Outcome())},
-                          {QStringLiteral("message"), CliReport::ResultText(headset.Outcome(), headset.Phase())},
+                          {QStringLiteral("result"), OutcomeTable::Name(outcome)},
+                          {QStringLiteral("message"), CliReport::ResultText(outcome, headset.Phase())},
+                          {QStringLiteral("next_step"), next.isEmpty() ? QJsonValue(QJsonValue::Null) : QJsonValue(next)},
                           {QStringLiteral("mcu"), shape.value(QStringLiteral("mcu"))},
                           {QStringLiteral("headset"), shape}});
 }

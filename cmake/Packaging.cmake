@@ -9,6 +9,7 @@
 #   share/metainfo/com.talvo.qz7_firmware_update.metainfo.xml   with the embedded release
 #   share/man/man1/talvo-firmware-update.1.gz, talvo-qz7.1.gz
 #   share/bash-completion/completions/talvo-qz7         completion of its commands
+#   share/ansible/collections/ansible_collections/talvo/qz7   the Ansible collection talvo.qz7
 #   share/doc/talvo-firmware-update/copyright, changelog.gz
 # The package's version names the utility and the firmware release
 # (cmake/ReleaseFiles.cmake), and two builds from the same inputs give the
@@ -82,6 +83,11 @@ install(FILES ${TALVO_MAN_FILES} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 # completed (the file is named after the command).
 install(FILES ${TALVO_PACKAGING_DIR}/talvo-qz7.bash-completion
   DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions RENAME talvo-qz7)
+# The Ansible collection, where ansible-core looks for collections by default
+# (below /usr; under another prefix, ANSIBLE_COLLECTIONS_PATH names it).
+install(DIRECTORY ${PROJECT_SOURCE_DIR}/ansible/ansible_collections/talvo/qz7
+  DESTINATION ${CMAKE_INSTALL_DATADIR}/ansible/collections/ansible_collections/talvo
+  PATTERN __pycache__ EXCLUDE PATTERN *.pyc EXCLUDE)
 install(FILES ${TALVO_PACKAGING_DIR}/copyright ${TALVO_RELEASE_FILES_DIR}/changelog.gz
   DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/${TALVO_APP_ID})
 install(DIRECTORY ${TALVO_ICON_DIR} DESTINATION ${CMAKE_INSTALL_DATADIR}/icons)
@@ -132,7 +138,11 @@ desktop session.
 .
 Every update is kept on record in a file of the user's own: talvo-qz7
 history shows which headset got which firmware when, as a table, CSV or
-JSON. Nothing of it leaves the computer.")
+JSON. Nothing of it leaves the computer.
+.
+The Ansible collection talvo.qz7 (modules talvo.qz7.headsets and
+talvo.qz7.firmware) reads and updates the headsets of many workstations
+through talvo-qz7, with check mode and diff.")
 if(TALVO_RELEASE_STAND_IN)
   string(APPEND CPACK_DEBIAN_PACKAGE_DESCRIPTION "
 .
@@ -150,6 +160,8 @@ set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 # inside the program.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "qt6-qpa-plugins, libqt6sql6-sqlite")
+# The collection is for machines that run Ansible; talvo-qz7 needs none.
+set(CPACK_DEBIAN_PACKAGE_SUGGESTS "ansible-core")
 set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA ${TALVO_MAINTAINER_SCRIPTS}/postinst ${TALVO_MAINTAINER_SCRIPTS}/postrm)
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 include(CPack)

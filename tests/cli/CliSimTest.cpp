@@ -239,6 +239,10 @@ TEST_F(CliSim, ParallelUpdateWithAFaultOnOne)
     EXPECT_EQ(run.Result(kSerial2).value("result").toString(), "dsp-failure");
     EXPECT_EQ(run.Result(kSerial2).value("message").toString(),
               "Firmware Upgrade Failure. DSP firmware upgrade failure.");
+    // What to do next, for a script to pass on; nothing after a success.
+    EXPECT_EQ(run.Result(kSerial2).value("next_step").toString(),
+              "Leave the headset plugged in and run the update again.");
+    EXPECT_TRUE(run.Result(kSerial1).value("next_step").isNull());
     EXPECT_EQ(run.Result(kSerial3).value("result").toString(), "installed");
     EXPECT_EQ(Mcu(1), "01.01.06");
     EXPECT_EQ(Mcu(2), "01.01.04"); // the DSP failed first: its MCU was never touched
@@ -660,6 +664,8 @@ TEST_F(CliSim, HeadsetUnderAnotherDownloadIsBusy)
     EXPECT_EQ(run.Result(QStringLiteral("/dev/hidraw0")).value("result").toString(), "busy") << run.out.toStdString();
     EXPECT_EQ(run.Result(QStringLiteral("/dev/hidraw0")).value("message").toString(),
               "Firmware Upgrade Failure. Another program is updating this headset. Nothing was installed.");
+    EXPECT_EQ(run.Result(QStringLiteral("/dev/hidraw0")).value("next_step").toString(),
+              "Run the update again once the other program has finished.");
     EXPECT_EQ(run.Result(kSerial2).value("result").toString(), "installed");
     EXPECT_EQ(run.Result(kSerial3).value("result").toString(), "installed");
 

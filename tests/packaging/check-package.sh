@@ -60,6 +60,10 @@ expected_files() { # the files the package installs, below /usr
     echo "./usr/share/bash-completion/completions/$cli"
     echo "./usr/share/doc/$app/copyright"
     echo "./usr/share/doc/$app/changelog.gz"
+    for f in README.md galaxy.yml meta/runtime.yml plugins/module_utils/talvo_qz7.py plugins/modules/firmware.py \
+        plugins/modules/headsets.py; do
+        echo "./usr/share/ansible/collections/ansible_collections/talvo/qz7/$f"
+    done
 }
 
 # dpkg-deb -c: "perms owner/group size date time path"
@@ -224,6 +228,34 @@ fi
 check "the programs lock the ports in that folder" \
     bash -c "strings -e l '$root/usr/bin/$cli' | grep -q '/run/talvo-qz7\$' &&
              strings -e l '$root/usr/bin/$app' | grep -q '/run/talvo-qz7\$'"
+
+# The Ansible collection as installed: where ansible-core looks by default,
+# and ansible-doc renders its modules from there without a warning (Ansible
+# kept to the work folder).
+ansible_in_work() { # COMMAND...: an Ansible command that reads and writes nothing outside the work folder
+    mkdir -p "$work/ansible-home" "$work/ansible/tmp"
+    : >"$work/ansible.cfg"
+    env HOME="$work/ansible-home" ANSIBLE_CONFIG="$work/ansible.cfg" ANSIBLE_HOME="$work/ansible" \
+        ANSIBLE_LOCAL_TEMP="$work/ansible/tmp" "$@"
+}
+searched_by_default() {
+    ansible_in_work ansible-config dump | grep '^COLLECTIONS_PATHS' | grep -F "'/usr/share/ansible/collections'"
+}
+renders_from_package() { # MODULE
+    local out
+    out=$(ansible_in_work env ANSIBLE_COLLECTIONS_PATH="$root/usr/share/ansible/collections" \
+        ansible-doc "talvo.qz7.$1" 2>&1 >"$work/ansible-doc.txt") && [ -z "$out" ] || { echo "$out"; return 1; }
+    grep -qF "> TALVO.QZ7.${1^^}    ($root/usr/share/ansible/collections/" "$work/ansible-doc.txt" ||
+        { head -n 1 "$work/ansible-doc.txt"; return 1; }
+}
+if command -v ansible-doc >/dev/null; then
+    check "the collection is where ansible-core looks for collections by default" searched_by_default
+    for module in headsets firmware; do
+        check "ansible-doc talvo.qz7.$module renders from the package without a warning" renders_from_package $module
+    done
+else
+    echo "skip  ansible-doc is not installed (scripts/install-deps installs it)"
+fi
 
 # --- Debian's own check ---------------------------------------------------------
 # Errors and warnings fail; overrides, if any, carry their reason.

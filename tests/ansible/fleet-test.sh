@@ -1,0 +1,60 @@
+#!/usr/bin/env bash
+# The collection talvo.qz7 with Debian's ansible-core, against localhost
+# (connection local) inside qz7-sim --headsets 3: fleet.yml's plays (reading,
+# check mode, a run and the same run again, serials, a silent headset, a busy
+# one), then the diff the check and the run printed; then the example
+# playbook ansible/examples/update-headsets.yml.
+#   fleet-test.sh SOURCE_DIR TALVO_QZ7 WORK
+set -euo pipefail
+src=$1 tool=$2 work=$3
+here=$(cd "$(dirname "$0")" && pwd)
+[ -n "${QZ7_SIM_CONTROL:-}" ] || { echo "fleet-test.sh: run inside qz7-sim --headsets 3"; exit 1; }
+. "$here/environment.sh"
+# The tool the modules find in PATH, as on an installed host.
+mkdir -p "$work/bin"
+ln -s "$tool" "$work/bin/talvo-qz7"
+export PATH="$work/bin:$PATH"
+# The update history of these runs, apart from every other test's.
+export XDG_STATE_HOME="$work/state"
+
+log=$work/playbook.log
+status=0
+(cd "$work" && ansible-playbook -i "$here/inventory.yml" "$here/fleet.yml") > "$log" 2>&1 || status=$?
+cat "$log"
+[ "$status" -eq 0 ] || { echo "fleet-test.sh: ansible-playbook exited with status $status"; exit 1; }
+
+fail=0
+# The diff as a person reads it, printed by check mode and by the run: each
+# headset's MCU and DSP slot 2 before and after, the DSP slot 1 kept.
+expect() { # LINE TIMES
+    local n
+    n=$(grep -cxF -- "$1" "$log" || true)
+    [ "$n" -eq "$2" ] || { echo "fleet-test.sh: '$1' printed $n times, expected $2"; fail=1; }
+}
+for k in 1 2 3; do
+    expect "-  mcu: 01.01.0$((6 - k))" 2
+    expect "-  dsp2: 01.01.00.0$((6 - k))" 2
+    expect "   dsp1: 01.01.00.0$((6 - k))" 2
+done
+expect '+  mcu: 01.01.06' 6
+expect '+  dsp2: 01.01.00.06' 6
+grep -q '^--- before: Talvo QZ7 headsets$' "$log" || { echo "fleet-test.sh: no diff header"; fail=1; }
+if grep -n 'WARNING' "$log"; then echo "fleet-test.sh: ansible-playbook warned"; fail=1; fi
+
+# The example playbook on the headsets as they began: one batch, the
+# headsets read, three installed, the summary.
+python3 -c 'import os, socket
+s = socket.socket(socket.AF_UNIX); s.connect(os.environ["QZ7_SIM_CONTROL"]); s.sendall(b"reset\n")
+assert s.recv(100).startswith(b"ok")'
+example=$work/example.log
+status=0
+(cd "$work" && ansible-playbook -i "$here/inventory.yml" -e qz7_become=false "$src/ansible/examples/update-headsets.yml") \
+    > "$example" 2>&1 || status=$?
+cat "$example"
+[ "$status" -eq 0 ] || { echo "fleet-test.sh: the example playbook exited with status $status"; fail=1; }
+grep -q '"msg": "localhost: 3 installed, 0 up to date"' "$example" ||
+    { echo "fleet-test.sh: the example's summary does not say 3 installed"; fail=1; }
+if grep -n 'WARNING' "$example"; then echo "fleet-test.sh: the example playbook warned"; fail=1; fi
+home_untouched fleet-test.sh || fail=1
+[ "$fail" -eq 0 ] && echo "fleet-test.sh: every play passed"
+exit "$fail"
