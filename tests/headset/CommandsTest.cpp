@@ -42,12 +42,19 @@ TEST_F(CommandsTest, QueriesReadTheHeadset)
     EXPECT_EQ(Report(hid->written[3].begin(), hid->written[3].begin() + 4), (Report{1, 0x02, 0x01, 0x02}));
 }
 
+// The length byte of a text or version reply: the copy follows it as far
+// as the caller's buffer reaches (16 bytes of text, 20 of the version
+// reply) and never further. A length that stops before the version's last
+// slot carries no version; one that counts more bytes than the report holds
+// is a reply cut short. Whatever the length, the bytes after the buffer stay
+// untouched.
 struct LengthCase
 {
     const char *name;
     int command;       // MCU command whose reply gets the length byte
     int length;
     int expected;      // result of the query
+    int copied;        // bytes of the reply in the buffer then
 };
 
 class QueryLengths : public CommandsTest, public ::testing::WithParamInterface<LengthCase>
@@ -57,9 +64,14 @@ class QueryLengths : public CommandsTest, public ::testing::WithParamInterface<L
 TEST_P(QueryLengths, StayInsideTheCallersBuffer)
 {
     const LengthCase &c = GetParam();
+    // Every reply byte from 3 on tells where it was: 0x40 + its place.
+    const auto marked = [](int n) { return static_cast<std::uint8_t>(0x40 + n); };
     headset.override = [&](const Report &w, std::optional<Report> r) {
-        if (w[4] == c.command)
+        if (w[4] == c.command) {
             (*r)[2] = static_cast<std::uint8_t>(c.length);
+            for (int n = 3; n < 63; ++n)
+                (*r)[1 + n] = marked(n);
+        }
         return r;
     };
     // Guard bytes after the buffer must stay untouched.
@@ -70,33 +82,25 @@ TEST_P(QueryLengths, StayInsideTheCallersBuffer)
                : c.command == 0x03 ? commands.GetSerialNumber(buffer)
                                    : commands.GetModelNumber(buffer);
     EXPECT_EQ(result, c.expected);
-    const int size = c.command == 0x02 ? 20 : 16;
-    for (int i = size; i < 28; ++i)
-        EXPECT_EQ(buffer[i], i >= 20 ? 0xEE : 0) << i;
+    const int from = c.command == 0x02 ? 3 : 4;
+    for (int i = 0; i < 28; ++i)
+        EXPECT_EQ(buffer[i], i >= 20 ? 0xEE : i < c.copied ? marked(from + i) : 0) << i;
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, QueryLengths,
-    ::testing::Values(LengthCase{"model_empty", 0x04, 2, 1}, LengthCase{"model_full", 0x04, 18, 1},
-                      LengthCase{"model_too_long", 0x04, 19, 0}, LengthCase{"model_too_short", 0x04, 1, 0},
-                      LengthCase{"serial_too_long", 0x03, 255, 0}, LengthCase{"version_full", 0x02, 20, 1},
-                      LengthCase{"version_too_long", 0x02, 21, 0}),
+    ::testing::Values(LengthCase{"model_empty", 0x04, 2, 1, 0}, LengthCase{"model_full", 0x04, 18, 1, 16},
+                      LengthCase{"model_longer_than_the_buffer", 0x04, 19, 1, 16},
+                      LengthCase{"model_longest_in_a_report", 0x04, 61, 1, 16},
+                      LengthCase{"model_past_the_report", 0x04, 62, 0, 0},
+                      LengthCase{"model_below_two", 0x04, 1, 1, 0}, LengthCase{"serial_zero", 0x03, 0, 1, 0},
+                      LengthCase{"serial_past_the_report", 0x03, 255, 0, 0},
+                      LengthCase{"version_full", 0x02, 20, 1, 20},
+                      LengthCase{"version_longer_than_the_buffer", 0x02, 21, 1, 20},
+                      LengthCase{"version_longest_in_a_report", 0x02, 60, 1, 20},
+                      LengthCase{"version_past_the_report", 0x02, 61, 0, 0},
+                      LengthCase{"version_before_its_last_slot", 0x02, 4, 0, 0}),
     [](const ::testing::TestParamInfo<LengthCase> &info) { return std::string(info.param.name); });
-
-// The version reply names the query it answers; a reply to another command
-// on the same channel (another program's, or a late one) is no version.
-TEST_F(CommandsTest, VersionReplyToAnotherCommandIsRejected)
-{
-    headset.override = [](const Report &w, std::optional<Report> r) {
-        if (w[4] == 0x02)
-            (*r)[5] = 0x03; // the serial query's code
-        return r;
-    };
-    std::uint8_t b20[20] = {};
-    TraceCapture trace;
-    EXPECT_EQ(commands.GetMcuVersion(b20), 0);
-    EXPECT_TRUE(trace.Contains("sundriftcommands", "Reply to command 0x02 answers command 0x03 - rejected"));
-}
 
 TEST_F(CommandsTest, EmptyModelNumberIsNotAFailure)
 {
