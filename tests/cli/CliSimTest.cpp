@@ -6,6 +6,7 @@
 #include "headset/CCommands.h"
 #include "usb/CUSB.h"
 #include "tests/support/OwnHistory.h"
+#include "tests/support/ProcessApart.h"
 #include "tests/support/SimControl.h"
 #include "tests/support/WaitFor.h"
 
@@ -419,6 +420,30 @@ TEST_F(CliSim, SerialOfTwoHeadsetsIsRefused)
         EXPECT_EQ(DataPackets(k), 0) << "headset " << k;
 }
 
+// The host's word on the restart lost: the tool's device monitor hears
+// nothing of the headset leaving and coming back. Under the simulator that
+// happens when another program's monitor takes the socket's name (both got
+// the same descriptor number) and that program ends; here the names of the
+// monitors' sockets are taken away during the DSP transfer. The update
+// finds the headset back at its port and installs.
+TEST_F(CliSim, UpdateInstallsWhenTheRestartIsNotTold)
+{
+    QProcess tool;
+    ASSERT_TRUE(UpdateInTheDspTransfer(tool));
+    const QDir events(qEnvironmentVariable("UMOCKDEV_DIR"));
+    int removed = 0;
+    for (const QString &name : events.entryList({QStringLiteral("event*")}, QDir::System))
+        removed += QFile::remove(events.filePath(name)) ? 1 : 0;
+    ASSERT_GT(removed, 0) << "no monitor socket in " << events.path().toStdString();
+    ASSERT_TRUE(tool.waitForFinished(90000));
+    CliRun run;
+    run.status = tool.exitCode();
+    run.out = QString::fromUtf8(tool.readAllStandardOutput());
+    EXPECT_EQ(run.status, 0) << run.out.toStdString() << tool.readAllStandardError().toStdString();
+    EXPECT_EQ(run.Result(kSerial1).value("result").toString(), "installed") << run.out.toStdString();
+    EXPECT_EQ(Mcu(1), "01.01.06");
+}
+
 // Another program that holds a headset only for a moment (a reader, here
 // flock(1) holding its node as one exchange does) is waited for: the update
 // installs.
@@ -519,9 +544,10 @@ TEST_F(CliSim, HeadsetUnderAnotherDownloadIsBusy)
     ASSERT_EQ(windows.m_pUSB->LockForWriting(), DeviceLock::Result::Locked);
     const QJsonObject before = State(1).value("commands").toObject();
 
-    // Another process, as a second program is.
+    // Another process, as a second program is, its descriptors apart from
+    // this one's: both follow their headsets' device events.
     QProcess tool;
-    tool.start(QStringLiteral(TALVO_CLI), {QStringLiteral("update"), QStringLiteral("--all"), QStringLiteral("--yes")});
+    StartApart(tool, QStringLiteral(TALVO_CLI), {QStringLiteral("update"), QStringLiteral("--all"), QStringLiteral("--yes")});
     ASSERT_TRUE(tool.waitForFinished(60000));
     CliRun run;
     run.status = tool.exitCode();

@@ -417,6 +417,75 @@ TEST_F(CommandsTest, McuWaitsForTheRestartEvenWhenTheHeadsetLeavesLate)
     EXPECT_EQ(commands.m_pUSB->m_bConnected.load(), 1);
 }
 
+// The host's word on the restart may be lost (netlink drops events when a
+// listener falls behind; under the simulator, two programs whose monitors
+// share a socket): the transfer finds the headset back at its port all the
+// same, on the node it came back on, and talks to it there.
+struct LostEventsCase
+{
+    const char *name;
+    bool removalTold, arrivalTold;
+    const char *backOn; // the node it comes back on
+    const char *port;   // where the host says it is plugged in; "" when it does not say
+};
+
+class LostEvents : public CommandsTest, public ::testing::WithParamInterface<LostEventsCase>
+{
+};
+
+TEST_P(LostEvents, RestartIsFoundAtThePort)
+{
+    const LostEventsCase &c = GetParam();
+    const QString back = nodeDir.filePath(QString::fromLatin1(c.backOn));
+    QFile(back).open(QIODevice::WriteOnly);
+    FakeHidBackend::Interface returned;
+    returned.info = {back.toStdString(), 0x03EB, 0x2402, c.port};
+    // As an update does: the link follows the headset at its port.
+    commands.m_pUSB->BindTo(QString::fromLatin1(c.port));
+    UseMcuImage(":00000001FF\r\n");
+    commands.m_nReturnTimeoutMs = 10000;
+    headset.onFinish = [&] {
+        QMetaObject::invokeMethod(
+            &ui,
+            [&] {
+                QTimer::singleShot(50, &ui, [&] {
+                    hid->Unplug(node.toStdString());
+                    if (c.removalTold)
+                        Change(DeviceChange::Kind::Removal);
+                });
+                QTimer::singleShot(400, &ui, [&] {
+                    hid->Plug(returned);
+                    if (c.arrivalTold) {
+                        DeviceChange change;
+                        change.kind = DeviceChange::Kind::Arrival;
+                        change.isHidInterface = true;
+                        change.path = back;
+                        change.vendorId = 0x03EB;
+                        change.productId = 0x2402;
+                        monitor->Emit(change);
+                    }
+                });
+            },
+            Qt::QueuedConnection);
+    };
+    TraceCapture trace;
+    ASSERT_EQ(OnWorker([&] { return McuTransfer(); }), 1);
+    EXPECT_EQ(commands.m_pUSB->m_bConnected.load(), 1);
+    EXPECT_EQ(commands.m_pUSB->DevicePath(), back);
+    EXPECT_TRUE(trace.Contains("usb", "without a word from the host - taken as arrived"));
+    std::uint8_t serial[16] = {};
+    EXPECT_EQ(commands.GetSerialNumber(serial), 1) << "the node it came back on is the one open";
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, LostEvents,
+                         ::testing::Values(LostEventsCase{"arrival_lost", true, false, "hidraw0", "usb-1-1"},
+                                           LostEventsCase{"both_lost", false, false, "hidraw0", "usb-1-1"},
+                                           LostEventsCase{"both_lost_other_node", false, false, "hidraw1", "usb-1-1"},
+                                           LostEventsCase{"both_lost_no_port_told", false, false, "hidraw0", ""}),
+                         [](const ::testing::TestParamInfo<LostEventsCase> &info) {
+                             return std::string(info.param.name);
+                         });
+
 TEST_F(CommandsTest, McuWaitIsBounded)
 {
     UseMcuImage(":00000001FF\r\n");
