@@ -54,12 +54,25 @@ demo: build
 	    bash tests/e2e/drive_utility.sh install $(APP) "$$work"; \
 	fi
 
-# Every test: unit, link against the simulator, windows, end to end.
+# Every test: unit, link against the simulator, windows, end to end; then
+# every fuzz target for TEST_FUZZ_RUNS executions (make fuzz, in a clang
+# build of its own).
 # No test writes to the update history of the user who runs them: their
 # records go under the build folder (a test that reads them back sets a
 # folder of its own).
+# The simulated headsets fill the reply bytes no host reads from a seed
+# (qz7-sim --free-bytes), drawn afresh for each run and printed before and
+# after the tests: make test QZ7_SIM_FREE_BYTES=N runs again with seed N
+# (0: the fixed bytes).
+QZ7_SIM_FREE_BYTES ?=
+TEST_FUZZ_RUNS ?= 20000
 test: build
-	cd $(BUILD) && XDG_STATE_HOME="$$PWD/test-state" QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j $(JOBS) --timeout 600
+	@seed='$(QZ7_SIM_FREE_BYTES)'; [ -n "$$seed" ] || seed=$$(od -An -N4 -tu4 /dev/urandom | tr -d ' '); \
+	echo "make test: the simulated headsets' free bytes from seed $$seed (to run again with it: make test QZ7_SIM_FREE_BYTES=$$seed)"; \
+	cd $(BUILD) && QZ7_SIM_FREE_BYTES=$$seed XDG_STATE_HOME="$$PWD/test-state" QT_QPA_PLATFORM=offscreen \
+	  ctest --output-on-failure -j $(JOBS) --timeout 600; \
+	status=$$?; echo "make test: the free bytes' seed was $$seed"; exit $$status
+	@$(MAKE) --no-print-directory fuzz FUZZ_RUNS=$(TEST_FUZZ_RUNS) FUZZ_BUILD=$(BUILD)-fuzz
 
 # Every window at 96 to 240 DPI and a contact sheet of them all, under
 # $(BUILD)/screenshots/.

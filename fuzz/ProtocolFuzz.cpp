@@ -2,12 +2,14 @@
 // any length, the reply in a heap buffer of exactly its length (so that a
 // read past it is caught) and every output buffer sized exactly. Besides
 // staying inside its buffers, each parser must accept exactly the replies
-// that hold what it reads, and copy exactly those bytes.
+// that hold what it reads, and copy exactly those bytes: it judges a reply
+// by the bytes its command reads, never by the others (they are free).
 //
 // Input: the first byte picks the parser (and, for the status check, the
 // status expected); the rest is the reply, the bytes after the report ID.
 #include "headset/Protocol.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -44,22 +46,23 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     const int l = length >= 2 ? r[1] : -1; // the MCU length byte, when there
 
     switch (pick % 5) {
-    case 0: { // model or serial text
+    case 0: { // model or serial text: L - 2 bytes from byte 4 (none below 2), the first 16 kept
         auto text = std::make_unique<std::uint8_t[]>(Protocol::kMaxText);
         std::memset(text.get(), 0, Protocol::kMaxText);
         const int ok = Protocol::McuText(Protocol::GET_MODEL_NUMBER, reply, text.get());
-        const bool expected = l >= 2 && l <= 18 && length >= std::uint32_t(l) + 2;
+        const std::size_t carried = l > 2 ? std::size_t(l - 2) : 0;
+        const bool expected = l >= 0 && (carried == 0 || length >= 4 + carried);
         Check(ok == (expected ? 1 : 0));
-        CheckCopy(text.get(), Protocol::kMaxText, r, 4, expected ? std::size_t(l - 2) : 0);
+        CheckCopy(text.get(), Protocol::kMaxText, r, 4, expected ? std::min<std::size_t>(carried, 16) : 0);
         break;
     }
-    case 1: { // MCU version
+    case 1: { // MCU version: L bytes from byte 3, reaching byte 7; the first 20 kept
         auto buffer = std::make_unique<std::uint8_t[]>(Protocol::kMaxVersionReply);
         std::memset(buffer.get(), 0, Protocol::kMaxVersionReply);
         const int ok = Protocol::McuVersionReply(reply, buffer.get());
-        const bool expected = l >= 5 && l <= 20 && length >= std::uint32_t(l) + 3;
+        const bool expected = l >= 5 && length >= std::uint32_t(l) + 3;
         Check(ok == (expected ? 1 : 0));
-        CheckCopy(buffer.get(), Protocol::kMaxVersionReply, r, 3, expected ? std::size_t(l) : 0);
+        CheckCopy(buffer.get(), Protocol::kMaxVersionReply, r, 3, expected ? std::min<std::size_t>(l, 20) : 0);
         break;
     }
     case 2: { // a DSP slot's image header

@@ -3,7 +3,9 @@
 // against an in-process HID stack whose device answers with the fuzzer's
 // bytes. Besides staying inside every buffer, each call must report exactly
 // what the replies said: a query returns what its reply carries, a transfer
-// succeeds only when every step was acknowledged.
+// succeeds only when every step was acknowledged; a reply on another report
+// ID than its request's answers nothing, and no byte a command does not
+// read decides anything.
 //
 // Input: the first byte picks the device's report lengths; then one reply
 // after another, each a length byte L followed by L bytes (L % 67: 1 to 65
@@ -62,7 +64,9 @@ struct Replies
         }
         if (answer && answer->empty())
             answer.reset();
-        if (answer) {
+        // A report with another report ID than the request's is no answer to
+        // it: the link passes it over and the request times out.
+        if (answer && (*answer)[0] == request[0]) {
             e.answered = true;
             e.reply.assign(answer->begin(), answer->begin() + std::min(answer->size(), inputLength));
         }
@@ -160,18 +164,22 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         r[3] = c.GetDspImageInfo(1, slot1.get());
         r[4] = c.GetDspImageInfo(2, slot2.get());
         Check(g_replies.log.size() == 5);
+        // The texts: L - 2 bytes from byte 4 (none when L is below 2), the
+        // first 16 of them kept; the version: L bytes from byte 3, reaching
+        // byte 7, the first 20 kept. Every other byte is free.
         for (int q = 0; q < 2; ++q) {
             const Exchange &e = g_replies.log[q];
             const int length = At(e, 1);
-            const bool ok = e.answered && length >= 2 && length <= 18 && Bytes(e) >= std::size_t(length) + 2;
+            const std::size_t carried = length > 2 ? std::size_t(length - 2) : 0;
+            const bool ok = e.answered && Bytes(e) >= 2 && (carried == 0 || Bytes(e) >= 4 + carried);
             Check(r[q] == (ok ? 1 : 0));
-            CheckCopy(text[q], 16, e, 4, ok ? length - 2 : 0);
+            CheckCopy(text[q], 16, e, 4, ok ? std::min<std::size_t>(carried, 16) : 0);
         }
         const Exchange &v = g_replies.log[2];
         const int length = At(v, 1);
-        const bool ok = v.answered && length >= 5 && length <= 20 && Bytes(v) >= std::size_t(length) + 3;
+        const bool ok = v.answered && Bytes(v) >= 2 && length >= 5 && Bytes(v) >= std::size_t(length) + 3;
         Check(r[2] == (ok ? 1 : 0));
-        CheckCopy(version.get(), 20, v, 3, ok ? length : 0);
+        CheckCopy(version.get(), 20, v, 3, ok ? std::min<std::size_t>(length, 20) : 0);
         for (int s = 0; s < 2; ++s) {
             const Exchange &e = g_replies.log[3 + s];
             const bool ok = e.answered && Bytes(e) >= 2 + 13;

@@ -353,6 +353,9 @@ int CCommands::DownloadMcuImage(QByteArrayView hexText, const StepFunction &step
         }
         if (stopped())
             return 0;
+        // The host's word on its leaving and coming back may be lost: the
+        // link also looks for it at its port on every poll.
+        m_pUSB->LookForHeadset();
         Sleep(kPollMs);
         step();
     }

@@ -2,6 +2,7 @@
 
 #include "headset/CommandsTrace.h"
 
+#include <algorithm>
 #include <cstring>
 
 Protocol::Request Protocol::McuCommand(std::uint8_t code)
@@ -84,13 +85,13 @@ int Protocol::McuText(std::uint8_t code, const Reply &reply, std::uint8_t text[k
     if (!Holds(code, reply, kMcuLengthAt + 1))
         return 0;
     const int length = reply.bytes[kMcuLengthAt];
-    if (length < 2 || length - 2 > static_cast<int>(kMaxText)) {
-        qCDebug(lcCommands, "Reply to command 0x%02X carries a length of %d - rejected", code, length);
+    const std::uint32_t carried = length > 2 ? static_cast<std::uint32_t>(length - 2) : 0;
+    if (carried && !Holds(code, reply, kMcuTextAt + carried))
         return 0;
-    }
-    if (!Holds(code, reply, kMcuTextAt + static_cast<std::uint32_t>(length - 2)))
-        return 0;
-    std::memcpy(text, reply.bytes + kMcuTextAt, static_cast<std::size_t>(length - 2));
+    if (carried > kMaxText)
+        qCDebug(lcCommands, "Reply to command 0x%02X carries %u bytes of text - the first %u kept", code, carried,
+                kMaxText);
+    std::memcpy(text, reply.bytes + kMcuTextAt, std::min(carried, kMaxText));
     return 1;
 }
 
@@ -98,23 +99,16 @@ int Protocol::McuVersionReply(const Reply &reply, std::uint8_t buffer[kMaxVersio
 {
     if (!Holds(GET_VERSION, reply, kMcuLengthAt + 1))
         return 0;
-    const int length = reply.bytes[kMcuLengthAt];
-    // Bytes 5 to 7 are the version: a length that stops before them is no
-    // version, one past 20 does not fit.
-    if (length > static_cast<int>(kMaxVersionReply) || length < 5) {
-        qCDebug(lcCommands, "Reply to command 0x%02X carries a length of %d - rejected", GET_VERSION, length);
+    const std::uint32_t length = reply.bytes[kMcuLengthAt];
+    // The version is bytes 5 to 7: a length that stops before them carries
+    // no version.
+    if (kMcuVersionFrom + length <= kMcuVersionLastSlotAt) {
+        qCDebug(lcCommands, "Reply to command 0x%02X carries a length of %u - rejected", GET_VERSION, length);
         return 0;
     }
-    if (!Holds(GET_VERSION, reply, kMcuVersionFrom + static_cast<std::uint32_t>(length)))
+    if (!Holds(GET_VERSION, reply, kMcuVersionFrom + length))
         return 0;
-    // The reply names the command it answers after its status: an answer to
-    // another request (another program's, a late one) is no version.
-    if (reply.bytes[kMcuVersionCodeAt] != GET_VERSION) {
-        qCDebug(lcCommands, "Reply to command 0x%02X answers command 0x%02X - rejected", GET_VERSION,
-                reply.bytes[kMcuVersionCodeAt]);
-        return 0;
-    }
-    std::memcpy(buffer, reply.bytes + kMcuVersionFrom, static_cast<std::size_t>(length));
+    std::memcpy(buffer, reply.bytes + kMcuVersionFrom, std::min(length, kMaxVersionReply));
     return 1;
 }
 

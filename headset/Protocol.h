@@ -42,8 +42,19 @@ public:
     // Reply fields, as offsets after the report ID. DSP: the acknowledgement,
     // then data from byte 2 (a slot's 13-byte image header). MCU: byte 1
     // counts the bytes after it, byte 3 is the status, texts start at byte 4,
-    // and the version query's reply is taken from byte 3 (the status, the
-    // code, then the three version slots).
+    // and the version query's reply is taken from byte 3, its slots being
+    // bytes 5 to 7.
+    //
+    // A reply is judged by the bytes its command reads and by nothing else:
+    // the one byte the success test of its command looks at (none for the
+    // queries and the MCU's START_DOWNLOAD, which succeed on any reply), the
+    // length byte where a copy depends on it, and the data copied. Every
+    // other byte is the headset's own business and may hold anything; a
+    // reply to another program or a late one is kept out by the link (one
+    // exchange at a time per headset, the report ID, the queue emptied
+    // first), never by looking at such bytes. The rules of every command,
+    // with the bytes read and the bytes free, are tabled and checked in
+    // tests/headset/ProtocolTest.cpp.
     static constexpr std::uint32_t kDspAckAt = 0;
     static constexpr std::uint32_t kDspDataAt = 2;
     static constexpr std::uint32_t kDspImageHeaderBytes = 13;
@@ -51,7 +62,7 @@ public:
     static constexpr std::uint32_t kMcuStatusAt = 3;
     static constexpr std::uint32_t kMcuTextAt = 4;
     static constexpr std::uint32_t kMcuVersionFrom = 3;
-    static constexpr std::uint32_t kMcuVersionCodeAt = 4;
+    static constexpr std::uint32_t kMcuVersionLastSlotAt = 7;
     static constexpr std::uint32_t kMaxText = 16;
     static constexpr std::uint32_t kMaxVersionReply = 20;
 
@@ -93,12 +104,13 @@ public:
     // as too short and returns 0.
     static int Holds(std::uint8_t code, const Reply &reply, std::uint32_t needed);
     // The MCU text of a model or serial query (CODE) into TEXT: L - 2 bytes
-    // from byte 4, at most 16. 0 when the length byte or the reply says
-    // otherwise.
+    // from byte 4, of which the first 16 are kept; none when L is below 2.
+    // 0 only when the reply is cut before the bytes its length byte counts.
     static int McuText(std::uint8_t code, const Reply &reply, std::uint8_t text[kMaxText]);
-    // The MCU version reply into BUFFER: L bytes from byte 3, so that the
-    // version's slots are BUFFER[2..4]; L from 5 to 20, and byte 4 the code
-    // of the version query.
+    // The MCU version reply into BUFFER: L bytes from byte 3, of which the
+    // first 20 are kept, so that the version's slots are BUFFER[2..4]. 0
+    // when L stops before the last slot (L below 5) or the reply is cut
+    // before the bytes L counts.
     static int McuVersionReply(const Reply &reply, std::uint8_t buffer[kMaxVersionReply]);
     // The 13-byte image header from byte 2 of a DSP reply.
     static int DspImageHeader(const Reply &reply, std::uint8_t header[kDspImageHeaderBytes]);

@@ -147,6 +147,64 @@ std::vector<std::pair<std::string, unsigned>> HeadsetModel::Counters() const
     return out;
 }
 
+void HeadsetModel::SetFreeBytes(std::uint32_t seed, unsigned stream)
+{
+    m_freeBytes = seed ? (std::uint64_t(seed) << 32 | stream) ^ 0x6A09E667F3BCC909ull : 0;
+}
+
+void HeadsetModel::VaryFreeBytes(SimChannel channel, std::uint8_t code, std::vector<std::uint8_t> &reply)
+{
+    if (!m_freeBytes || reply.size() != kReportSize)
+        return;
+    // reply[0] is the report ID: response byte n is reply[n + 1].
+    std::array<bool, kReportSize> kept{};
+    kept[0] = true;
+    const auto keep = [&](std::size_t from, std::size_t count) {
+        for (std::size_t n = from; n < from + count && n + 1 < kReportSize; ++n)
+            kept[n + 1] = true;
+    };
+    if (channel == SimChannel::Dsp) {
+        if (code == GET_VERSION)
+            keep(2, 13); // the slot's image header; its acknowledgement nobody tests
+        else
+            keep(0, 1); // the acknowledgement
+    } else {
+        const std::size_t length = reply[2];
+        switch (code) {
+        case GET_VERSION:
+            keep(1, 1);
+            keep(5, 3); // the version; before it the status and the echoed code
+            break;
+        case GET_SERIAL_NUMBER:
+        case GET_MODEL_NUMBER:
+            keep(1, 1);
+            keep(4, length >= 2 ? length - 2 : 0);
+            break;
+        case START_DOWNLOAD:
+            break; // any answer will do
+        default:
+            keep(3, 1); // the status
+            break;
+        }
+    }
+    std::uint64_t bits = 0;
+    for (std::size_t i = 1, left = 0; i < kReportSize; ++i) {
+        if (kept[i])
+            continue;
+        if (left == 0) {
+            // splitmix64
+            std::uint64_t z = (m_freeBytes += 0x9E3779B97F4A7C15ull);
+            z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
+            z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
+            bits = z ^ (z >> 31);
+            left = 8;
+        }
+        reply[i] = static_cast<std::uint8_t>(bits);
+        bits >>= 8;
+        --left;
+    }
+}
+
 void HeadsetModel::PowerDown()
 {
     m_dspTarget = 0;
@@ -249,6 +307,7 @@ HeadsetModel::Output HeadsetModel::HandleOutputReport(const std::uint8_t *report
         case Fault::Kind::Nak:
             // Refused: the headset does not act on the command.
             out.report = channel == SimChannel::Dsp ? DspReply(kNak, {}) : McuReply(0x01, code, {});
+            VaryFreeBytes(channel, code, out.report);
             return out;
         default:
             break;
@@ -258,6 +317,7 @@ HeadsetModel::Output HeadsetModel::HandleOutputReport(const std::uint8_t *report
     Output handled = channel == SimChannel::Dsp ? HandleDsp(r) : HandleMcu(r);
     out.report = std::move(handled.report);
     out.effect = handled.effect;
+    VaryFreeBytes(channel, code, out.report);
     if (fault)
         ApplyReplyFault(*fault, channel, &out);
     return out;

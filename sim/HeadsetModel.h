@@ -93,6 +93,17 @@ public:
     // SLOT is 1 or 2; the slot's content is kept.
     void SetDspSlot(int slot, const HeadsetSettings::DspSlot &value);
 
+    // Free bytes: with SEED not 0, every byte of a reply that no host reads
+    // gets a value drawn from SEED, new for each reply: the MCU channel's
+    // bytes 0 and 2, its status where nothing tests it (the queries and
+    // START_DOWNLOAD), its length where no copy depends on it, the code
+    // echoed in byte 4 of the version reply; the DSP channel's byte 1 and
+    // its acknowledgement of a query; and every byte after the data up to
+    // the report's end. A host that works with this headset must not
+    // depend on any of them. STREAM tells headsets with one seed apart.
+    // 0 keeps them as they always were (zeros, the echo, L).
+    void SetFreeBytes(std::uint32_t seed, unsigned stream = 0);
+
     FaultTable &Faults() { return m_faults; }
     const FaultTable &Faults() const { return m_faults; }
 
@@ -127,6 +138,8 @@ private:
                                        bool echoCode = true) const;
     void McuDataPacket(const std::uint8_t *r, std::uint8_t length);
     void ApplyReplyFault(const Fault &fault, SimChannel channel, Output *out) const;
+    // The free bytes of REPLY, the answer to CODE on CHANNEL (see SetFreeBytes).
+    void VaryFreeBytes(SimChannel channel, std::uint8_t code, std::vector<std::uint8_t> &reply);
 
     std::string m_model;
     std::string m_serial;
@@ -136,6 +149,7 @@ private:
     std::array<unsigned, CounterCount> m_counters{};
     unsigned m_reboots = 0;
     bool m_rebooting = false;
+    std::uint64_t m_freeBytes = 0; // the generator's state; 0: off
 
     // DSP download
     int m_dspTarget = 0; // slot being written, 0 when none

@@ -1,6 +1,7 @@
 #include "sim/SimConfig.h"
 
 #include <cstdio>
+#include <cstdlib>
 
 namespace {
 
@@ -67,6 +68,36 @@ bool SimConfig::ParseRebootMs(const std::string &text, unsigned *ms)
     return true;
 }
 
+bool SimConfig::ParseSeed(const std::string &text, std::uint32_t *seed)
+{
+    if (text.empty() || text.size() > 10)
+        return false;
+    std::uint64_t value = 0;
+    for (char c : text) {
+        if (c < '0' || c > '9')
+            return false;
+        value = value * 10 + static_cast<std::uint64_t>(c - '0');
+    }
+    if (value > 0xFFFFFFFFu)
+        return false;
+    *seed = static_cast<std::uint32_t>(value);
+    return true;
+}
+
+bool SimConfig::TakeFreeBytesFromEnvironment(std::string *error)
+{
+    if (freeBytesGiven)
+        return true;
+    const char *text = std::getenv("QZ7_SIM_FREE_BYTES");
+    if (!text || !*text)
+        return true;
+    if (!ParseSeed(text, &freeBytes)) {
+        *error = std::string("QZ7_SIM_FREE_BYTES: expected a seed from 0 to 4294967295, got '") + text + "'";
+        return false;
+    }
+    return true;
+}
+
 bool SimConfig::ParseUsbTiming(const std::string &text, ReportPump::Speed *speed)
 {
     if (text == "fast")
@@ -130,7 +161,7 @@ const char *SimConfig::Usage()
     return "usage: qz7-sim [--headsets N] [--model T] [--serial T] [--mcu NN.NN.NN]\n"
            "               [--dsp1 NN.NN.NN.NN|invalid] [--dsp2 NN.NN.NN.NN|invalid] [--reboot-ms N]\n"
            "               [--fault FAULT]... [--usb-timing fast|full-speed] [--reply-us N]\n"
-           "               [--state-out FILE] [--quiet] -- PROGRAM [ARGS...]\n"
+           "               [--free-bytes SEED] [--state-out FILE] [--quiet] -- PROGRAM [ARGS...]\n"
            "Runs PROGRAM with a simulated QZ7 headset on /dev/hidraw0 and exits with its status.\n"
            "--headsets N (1 to 16): N headsets, headset K on /dev/hidraw(K-1) and USB port of its own\n"
            "  (1-1, 1-3 to 1-9, then 1-10.1 to 1-10.8 behind a hub), each served by a thread of its own,\n"
@@ -142,6 +173,10 @@ const char *SimConfig::Usage()
            "  frame and its answer leaves no sooner than the frame after (two frames a round trip);\n"
            "  fast (the default): answered as soon as read.\n"
            "--reply-us N: the headset's own time from a report to its answer (default 0).\n"
+           "--free-bytes SEED (0 to 4294967295): every reply byte that no host reads (the MCU channel's\n"
+           "  bytes 0 and 2, a status or length nothing tests, the DSP channel's byte 1, what follows\n"
+           "  the data) drawn anew for each reply from SEED; 0 (the default) keeps them fixed.\n"
+           "  Without the option, the seed in $QZ7_SIM_FREE_BYTES when it is set.\n"
            "FAULT: KIND@CHANNEL:COMMAND[#N] | silent | noreturn | keepmcu\n"
            "  KIND    noreply | nak | status=0xHH | badlen | short[=N] | unplug\n"
            "          (short=N: the reply ends after N data bytes; short alone keeps 3)\n"
@@ -186,7 +221,7 @@ bool SimConfig::Parse(const std::vector<std::string> &args, SimConfig *config, s
         } else {
             static const char *const withValue[] = {"--model", "--serial",    "--mcu",   "--dsp1",     "--dsp2",
                                                     "--headsets", "--reboot-ms", "--fault", "--state-out",
-                                                    "--usb-timing", "--reply-us"};
+                                                    "--usb-timing", "--reply-us", "--free-bytes"};
             bool known = false;
             for (const char *name : withValue)
                 known = known || arg == name;
@@ -239,6 +274,12 @@ bool SimConfig::Parse(const std::vector<std::string> &args, SimConfig *config, s
                 *error = "--reply-us: expected a number of microseconds, got '" + value + "'";
                 return false;
             }
+        } else if (arg == "--free-bytes") {
+            if (!ParseSeed(value, &c.freeBytes)) {
+                *error = "--free-bytes: expected a seed from 0 to 4294967295, got '" + value + "'";
+                return false;
+            }
+            c.freeBytesGiven = true;
         } else if (arg == "--fault") {
             auto fault = FaultTable::Parse(value, error);
             if (!fault)

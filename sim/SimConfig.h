@@ -12,8 +12,9 @@
 // The simulator's command line:
 //   qz7-sim [--headsets N] [--model T] [--serial T] [--mcu NN.NN.NN]
 //           [--dsp1 NN.NN.NN.NN|invalid] [--dsp2 ...] [--reboot-ms N] [--fault FAULT]...
-//           [--usb-timing fast|full-speed] [--reply-us N]
+//           [--usb-timing fast|full-speed] [--reply-us N] [--free-bytes SEED]
 //           [--state-out FILE] [--quiet] -- PROGRAM [ARGS...]
+// Without --free-bytes, the seed is taken from $QZ7_SIM_FREE_BYTES when set.
 // (and `qz7-sim ctl [--socket PATH] [REQUEST...]`, the control socket's
 // client: sim/main.cpp)
 struct SimConfig {
@@ -25,6 +26,11 @@ struct SimConfig {
     ReportPump::Timing timing; // every headset's; fast unless asked
     unsigned rebootMs = 3000;
     std::vector<Fault> faults;
+    // The reply bytes no host reads, drawn from this seed (0: fixed values,
+    // as a headset of this simulator always sent them). See
+    // HeadsetModel::SetFreeBytes.
+    std::uint32_t freeBytes = 0;
+    bool freeBytesGiven = false;
     std::string stateOut;
     bool quiet = false;
     bool help = false;
@@ -51,6 +57,11 @@ struct SimConfig {
     // "NN.NN.NN.NN", or "invalid" for an empty slot.
     static bool ParseDspSlot(const std::string &text, HeadsetSettings::DspSlot *slot);
     static bool ParseRebootMs(const std::string &text, unsigned *ms);
+    // A decimal number from 0 to 4294967295.
+    static bool ParseSeed(const std::string &text, std::uint32_t *seed);
+    // The seed in $QZ7_SIM_FREE_BYTES, unless --free-bytes gave one: false
+    // with ERROR set when the variable holds no seed.
+    bool TakeFreeBytesFromEnvironment(std::string *error);
     // "fast" or "full-speed".
     static bool ParseUsbTiming(const std::string &text, ReportPump::Speed *speed);
     // A model or serial number text that fits a reply.

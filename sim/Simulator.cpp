@@ -91,6 +91,7 @@ Simulator::Simulator(const SimConfig &config)
         unit->leaveMs = kLeaveAfterFinishMs;
         unit->timing = config.timing;
         m_testbed.SetTiming(unit->index, unit->timing);
+        unit->model.SetFreeBytes(config.freeBytes, static_cast<unsigned>(unit->index));
     }
 }
 
@@ -458,6 +459,8 @@ int Simulator::Run()
             },
             this);
     });
+    if (m_config.freeBytes)
+        Log("free bytes of every reply drawn from seed " + std::to_string(m_config.freeBytes));
     bool started = m_testbed.Start(&error);
     for (auto &unit : m_units)
         started = started && PlugHeadset(*unit, static_cast<unsigned>(unit->index), &error);

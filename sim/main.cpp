@@ -136,6 +136,10 @@ int main(int argc, char **argv)
         std::fputs(SimConfig::Usage(), stdout);
         return 0;
     }
+    if (!config.TakeFreeBytesFromEnvironment(&error)) {
+        std::fprintf(stderr, "qz7-sim: %s\n", error.c_str());
+        return 2;
+    }
     if (!PreloadActive())
         ReexecUnderPreload(argv);
     ::unsetenv(kReexecMarker);

@@ -545,6 +545,90 @@ void CUSB::HandleChange(const DeviceChange &change)
         TellChange(false);
 }
 
+void CUSB::LookForHeadset()
+{
+    if (m_bLookQueued.exchange(true))
+        return;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            m_bLookQueued = false;
+            LookAtPort();
+        },
+        Qt::QueuedConnection);
+}
+
+bool CUSB::OpenNodeGone()
+{
+    std::lock_guard<std::mutex> lock(m_ioMutex);
+    if (!m_hUSBDevice)
+        return true;
+    // A read that does not wait tells: a node that has left fails it. Not
+    // while another program exchanges with the headset (what is queued is
+    // its); a download of this link holds the node anyway.
+    const bool held = m_nodeLock.IsLocked();
+    if (!held) {
+        const DeviceLock::Result taken = m_nodeLock.Lock(DeviceLock::Mode::Exclusive);
+        if (taken == DeviceLock::Result::Busy || taken == DeviceLock::Result::InUse)
+            return false;
+    }
+    std::uint8_t report[kReportBufferSize];
+    const int n = m_hUSBDevice->Read(report, m_Caps.InputReportByteLength, 0);
+    if (n > 0)
+        m_bDrainNeeded = true; // nobody's answer: not for the next exchange either
+    if (!held)
+        m_nodeLock.Unlock();
+    return n < 0;
+}
+
+void CUSB::LookAtPort()
+{
+    // The node open now still answers reads: whatever the host said or did
+    // not say, nothing is missed (the headset has not left yet, or the link
+    // has its new node already).
+    if (ChangePending() || !OpenNodeGone())
+        return;
+    const QString port = !m_location.isEmpty() ? m_location : m_openLocation;
+    std::vector<HidDeviceInfo> devices;
+    {
+        std::lock_guard<std::mutex> lock(m_enumerateMutex);
+        if (!m_backend->Enumerate(devices))
+            return;
+    }
+    const HidDeviceInfo *found = nullptr;
+    for (const HidDeviceInfo &info : devices) {
+        if (info.vendorId == m_nVendorID && info.productId == m_nProductID &&
+            (port.isEmpty() ? QString::fromStdString(info.path) == m_pDevicePath
+                            : QString::fromStdString(info.location) == port)) {
+            found = &info;
+            break;
+        }
+    }
+    if (m_bConnected.load()) {
+        qCDebug(lcUsb).noquote() << QStringLiteral("The headset's node %1 has gone without a word from the host - "
+                                                   "taken as removed")
+                                        .arg(m_pDevicePath);
+        DeviceChange removal;
+        removal.kind = DeviceChange::Kind::Removal;
+        removal.isHidInterface = true;
+        removal.path = m_pDevicePath;
+        OnDeviceChange(removal);
+    }
+    if (!found)
+        return;
+    qCDebug(lcUsb).noquote() << QStringLiteral("The headset is at its port again on %1 without a word from the host - "
+                                               "taken as arrived")
+                                    .arg(QString::fromStdString(found->path));
+    DeviceChange arrival;
+    arrival.kind = DeviceChange::Kind::Arrival;
+    arrival.isHidInterface = true;
+    arrival.path = QString::fromStdString(found->path);
+    arrival.vendorId = found->vendorId;
+    arrival.productId = found->productId;
+    arrival.location = QString::fromStdString(found->location);
+    OnDeviceChange(arrival);
+}
+
 void CUSB::TellChange(bool arrived)
 {
     // The flag changes only once the owner has handled the notification:

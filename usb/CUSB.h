@@ -84,6 +84,17 @@ public:
     // How many times the headset has come back: arrivals that set
     // m_bConnected. May be read anywhere.
     unsigned Arrivals() const { return m_nArrivals.load(); }
+    // From any thread: looks, on the link's own thread and without waiting
+    // for it, for the headset where the host's events would have shown it.
+    // Events get lost (a netlink listener that falls behind loses them to
+    // ENOBUFS): the node the link has open may be gone and the headset back
+    // at its port, the link unaware. Then that is taken as the removal and
+    // the arrival the host did not tell, and handled as those are. The port
+    // is the one the link is bound to, else the one of the headset it
+    // opened; where the host names no port, the node opened. Nothing
+    // changes while the node open still answers reads or a change is being
+    // handled.
+    void LookForHeadset();
 
     // One writer per headset, across programs: a download holds the
     // headset's node from its first request to its end, taken after waiting
@@ -174,6 +185,10 @@ private:
                                 const std::atomic<bool> *abandon = nullptr);
     void HandlePendingChanges();
     void HandleChange(const DeviceChange &change);
+    // LookForHeadset on the link's thread.
+    void LookAtPort();
+    // The node open now has gone from under the link: its reads fail.
+    bool OpenNodeGone();
     // Tells the owner, after the pause, that the headset arrived or left,
     // then sets m_bConnected and goes on with the changes that waited.
     void TellChange(bool arrived);
@@ -206,6 +221,7 @@ private:
     std::deque<DeviceChange> m_pendingChanges;
     bool m_bChangeInProgress = false;
     std::atomic<unsigned> m_nArrivals{0};
+    std::atomic<bool> m_bLookQueued{false};
     // Held by every report exchange, from its request to its reply, and by
     // a reopen, so that an arrival never replaces the device under a
     // transfer in flight.

@@ -6,6 +6,7 @@
 #include "headset/CCommands.h"
 #include "usb/CUSB.h"
 #include "tests/support/OwnHistory.h"
+#include "tests/support/ProcessApart.h"
 #include "tests/support/SimControl.h"
 #include "tests/support/WaitFor.h"
 
@@ -133,8 +134,8 @@ protected:
     // TOOL, the program, updating headset 1, once 200 DSP packets are in.
     bool UpdateInTheDspTransfer(QProcess &tool)
     {
-        tool.start(QStringLiteral(TALVO_CLI),
-                   {QStringLiteral("update"), QStringLiteral("--serial"), kSerial1, QStringLiteral("--yes")});
+        tool.start(QStringLiteral(TALVO_CLI), {QStringLiteral("update"), QStringLiteral("--serial"), kSerial1,
+                                               QStringLiteral("--yes"), QStringLiteral("--json")});
         return tool.waitForStarted() && WaitFor([&] { return DataPackets(1) > 200; }, 30000);
     }
 
@@ -515,6 +516,30 @@ TEST_F(CliSim, DamagedHistoryWarnsAndTheUpdateInstalls)
     EXPECT_EQ(file.readAll(), junk);
 }
 
+// The host's word on the restart lost: the tool's device monitor hears
+// nothing of the headset leaving and coming back. Under the simulator that
+// happens when another program's monitor takes the socket's name (both got
+// the same descriptor number) and that program ends; here the names of the
+// monitors' sockets are taken away during the DSP transfer. The update
+// finds the headset back at its port and installs.
+TEST_F(CliSim, UpdateInstallsWhenTheRestartIsNotTold)
+{
+    QProcess tool;
+    ASSERT_TRUE(UpdateInTheDspTransfer(tool));
+    const QDir events(qEnvironmentVariable("UMOCKDEV_DIR"));
+    int removed = 0;
+    for (const QString &name : events.entryList({QStringLiteral("event*")}, QDir::System))
+        removed += QFile::remove(events.filePath(name)) ? 1 : 0;
+    ASSERT_GT(removed, 0) << "no monitor socket in " << events.path().toStdString();
+    ASSERT_TRUE(tool.waitForFinished(90000));
+    CliRun run;
+    run.status = tool.exitCode();
+    run.out = QString::fromUtf8(tool.readAllStandardOutput());
+    EXPECT_EQ(run.status, 0) << run.out.toStdString() << tool.readAllStandardError().toStdString();
+    EXPECT_EQ(run.Result(kSerial1).value("result").toString(), "installed") << run.out.toStdString();
+    EXPECT_EQ(Mcu(1), "01.01.06");
+}
+
 // Another program that holds a headset only for a moment (a reader, here
 // flock(1) holding its node as one exchange does) is waited for: the update
 // installs.
@@ -652,10 +677,11 @@ TEST_F(CliSim, HeadsetUnderAnotherDownloadIsBusy)
     ASSERT_EQ(windows.m_pUSB->LockForWriting(), DeviceLock::Result::Locked);
     const QJsonObject before = State(1).value("commands").toObject();
 
-    // Another process, as a second program is.
+    // Another process, as a second program is, its descriptors apart from
+    // this one's: both follow their headsets' device events.
     QProcess tool;
-    tool.start(QStringLiteral(TALVO_CLI), {QStringLiteral("update"), QStringLiteral("--all"), QStringLiteral("--yes"),
-                                           QStringLiteral("--json")});
+    StartApart(tool, QStringLiteral(TALVO_CLI),
+               {QStringLiteral("update"), QStringLiteral("--all"), QStringLiteral("--yes"), QStringLiteral("--json")});
     ASSERT_TRUE(tool.waitForFinished(60000));
     CliRun run;
     run.status = tool.exitCode();

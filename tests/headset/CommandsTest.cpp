@@ -42,12 +42,19 @@ TEST_F(CommandsTest, QueriesReadTheHeadset)
     EXPECT_EQ(Report(hid->written[3].begin(), hid->written[3].begin() + 4), (Report{1, 0x02, 0x01, 0x02}));
 }
 
+// The length byte of a text or version reply: the copy follows it as far
+// as the caller's buffer reaches (16 bytes of text, 20 of the version
+// reply) and never further. A length that stops before the version's last
+// slot carries no version; one that counts more bytes than the report holds
+// is a reply cut short. Whatever the length, the bytes after the buffer stay
+// untouched.
 struct LengthCase
 {
     const char *name;
     int command;       // MCU command whose reply gets the length byte
     int length;
     int expected;      // result of the query
+    int copied;        // bytes of the reply in the buffer then
 };
 
 class QueryLengths : public CommandsTest, public ::testing::WithParamInterface<LengthCase>
@@ -57,9 +64,14 @@ class QueryLengths : public CommandsTest, public ::testing::WithParamInterface<L
 TEST_P(QueryLengths, StayInsideTheCallersBuffer)
 {
     const LengthCase &c = GetParam();
+    // Every reply byte from 3 on tells where it was: 0x40 + its place.
+    const auto marked = [](int n) { return static_cast<std::uint8_t>(0x40 + n); };
     headset.override = [&](const Report &w, std::optional<Report> r) {
-        if (w[4] == c.command)
+        if (w[4] == c.command) {
             (*r)[2] = static_cast<std::uint8_t>(c.length);
+            for (int n = 3; n < 63; ++n)
+                (*r)[1 + n] = marked(n);
+        }
         return r;
     };
     // Guard bytes after the buffer must stay untouched.
@@ -70,33 +82,25 @@ TEST_P(QueryLengths, StayInsideTheCallersBuffer)
                : c.command == 0x03 ? commands.GetSerialNumber(buffer)
                                    : commands.GetModelNumber(buffer);
     EXPECT_EQ(result, c.expected);
-    const int size = c.command == 0x02 ? 20 : 16;
-    for (int i = size; i < 28; ++i)
-        EXPECT_EQ(buffer[i], i >= 20 ? 0xEE : 0) << i;
+    const int from = c.command == 0x02 ? 3 : 4;
+    for (int i = 0; i < 28; ++i)
+        EXPECT_EQ(buffer[i], i >= 20 ? 0xEE : i < c.copied ? marked(from + i) : 0) << i;
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, QueryLengths,
-    ::testing::Values(LengthCase{"model_empty", 0x04, 2, 1}, LengthCase{"model_full", 0x04, 18, 1},
-                      LengthCase{"model_too_long", 0x04, 19, 0}, LengthCase{"model_too_short", 0x04, 1, 0},
-                      LengthCase{"serial_too_long", 0x03, 255, 0}, LengthCase{"version_full", 0x02, 20, 1},
-                      LengthCase{"version_too_long", 0x02, 21, 0}),
+    ::testing::Values(LengthCase{"model_empty", 0x04, 2, 1, 0}, LengthCase{"model_full", 0x04, 18, 1, 16},
+                      LengthCase{"model_longer_than_the_buffer", 0x04, 19, 1, 16},
+                      LengthCase{"model_longest_in_a_report", 0x04, 61, 1, 16},
+                      LengthCase{"model_past_the_report", 0x04, 62, 0, 0},
+                      LengthCase{"model_below_two", 0x04, 1, 1, 0}, LengthCase{"serial_zero", 0x03, 0, 1, 0},
+                      LengthCase{"serial_past_the_report", 0x03, 255, 0, 0},
+                      LengthCase{"version_full", 0x02, 20, 1, 20},
+                      LengthCase{"version_longer_than_the_buffer", 0x02, 21, 1, 20},
+                      LengthCase{"version_longest_in_a_report", 0x02, 60, 1, 20},
+                      LengthCase{"version_past_the_report", 0x02, 61, 0, 0},
+                      LengthCase{"version_before_its_last_slot", 0x02, 4, 0, 0}),
     [](const ::testing::TestParamInfo<LengthCase> &info) { return std::string(info.param.name); });
-
-// The version reply names the query it answers; a reply to another command
-// on the same channel (another program's, or a late one) is no version.
-TEST_F(CommandsTest, VersionReplyToAnotherCommandIsRejected)
-{
-    headset.override = [](const Report &w, std::optional<Report> r) {
-        if (w[4] == 0x02)
-            (*r)[5] = 0x03; // the serial query's code
-        return r;
-    };
-    std::uint8_t b20[20] = {};
-    TraceCapture trace;
-    EXPECT_EQ(commands.GetMcuVersion(b20), 0);
-    EXPECT_TRUE(trace.Contains("sundriftcommands", "Reply to command 0x02 answers command 0x03 - rejected"));
-}
 
 TEST_F(CommandsTest, EmptyModelNumberIsNotAFailure)
 {
@@ -414,6 +418,75 @@ TEST_F(CommandsTest, McuWaitsForTheRestartEvenWhenTheHeadsetLeavesLate)
     EXPECT_TRUE(back.load()) << "the transfer ended before the headset had restarted";
     EXPECT_EQ(commands.m_pUSB->m_bConnected.load(), 1);
 }
+
+// The host's word on the restart may be lost (netlink drops events when a
+// listener falls behind; under the simulator, two programs whose monitors
+// share a socket): the transfer finds the headset back at its port all the
+// same, on the node it came back on, and talks to it there.
+struct LostEventsCase
+{
+    const char *name;
+    bool removalTold, arrivalTold;
+    const char *backOn; // the node it comes back on
+    const char *port;   // where the host says it is plugged in; "" when it does not say
+};
+
+class LostEvents : public CommandsTest, public ::testing::WithParamInterface<LostEventsCase>
+{
+};
+
+TEST_P(LostEvents, RestartIsFoundAtThePort)
+{
+    const LostEventsCase &c = GetParam();
+    const QString back = nodeDir.filePath(QString::fromLatin1(c.backOn));
+    QFile(back).open(QIODevice::WriteOnly);
+    FakeHidBackend::Interface returned;
+    returned.info = {back.toStdString(), 0x03EB, 0x2402, c.port};
+    // As an update does: the link follows the headset at its port.
+    commands.m_pUSB->BindTo(QString::fromLatin1(c.port));
+    UseMcuImage(":00000001FF\r\n");
+    commands.m_nReturnTimeoutMs = 10000;
+    headset.onFinish = [&] {
+        QMetaObject::invokeMethod(
+            &ui,
+            [&] {
+                QTimer::singleShot(50, &ui, [&] {
+                    hid->Unplug(node.toStdString());
+                    if (c.removalTold)
+                        Change(DeviceChange::Kind::Removal);
+                });
+                QTimer::singleShot(400, &ui, [&] {
+                    hid->Plug(returned);
+                    if (c.arrivalTold) {
+                        DeviceChange change;
+                        change.kind = DeviceChange::Kind::Arrival;
+                        change.isHidInterface = true;
+                        change.path = back;
+                        change.vendorId = 0x03EB;
+                        change.productId = 0x2402;
+                        monitor->Emit(change);
+                    }
+                });
+            },
+            Qt::QueuedConnection);
+    };
+    TraceCapture trace;
+    ASSERT_EQ(OnWorker([&] { return McuTransfer(); }), 1);
+    EXPECT_EQ(commands.m_pUSB->m_bConnected.load(), 1);
+    EXPECT_EQ(commands.m_pUSB->DevicePath(), back);
+    EXPECT_TRUE(trace.Contains("usb", "without a word from the host - taken as arrived"));
+    std::uint8_t serial[16] = {};
+    EXPECT_EQ(commands.GetSerialNumber(serial), 1) << "the node it came back on is the one open";
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, LostEvents,
+                         ::testing::Values(LostEventsCase{"arrival_lost", true, false, "hidraw0", "usb-1-1"},
+                                           LostEventsCase{"both_lost", false, false, "hidraw0", "usb-1-1"},
+                                           LostEventsCase{"both_lost_other_node", false, false, "hidraw1", "usb-1-1"},
+                                           LostEventsCase{"both_lost_no_port_told", false, false, "hidraw0", ""}),
+                         [](const ::testing::TestParamInfo<LostEventsCase> &info) {
+                             return std::string(info.param.name);
+                         });
 
 TEST_F(CommandsTest, McuWaitIsBounded)
 {

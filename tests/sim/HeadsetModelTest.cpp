@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
 #include <iterator>
@@ -148,6 +149,72 @@ INSTANTIATE_TEST_SUITE_P(
         ReplyCase{"DspEndBeforeStart", DspEnd(0, {1, 1, 0, 6}), {1, 0x00, 0}},
         ReplyCase{"DspUnknownCommand", Dsp({0x2F, 0x00}), {1, 0x00, 0}},
         ReplyCase{"OtherReportId", Report(3, {0x02, 0x01, 0x01}), {}}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+// With free bytes on, every byte of a reply that no host reads is drawn
+// anew for each reply, and the bytes a host reads stay as they were: the
+// success test's byte, the length a copy follows, the data.
+struct FreeBytesCase {
+    const char *name;
+    Bytes request;
+    std::vector<int> kept; // report bytes (report ID first) that stay
+};
+
+class HeadsetModelFreeBytes : public ::testing::TestWithParam<FreeBytesCase>
+{
+};
+
+TEST_P(HeadsetModelFreeBytes, VaryAllButWhatIsRead)
+{
+    const FreeBytesCase &c = GetParam();
+    HeadsetModel fixed, varied;
+    varied.SetFreeBytes(2718);
+    const Bytes before = Send(fixed, c.request).report;
+    const Bytes first = Send(varied, c.request).report;
+    const Bytes second = Send(varied, c.request).report;
+    ASSERT_EQ(before.size(), HeadsetModel::kReportSize);
+    ASSERT_EQ(first.size(), HeadsetModel::kReportSize);
+    int changed = 0, redrawn = 0, free = 0;
+    for (int i = 0; i < static_cast<int>(HeadsetModel::kReportSize); ++i) {
+        if (std::find(c.kept.begin(), c.kept.end(), i) != c.kept.end()) {
+            EXPECT_EQ(first[i], before[i]) << "byte " << i;
+            EXPECT_EQ(second[i], before[i]) << "byte " << i;
+            continue;
+        }
+        ++free;
+        changed += first[i] != before[i];
+        redrawn += second[i] != first[i];
+    }
+    // A drawn byte equals the fixed one (or the one before) once in 256.
+    EXPECT_GE(changed, free - 3);
+    EXPECT_GE(redrawn, free - 3);
+}
+
+std::vector<int> From(int first, int count, std::vector<int> before)
+{
+    for (int i = first; i < first + count; ++i)
+        before.push_back(i);
+    return before;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Requests, HeadsetModelFreeBytes,
+    ::testing::Values(
+        // L, and the version in response bytes 5 to 7 (not the status nor the echo).
+        FreeBytesCase{"McuVersion", Mcu({0x55, 0x03, 0x00, 0x02, 0x01}), {0, 2, 6, 7, 8}},
+        // L, and L - 2 bytes of text from response byte 4.
+        FreeBytesCase{"McuSerial", Mcu({0x55, 0x02, 0x00, 0x03}), From(5, 12, {0, 2})},
+        FreeBytesCase{"McuModel", Mcu({0x55, 0x02, 0x00, 0x04}), {0, 2, 5, 6, 7}},
+        // Any answer will do.
+        FreeBytesCase{"McuStart", Mcu({0x55, 0x02, 0x00, 0x28}), {0}},
+        // The status alone.
+        FreeBytesCase{"McuFinishWithoutEnd", Mcu({0x55, 0x02, 0x00, 0x2F}), {0, 4}},
+        FreeBytesCase{"McuDataBeforeStart", McuLine(kEof, true), {0, 4}},
+        // The 13-byte image header from response byte 2; no acknowledgement.
+        FreeBytesCase{"DspVersionSlot1", Dsp({0x02, 0x01, 0x01}), From(3, 13, {0})},
+        // The acknowledgement alone.
+        FreeBytesCase{"DspStartSlot2", Dsp({0x28, 0x01, 0x02}), {0, 1}},
+        FreeBytesCase{"DspDataBeforeStart", Dsp({0x2A, 0x01, 0x42}), {0, 1}}),
     [](const auto &info) { return std::string(info.param.name); });
 
 TEST(HeadsetModel, SlotInfoCarriesValidityAndVersion)

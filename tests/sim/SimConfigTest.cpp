@@ -1,5 +1,6 @@
 #include "sim/SimConfig.h"
 
+#include <cstdlib>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -39,7 +40,8 @@ TEST(SimConfig, TakesEveryOptionInBothSpellings)
     ASSERT_TRUE(SimConfig::Parse({"--model", "QZ7 Pro", "--serial=S-1", "--mcu", "2.3.4", "--dsp1=invalid",
                                   "--dsp2", "01.02.03.255", "--reboot-ms", "50", "--fault", "nak@dsp:data#5",
                                   "--fault=silent", "--state-out", "/tmp/x.json", "--quiet", "--usb-timing",
-                                  "full-speed", "--reply-us=250", "--headsets", "16", "--", "prog", "--model", "x"},
+                                  "full-speed", "--reply-us=250", "--headsets", "16", "--free-bytes", "4294967295", "--", "prog",
+                                  "--model", "x"},
                                  &config, &error))
         << error;
     EXPECT_EQ(config.headset.model, "QZ7 Pro");
@@ -55,6 +57,8 @@ TEST(SimConfig, TakesEveryOptionInBothSpellings)
     EXPECT_EQ(config.timing.speed, ReportPump::Speed::FullSpeed);
     EXPECT_EQ(config.timing.replyUs, 250u);
     EXPECT_EQ(config.headsets, 16u);
+    EXPECT_EQ(config.freeBytes, 4294967295u);
+    EXPECT_TRUE(config.freeBytesGiven);
     EXPECT_EQ(config.program, (Args{"prog", "--model", "x"})) << "everything after -- belongs to PROGRAM";
 
     ASSERT_TRUE(SimConfig::Parse({"--usb-timing=fast", "--", "p"}, &config, &error)) << error;
@@ -90,6 +94,10 @@ TEST(SimConfig, RejectsUnusableCommandLines)
         {"--reply-us", "1.5", "--", "p"},
         {"--reply-us"},
         {"--headsets", "two", "--", "p"},
+        {"--free-bytes", "4294967296", "--", "p"},
+        {"--free-bytes", "-1", "--", "p"},
+        {"--free-bytes=", "--", "p"},
+        {"--free-bytes", "0x10", "--", "p"},
         {"--headsets", "2", "--serial", std::string(58, 'x'), "--", "p"},
     };
     for (const Args &args : bad) {
@@ -98,6 +106,41 @@ TEST(SimConfig, RejectsUnusableCommandLines)
         EXPECT_FALSE(SimConfig::Parse(args, &config, &error)) << (args.empty() ? "(none)" : args[0]);
         EXPECT_FALSE(error.empty());
     }
+}
+
+// The seed of the free bytes: --free-bytes, else $QZ7_SIM_FREE_BYTES, else 0.
+TEST(SimConfig, FreeBytesSeedFromTheOptionOrTheEnvironment)
+{
+    struct Case {
+        const char *environment; // null: unset
+        Args args;
+        bool ok;
+        std::uint32_t seed;
+    } cases[] = {
+        {nullptr, {"--", "p"}, true, 0},
+        {"", {"--", "p"}, true, 0},
+        {"12345", {"--", "p"}, true, 12345},
+        {"12345", {"--free-bytes", "0", "--", "p"}, true, 0},
+        {"7", {"--free-bytes=9", "--", "p"}, true, 9},
+        {"seven", {"--", "p"}, false, 0},
+        {"seven", {"--free-bytes", "3", "--", "p"}, true, 3},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.environment ? c.environment : "(unset)");
+        if (c.environment)
+            ::setenv("QZ7_SIM_FREE_BYTES", c.environment, 1);
+        else
+            ::unsetenv("QZ7_SIM_FREE_BYTES");
+        SimConfig config;
+        std::string error;
+        ASSERT_TRUE(SimConfig::Parse(c.args, &config, &error)) << error;
+        EXPECT_EQ(config.TakeFreeBytesFromEnvironment(&error), c.ok) << error;
+        if (c.ok)
+            EXPECT_EQ(config.freeBytes, c.seed);
+        else
+            EXPECT_NE(error.find("QZ7_SIM_FREE_BYTES"), std::string::npos) << error;
+    }
+    ::unsetenv("QZ7_SIM_FREE_BYTES");
 }
 
 TEST(SimConfig, SeveralHeadsetsDifferInSerialAndEveryVersion)

@@ -9,8 +9,9 @@ namespace {
 class FakeHidDevice : public HidDevice
 {
 public:
+    // Called with the state's mutex held.
     FakeHidDevice(std::shared_ptr<FakeHidBackend::Shared> state, FakeHidBackend::Interface iface)
-        : m_state(std::move(state)), m_iface(std::move(iface))
+        : m_state(std::move(state)), m_iface(std::move(iface)), m_departures(m_state->departures[m_iface.info.path])
     {
     }
 
@@ -26,6 +27,10 @@ public:
         FakeHidBackend::Responder responder;
         {
             std::lock_guard<std::mutex> lock(m_state->mutex);
+            if (Gone()) {
+                m_error = ENODEV;
+                return -1;
+            }
             if (m_state->writeError) {
                 m_error = EIO;
                 return -1;
@@ -45,6 +50,10 @@ public:
     int Read(std::uint8_t *data, std::size_t length, int) override
     {
         std::lock_guard<std::mutex> lock(m_state->mutex);
+        if (Gone()) {
+            m_error = ENODEV;
+            return -1;
+        }
         if (m_state->readError) {
             m_error = EIO;
             return -1;
@@ -61,12 +70,31 @@ public:
     int LastError() const override { return m_error; }
 
 private:
+    // With the state's mutex held: the device opened has left since.
+    bool Gone() const { return m_state->departures[m_iface.info.path] != m_departures; }
+
     std::shared_ptr<FakeHidBackend::Shared> m_state;
     FakeHidBackend::Interface m_iface;
+    unsigned m_departures;
     int m_error = 0;
 };
 
 } // namespace
+
+void FakeHidBackend::Shared::Unplug(const std::string &path)
+{
+    std::lock_guard<std::mutex> lock(mutex);
+    ++departures[path];
+    interfaces.erase(std::remove_if(interfaces.begin(), interfaces.end(),
+                                    [&](const Interface &iface) { return iface.info.path == path; }),
+                     interfaces.end());
+}
+
+void FakeHidBackend::Shared::Plug(const Interface &iface)
+{
+    std::lock_guard<std::mutex> lock(mutex);
+    interfaces.push_back(iface);
+}
 
 FakeHidBackend::FakeHidBackend() : m_state(std::make_shared<Shared>()) {}
 

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -40,6 +41,15 @@ public:
         bool readError = false;           // every read fails
         bool writeError = false;          // every write fails
         std::vector<std::string> opened;  // paths opened, in order
+        // Per path, how many times its device has left (Unplug).
+        std::map<std::string, unsigned> departures;
+
+        // The device at PATH leaves: it is listed no more, and whatever was
+        // opened of it fails every read and write from now on, as a node
+        // that has gone does. No device change is told: that is the test's.
+        void Unplug(const std::string &path);
+        // IFACE is listed (again): a new device on its path.
+        void Plug(const Interface &iface);
     };
 
     FakeHidBackend();

@@ -5,6 +5,7 @@
 #include "resources/ResourceStore.h"
 #include "tests/support/ModalAnswerer.h"
 #include "tests/support/OwnHistory.h"
+#include "tests/support/ProcessApart.h"
 #include "tests/support/SimControl.h"
 #include "tests/support/WaitFor.h"
 #include "ui/CCustomBitmapButton.h"
@@ -346,18 +347,11 @@ TEST_F(InstallSim, HistoryHeldByAnotherProgramIsToldWithoutAStall)
     EXPECT_TRUE(history.Records().empty());
 }
 
-// Starts the command-line tool as another program, its descriptors numbered
-// from 64 up. The simulator's uevent emulation names a monitor's socket after
-// its descriptor number, so a process whose monitor has the same number as
-// this one's would take this process's device events away (a limit of the
-// simulation only: a real netlink socket belongs to its process).
+// Starts the command-line tool as another program, its descriptors kept
+// apart from this process's (see StartApart).
 void StartTool(QProcess &tool, const QStringList &args)
 {
-    tool.start(QStringLiteral("bash"),
-               QStringList{QStringLiteral("-c"),
-                           QStringLiteral("for fd in $(seq 3 63); do eval \"exec $fd</dev/null\"; done; exec \"$0\" \"$@\""),
-                           QStringLiteral(TALVO_CLI)} +
-                   args);
+    StartApart(tool, QStringLiteral(TALVO_CLI), args);
 }
 
 // One writer per headset, between programs: the command-line tool started

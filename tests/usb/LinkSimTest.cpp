@@ -183,7 +183,7 @@ TEST_F(LinkSim, SendLimitIs63Bytes)
     EXPECT_EQ(Link()->USBSend(2, data, 63), 1);
     const std::uint8_t *reply = nullptr;
     ASSERT_EQ(Link()->USBGetResponse(&reply, 5000), 1);
-    EXPECT_EQ(reply[0], 0x55); // the model number's answer
+    EXPECT_EQ(reply[4], 'Q'); // the model number's answer: its text
     EXPECT_EQ(Link()->USBSend(2, data, 3), 1); // 3 bytes: an incomplete request, answered or not
 }
 
