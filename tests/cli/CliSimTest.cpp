@@ -4,6 +4,7 @@
 // second program from writing to a headset under update.
 #include "cli/TalvoCli.h"
 #include "headset/CCommands.h"
+#include "headset/UpdateHistory.h"
 #include "usb/CUSB.h"
 #include "tests/support/OwnHistory.h"
 #include "tests/support/ProcessApart.h"
@@ -514,6 +515,41 @@ TEST_F(CliSim, DamagedHistoryWarnsAndTheUpdateInstalls)
     QFile file(history.Path());
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     EXPECT_EQ(file.readAll(), junk);
+}
+
+// Another program holds the update history (an sqlite3 session in a
+// transaction) while every headset is updated: the tool names the file and
+// the cause once, whichever headsets meet it, and installs them all.
+TEST_F(CliSim, HeldHistoryIsToldOnceWithItsCause)
+{
+    OwnHistory history;
+    {
+        UpdateHistory made(history.Path());
+        ASSERT_EQ(made.Open(), 1) << made.Problem().toStdString();
+    }
+    QProcess session;
+    session.start(QStringLiteral("python3"),
+                  {QStringLiteral("-c"),
+                   QStringLiteral("import sqlite3, sys, time\n"
+                                  "c = sqlite3.connect(sys.argv[1], isolation_level=None)\n"
+                                  "c.execute('BEGIN EXCLUSIVE')\n"
+                                  "print('held', flush=True)\n"
+                                  "time.sleep(120)\n"),
+                   history.Path()});
+    ASSERT_TRUE(session.waitForReadyRead(10000)) << session.readAllStandardError().toStdString();
+    QProcess tool;
+    StartApart(tool, QStringLiteral(TALVO_CLI), {QStringLiteral("update"), QStringLiteral("--all"), QStringLiteral("--yes")});
+    ASSERT_TRUE(tool.waitForFinished(120000));
+    session.kill();
+    session.waitForFinished();
+    const QString err = QString::fromUtf8(tool.readAllStandardError());
+    EXPECT_EQ(tool.exitCode(), 0) << err.toStdString();
+    EXPECT_EQ(err.count(QStringLiteral("warning: ")), 1) << err.toStdString();
+    EXPECT_TRUE(err.contains(QStringLiteral("is held by another program"))) << err.toStdString();
+    EXPECT_TRUE(err.contains(history.Path())) << err.toStdString();
+    EXPECT_FALSE(err.contains(QStringLiteral("free space"))) << err.toStdString();
+    for (int k = 1; k <= 3; ++k)
+        EXPECT_EQ(Mcu(k), "01.01.06") << "headset " << k;
 }
 
 // The host's word on the restart lost: the tool's device monitor hears
