@@ -202,8 +202,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
 
     // The MCU transfer: start (any reply), three lines (status 0), end
     // (0x69), finish (0), each status in a reply that reaches it. It stops at
-    // the first step that was not acknowledged, and never succeeds here: no
-    // headset comes back from the restart that FINISH_DOWNLOAD begins.
+    // the first step that was not acknowledged. No headset comes back from
+    // the restart that FINISH_DOWNLOAD begins, so an acknowledged FINISH
+    // fails for want of the return; a FINISH sent whose reply is missing or
+    // too short to hold a status may have been acted on, and the headset
+    // that stayed is handed on to be read (1); one refused with a status
+    // fails.
     {
         g_replies.log.clear();
         const int r = c.DownloadMcuImage(QByteArrayView(kMcuImage, sizeof kMcuImage - 1), [] {});
@@ -216,7 +220,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
                 refused = i;
         }
         Check(log.size() == std::min<std::size_t>(refused + 1, 6));
-        Check(r == 0);
+        const bool finishUnknown = log.size() == 6 && (!log[5].answered || Bytes(log[5]) < 4);
+        Check(r == (finishUnknown ? 1 : 0));
     }
 
     // Whatever the link posted to itself (its device-change timers).
