@@ -125,7 +125,7 @@ int TalvoCli::Version()
     return kOk;
 }
 
-void TalvoCli::ReadAll(bool tell)
+void TalvoCli::ReadAll(bool tell, const QStringList &serials)
 {
     m_headsets.clear();
     m_ports.clear();
@@ -153,13 +153,45 @@ void TalvoCli::ReadAll(bool tell)
             PrintJson(ProgressJson(*headset));
     }
     // A silent headset costs its time-out once, not once per headset
-    // before it.
-    HeadsetUpdate::ReadAll(all, m_release);
+    // before it; none at all once the headsets named have answered.
+    for (HeadsetUpdate *unread : HeadsetUpdate::ReadAll(all, m_release, serials)) {
+        const auto it = std::find_if(m_headsets.begin(), m_headsets.end(),
+                                     [unread](const auto &h) { return h.get() == unread; });
+        m_ports.erase(unread);
+        m_unread.push_back(std::move(*it));
+        m_headsets.erase(it);
+    }
+}
+
+void TalvoCli::KeepNamed()
+{
+    // The headsets read that carry a serial number named; when one is not
+    // among them, also those that could not be read: it may be one of them.
+    QStringList missing = m_options.serials;
+    for (const auto &h : m_headsets) {
+        if (h->Readable())
+            missing.removeAll(h->Before().Serial());
+    }
+    std::vector<std::unique_ptr<HeadsetUpdate>> named;
+    for (auto &h : m_headsets) {
+        if (h->Readable() ? m_options.serials.contains(h->Before().Serial()) : !missing.isEmpty())
+            named.push_back(std::move(h));
+        else
+            m_ports.erase(h.get());
+    }
+    m_headsets = std::move(named);
+    if (!m_options.json) {
+        for (const QString &serial : missing)
+            PrintError(QStringLiteral("no attached headset has the serial number %1").arg(DeviceText::Printable(serial)));
+    }
 }
 
 int TalvoCli::List(bool check)
 {
-    ReadAll();
+    ReadAll(false, m_options.serials);
+    const bool attached = !m_headsets.empty() || !m_unread.empty();
+    if (!m_options.serials.isEmpty())
+        KeepNamed();
     std::vector<CliReport::Row> rows;
     for (const auto &headset : m_headsets)
         rows.push_back(CliReport::RowOf(*headset, Port(*headset)));
@@ -190,7 +222,8 @@ int TalvoCli::List(bool check)
         return status;
     }
     if (m_headsets.empty()) {
-        PrintError(kNoHeadsetText);
+        if (!attached)
+            PrintError(kNoHeadsetText);
         return status;
     }
     Print(CliReport::Table(rows, Width()));
@@ -255,7 +288,7 @@ int TalvoCli::Update()
     // JSON when asked for, whatever standard output is: a pipe or a file
     // gets the lines a terminal would, without cursor movements.
     const bool json = m_options.json;
-    ReadAll(json);
+    ReadAll(json, m_options.serial.isEmpty() ? QStringList() : QStringList{m_options.serial});
     if (m_headsets.empty())
         return Refuse(kNoHeadset, "no-headset", kNoHeadsetText);
     std::vector<HeadsetUpdate *> targets;

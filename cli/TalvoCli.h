@@ -71,8 +71,14 @@ private:
     int History();
 
     // Finds every attached headset and reads them all at once. TELL: a
-    // JSON progress line ("reading") for each as its reading begins.
-    void ReadAll(bool tell = false);
+    // JSON progress line ("reading") for each as its reading begins. With
+    // SERIALS, goes on as soon as the headsets that carry them have
+    // answered (HeadsetUpdate::ReadAll): those not read by then are left
+    // out (m_unread).
+    void ReadAll(bool tell = false, const QStringList &serials = QStringList());
+    // list and check with --serial: only the headsets named are kept (and
+    // those that could not be read, when a serial number was not found).
+    void KeepNamed();
     // Standard output and error: a stream that has failed (a closed pipe, a
     // terminal gone) or a terminal hung up takes nothing more.
     void Print(const QString &text) const;
@@ -121,6 +127,8 @@ private:
     ReleaseManifest m_release;
     // In the order of their ports (CliReport::PortBefore).
     std::vector<std::unique_ptr<HeadsetUpdate>> m_headsets;
+    // Headsets whose reading was not waited for: left to end it, unused.
+    std::vector<std::unique_ptr<HeadsetUpdate>> m_unread;
     std::map<const HeadsetUpdate *, QString> m_ports;
     bool m_inPlace = false;
     int m_linesDrawn = 0;

@@ -13,6 +13,7 @@
 #include <QElapsedTimer>
 #include <QObject>
 #include <QString>
+#include <QStringList>
 #include <functional>
 #include <memory>
 #include <thread>
@@ -76,12 +77,25 @@ public:
     // decides what RELEASE would install. 1 when every query answered;
     // otherwise Outcome() says why: Busy, InUse, NotDetected (there was no
     // headset to read), Disconnected (it left while it was read) or
-    // CommunicationFailure.
-    int Read(const ReleaseManifest &release);
+    // CommunicationFailure. TOLD, when given, is called on this thread after
+    // each query that answered, with the number answered so far.
+    int Read(const ReleaseManifest &release, const std::function<void(int answered)> &told = {});
     // Reads each of HEADSETS as Read does, all at once, each on a thread of
     // its own: the whole takes about as long as the slowest headset. Returns
     // when every reading has ended; no signal is emitted meanwhile.
-    static void ReadAll(const std::vector<HeadsetUpdate *> &headsets, const ReleaseManifest &release);
+    //
+    // With SERIALS, it returns as soon as each serial number in it has been
+    // found on a headset read whole, without waiting out another headset's
+    // time-out: the others are waited for until each has told its serial
+    // number (one that tells a serial number named is read to its end: two
+    // headsets must not pass for one), but a headset that has not told it
+    // by twice the time the last one found took to tell its own is not
+    // waited for. The readings not ended then are stopped and end on their
+    // own: those headsets are returned, and are not to be used again but
+    // destroyed (which waits for their reading).
+    static std::vector<HeadsetUpdate *> ReadAll(const std::vector<HeadsetUpdate *> &headsets,
+                                                const ReleaseManifest &release,
+                                                const QStringList &serials = QStringList());
     bool Readable() const { return m_bReadable; }
     // How many of the reading's five queries answered, in their order: the
     // fields of Before() that hold what the headset said.
@@ -200,6 +214,8 @@ private:
     int m_nAnswered = 0;
     UpdateOutcome m_outcome = UpdateOutcome::NotDetected;
     std::unique_ptr<FirmwareDownload> m_download;
+    // The reading of ReadAll.
+    std::thread m_reader;
     std::thread m_readBack;
     // Something was sent to the headset by this install.
     bool m_bSent = false;
