@@ -4,12 +4,15 @@
 // measurement; the counter peak_rss_mb is the process's peak resident
 // memory at that moment.
 #include "bench/EventLoopProbe.h"
+#include "bench/RatioReporter.h"
 
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
 #include <cstring>
+#include <map>
+#include <ostream>
 #include <spawn.h>
 #include <string>
 #include <sys/wait.h>
@@ -87,6 +90,32 @@ void Startup(benchmark::State &state, bool bare)
     }
     state.counters["peak_rss_mb"] = peak;
 }
+
+// Against the goals: the time to the painted agreement and the peak memory,
+// each over the bare program's.
+void PrintSummary(std::ostream &out, const std::map<std::string, RatioReporter::Figures> &results)
+{
+    const auto ours = results.find("Startup/ours"), bare = results.find("Startup/bare");
+    if (ours == results.end() || bare == results.end() || bare->second.realTime <= 0)
+        return;
+    const auto peak = [](const RatioReporter::Figures &f) {
+        const auto it = f.counters.find("peak_rss_mb");
+        return it == f.counters.end() ? 0.0 : it->second;
+    };
+    char line[512];
+    const double time = ours->second.realTime / bare->second.realTime;
+    std::snprintf(line, sizeof line, "RATIO Startup to the painted agreement vs bare  %.4f (%.1f / %.1f ms) goal <= 1.50: %s\n",
+                  time, ours->second.realTime, bare->second.realTime, time <= 1.5 ? "met" : "NOT met");
+    out << line;
+    if (peak(bare->second) > 0) {
+        const double memory = peak(ours->second) / peak(bare->second);
+        std::snprintf(line, sizeof line, "RATIO Startup peak memory vs bare               %.4f (%.1f / %.1f MB) goal <= 1.30: %s\n",
+                      memory, peak(ours->second), peak(bare->second), memory <= 1.3 ? "met" : "NOT met");
+        out << line;
+    }
+}
+
+const int kSummary = RatioReporter::AddSummary(PrintSummary);
 
 BENCHMARK_CAPTURE(Startup, ours, false)->Name("Startup/ours")->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5)->Repetitions(7);
 BENCHMARK_CAPTURE(Startup, bare, true)->Name("Startup/bare")->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5)->Repetitions(7);

@@ -83,22 +83,25 @@ Testbed::~Testbed()
 
 HidrawDevice::Identity Testbed::HeadsetIdentity(const std::string &serial, int index)
 {
-    // Port 1-2 is the other device's; the hub in 1-10 is device 011.
+    // Port 1-2 is the other device's; the hub in 1-10 is device 011, the
+    // next in 1-11 device 020, and so on, each followed by its headsets.
     const bool behindHub = index >= 8;
-    const unsigned port = index == 0 ? 1 : behindHub ? static_cast<unsigned>(index) - 7 : static_cast<unsigned>(index) + 2;
+    const unsigned hub = behindHub ? static_cast<unsigned>(index - 8) / 8 : 0;
+    const unsigned port = index == 0 ? 1 : behindHub ? static_cast<unsigned>(index - 8) % 8 + 1 : static_cast<unsigned>(index) + 2;
     const unsigned sequence = index == 0 ? 1 : static_cast<unsigned>(index) + 2; // HID device numbers, the other's is 2
-    const unsigned devnum = behindHub ? static_cast<unsigned>(index) + 4 : port + 1;
+    const unsigned devnum = behindHub ? 11 + 9 * hub + port : port + 1;
+    const std::string hubPort = "1-" + std::to_string(10 + hub);
     char hidName[32], devnumText[8];
     std::snprintf(hidName, sizeof hidName, "0003:03EB:2402.%04X", sequence);
     std::snprintf(devnumText, sizeof devnumText, "%03u", devnum);
-    const std::string busPort = behindHub ? "1-10." + std::to_string(port) : "1-" + std::to_string(port);
+    const std::string busPort = behindHub ? hubPort + "." + std::to_string(port) : "1-" + std::to_string(port);
     HidrawDevice::Identity id;
     id.vendor = 0x03EB;
     id.product = 0x2402;
     id.manufacturer = "Talvo";
     id.productName = "QZ7 Headset";
     id.serial = serial;
-    id.usbPath = std::string("/devices/pci0000:00/0000:00:14.0/usb1/") + (behindHub ? "1-10/" : "") + busPort;
+    id.usbPath = std::string("/devices/pci0000:00/0000:00:14.0/usb1/") + (behindHub ? hubPort + "/" : "") + busPort;
     id.hidName = hidName;
     id.busPort = busPort;
     id.devnum = devnumText;

@@ -8,6 +8,7 @@
 #include <QPainter>
 #include <QPalette>
 #include <QPixmap>
+#include <QResource>
 #include <QStringList>
 #include <QWidget>
 #include <cstdint>
@@ -27,7 +28,13 @@ QString &substitute()
 
 int addFont(const char *name)
 {
-    return QFontDatabase::addApplicationFont(QStringLiteral(":/FONT/%1").arg(QLatin1String(name)));
+    // The font's bytes where the program carries them: nothing is copied,
+    // and only the pages the font database reads are brought in.
+    const QResource font(QStringLiteral(":/FONT/%1").arg(QLatin1String(name)));
+    if (!font.isValid() || font.compressionAlgorithm() != QResource::NoCompression || !font.data())
+        return QFontDatabase::addApplicationFont(font.fileName());
+    return QFontDatabase::addApplicationFontFromData(
+        QByteArray::fromRawData(reinterpret_cast<const char *>(font.data()), static_cast<qsizetype>(font.size())));
 }
 
 } // namespace
