@@ -47,7 +47,7 @@ options:
         it again). An empty list chooses none.
       - A serial number no attached headset has, or that two attached headsets share, fails the task; the other
         chosen headsets are still updated.
-      - Only the headsets named are read (C(talvo-qz7 list --serial)): the task goes on as soon as they have
+      - Only the headsets named are read (C(talvo-qz7 list --serial)), and the task goes on as soon as they have
         answered, without waiting for another headset that does not answer.
     type: list
     elements: str
