@@ -3,6 +3,7 @@
 #include "app/CFirmwareUpdateApp.h"
 #include "app/CommandLine.h"
 #include "app/SingleInstanceGuard.h"
+#include "ui/DialogLook.h"
 
 #include <QtGlobal>
 
@@ -20,9 +21,13 @@ int main(int argc, char **argv)
     int exitCode = 0;
     if (!CommandLine::Handle(argc, argv, &exitCode))
         return exitCode;
+    // While the application is made and the fonts registered, the host's
+    // font configuration is read and the icon decoded on other threads.
+    DialogLook::ReadFontConfigurationAhead();
     CommandLine::ArmDisplayFailure();
     CFirmwareUpdateApp theApp(argc, argv);
     CommandLine::DisarmDisplayFailure();
+    DialogLook::DecodeApplicationIconAhead();
     qCDebug(lcApp).noquote() << CommandLine::ReleaseSummary();
     SingleInstanceGuard guard(QStringLiteral("TalvoFirmwareUpdateAppInstance"));
     return theApp.InitInstance(guard);
