@@ -12,10 +12,12 @@
 //                        first transfer ("phase":"dsp"): the reading before it
 //   NamedUpdate/alone    update --serial S --yes --json, S the only headset,
 //                        to its first transfer
-//   NamedUpdate/beside_silent   the same with 16 headsets, the last of them
+//   NamedUpdate/among_answering   the same with 16 headsets, all answering
+//   NamedUpdate/beside_silent     the same with 16 headsets, the last of them
 //                        answering nothing (a reply time-out is 5 s)
-//   NamedList/alone, NamedList/beside_silent   list --serial S --json, as the
-//                        Ansible collection reads the headsets in serials
+//   NamedList/...        list --serial S --json, as the Ansible collection
+//                        reads the headsets in serials, in the same three
+//                        settings
 //
 // Each is a child process with a history folder of its own. The summary sets
 // each beside its baseline and goal; the curve of list over 1 to 24 headsets
@@ -182,16 +184,20 @@ void Update(benchmark::State &state)
     Run(state, static_cast<int>(state.range(0)), 0, {"update", "--all", "--yes", "--json"}, "\"phase\":\"dsp\"");
 }
 
-void NamedUpdate(benchmark::State &state, bool besideSilent)
+// Where the headset named is read: alone, among 15 that answer, or among
+// 15 of which the last answers nothing.
+enum class Among { Alone, Answering, Silent };
+
+void NamedUpdate(benchmark::State &state, Among among)
 {
-    Run(state, besideSilent ? kFleet : 1, besideSilent ? kFleet : 0,
+    Run(state, among == Among::Alone ? 1 : kFleet, among == Among::Silent ? kFleet : 0,
         {"update", "--serial", kSerial, "--yes", "--json"}, "\"phase\":\"dsp\"");
 }
 
-void NamedList(benchmark::State &state, bool besideSilent)
+void NamedList(benchmark::State &state, Among among)
 {
-    Run(state, besideSilent ? kFleet : 1, besideSilent ? kFleet : 0, {"list", "--serial", kSerial, "--json"},
-        nullptr);
+    Run(state, among == Among::Alone ? 1 : kFleet, among == Among::Silent ? kFleet : 0,
+        {"list", "--serial", kSerial, "--json"}, nullptr);
 }
 
 void PrintSummary(std::ostream &out, const std::map<std::string, RatioReporter::Figures> &results)
@@ -222,10 +228,20 @@ void PrintSummary(std::ostream &out, const std::map<std::string, RatioReporter::
     ratio("Reading before update 16 vs 1 (to the transfer)", ms("Update/16"), ms("Update/1"), "", 1.2);
     ratio("Reading list 1 vs version + five exchanges", ms("List/1"), ms("Version") + kReadingMs,
           " = version + 10 ms", 1.2);
-    ratio("Named update --serial beside a silent one vs alone", ms("NamedUpdate/beside_silent"),
-          ms("NamedUpdate/alone"), "", 1.2);
-    ratio("Named list --serial beside a silent one vs alone", ms("NamedList/beside_silent"), ms("NamedList/alone"), "",
-          1.2);
+    // A silent headset beside the one named costs nothing more than one
+    // that answers (it cost its 5 s reply time-out before).
+    ratio("Named update --serial, one of 16 silent vs all answering", ms("NamedUpdate/beside_silent"),
+          ms("NamedUpdate/among_answering"), "", 1.2);
+    ratio("Named list --serial, one of 16 silent vs all answering", ms("NamedList/beside_silent"),
+          ms("NamedList/among_answering"), "", 1.2);
+    for (const char *what : {"NamedUpdate", "NamedList"}) {
+        const double alone = ms(std::string(what) + "/alone"), silent = ms(std::string(what) + "/beside_silent");
+        if (alone > 0 && silent > 0) {
+            std::snprintf(line, sizeof line, "  (%s beside a silent one among 16 vs alone: %.4f, %.1f / %.1f ms; no goal)\n",
+                          what, silent / alone, silent, alone);
+            out << line;
+        }
+    }
 }
 
 const int kSummary = RatioReporter::AddSummary(PrintSummary);
@@ -246,7 +262,9 @@ BENCHMARK(List)
     ->Repetitions(7);
 BENCHMARK(Check)->Name("Check")->Arg(1)->Arg(16)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(7);
 BENCHMARK(Update)->Name("Update")->Arg(1)->Arg(16)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(7);
-BENCHMARK_CAPTURE(NamedUpdate, alone, false)->Name("NamedUpdate/alone")->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(7);
-BENCHMARK_CAPTURE(NamedUpdate, beside_silent, true)->Name("NamedUpdate/beside_silent")->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(7);
-BENCHMARK_CAPTURE(NamedList, alone, false)->Name("NamedList/alone")->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(7);
-BENCHMARK_CAPTURE(NamedList, beside_silent, true)->Name("NamedList/beside_silent")->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(7);
+BENCHMARK_CAPTURE(NamedUpdate, alone, Among::Alone)->Name("NamedUpdate/alone")->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(7);
+BENCHMARK_CAPTURE(NamedUpdate, among_answering, Among::Answering)->Name("NamedUpdate/among_answering")->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(7);
+BENCHMARK_CAPTURE(NamedUpdate, beside_silent, Among::Silent)->Name("NamedUpdate/beside_silent")->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(7);
+BENCHMARK_CAPTURE(NamedList, alone, Among::Alone)->Name("NamedList/alone")->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(7);
+BENCHMARK_CAPTURE(NamedList, among_answering, Among::Answering)->Name("NamedList/among_answering")->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(7);
+BENCHMARK_CAPTURE(NamedList, beside_silent, Among::Silent)->Name("NamedList/beside_silent")->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(7);

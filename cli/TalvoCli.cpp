@@ -144,7 +144,8 @@ void TalvoCli::ReadAll(bool tell, const QStringList &serials)
         headset->KeepRecords(QStringLiteral("command-line"));
         if (m_nRestartPauseMs >= 0)
             headset->Commands().m_nRestartPauseMs = m_nRestartPauseMs;
-        headset->Connect(attached);
+        // Opened by its reading, each on a thread of its own.
+        headset->Follow(attached);
         all.push_back(headset.get());
         m_headsets.push_back(std::move(headset));
     }

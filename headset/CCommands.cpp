@@ -42,8 +42,20 @@ int CCommands::ConnectHeadset(const QString &location)
 
 int CCommands::ConnectHeadset(const HidDeviceInfo &device)
 {
+    FollowHeadset(QString::fromStdString(device.location));
+    return OpenHeadset(device);
+}
+
+void CCommands::FollowHeadset(const QString &location)
+{
     m_pUSB.reset();
     m_pUSB = std::make_unique<CUSB>();
+    m_pUSB->BindTo(location);
+    m_pUSB->SetupNotificationWindow();
+}
+
+int CCommands::OpenHeadset(const HidDeviceInfo &device)
+{
     if (!m_pUSB->Connect(kVendorId, kProductId, device)) {
         qCDebug(lcCommands, "Could not connect to USB device");
         return 0;

@@ -50,6 +50,12 @@ public:
     // The same for DEVICE, one of AttachedHeadsets(): a command that reads
     // every attached headset enumerates them once, not once for each.
     int ConnectHeadset(const HidDeviceInfo &device);
+    // The same in two steps, so that many headsets are opened at once: on
+    // the thread the link is to live on, a link that follows the headset at
+    // LOCATION only; then, from any thread, the headset DEVICE (at that
+    // location) opened (CUSB::Connect with a device).
+    void FollowHeadset(const QString &location);
+    int OpenHeadset(const HidDeviceInfo &device);
     // The headsets attached now, in enumeration order.
     static std::vector<HidDeviceInfo> AttachedHeadsets();
 

@@ -49,14 +49,28 @@ int HeadsetUpdate::Connect()
 
 int HeadsetUpdate::Connect(const Attached &headset)
 {
+    Follow(headset);
+    return OpenFollowed();
+}
+
+void HeadsetUpdate::Follow(const Attached &headset)
+{
     m_bAnyHeadset = false;
     m_foundNode = headset.node;
-    const int ok = m_commands.ConnectHeadset(HidDeviceInfo{headset.node.toStdString(), CCommands::kVendorId,
-                                                           CCommands::kProductId, headset.location.toStdString()});
+    m_foundLocation = headset.location;
+    m_commands.FollowHeadset(headset.location);
+    FollowLink();
+    m_bToOpen = true;
+}
+
+int HeadsetUpdate::OpenFollowed()
+{
+    m_bToOpen = false;
+    const int ok = m_commands.OpenHeadset(HidDeviceInfo{m_foundNode.toStdString(), CCommands::kVendorId,
+                                                        CCommands::kProductId, m_foundLocation.toStdString()});
     // Found attached but not opened (no access, or unlike a headset): it is
     // there, and cannot be talked to.
     m_bOpenFailed = !ok;
-    FollowLink();
     return ok;
 }
 
@@ -126,6 +140,10 @@ const HeadsetInfo &HeadsetUpdate::Now(int *nowAnswered) const
 
 int HeadsetUpdate::Read(const ReleaseManifest &release, const std::function<void(int answered)> &told)
 {
+    if (m_bToOpen)
+        OpenFollowed();
+    if (told)
+        told(0);
     m_phase = UpdatePhase::Reading;
     m_release = release;
     const bool wasConnected = Connected();
@@ -153,7 +171,8 @@ std::vector<HeadsetUpdate *> HeadsetUpdate::ReadAll(const std::vector<HeadsetUpd
     // are this thread's once it has ended (told under the mutex).
     struct Reading
     {
-        bool told = false; // its serial number
+        bool begun = false; // the headset open, its first query to come
+        bool told = false;  // its serial number
         QString serial;
         Clock::time_point toldAt;
         bool ended = false;
@@ -176,12 +195,16 @@ std::vector<HeadsetUpdate *> HeadsetUpdate::ReadAll(const std::vector<HeadsetUpd
             headset->m_reader.join();
         headset->m_reader = std::thread([shared, headset, i] {
             const int readable = headset->Read(shared->release, [&shared, headset, i](int answered) {
-                if (answered != 2)
+                if (answered != 0 && answered != 2)
                     return;
                 std::lock_guard<std::mutex> lock(shared->mutex);
-                shared->readings[i].told = true;
-                shared->readings[i].serial = headset->m_before.Serial();
-                shared->readings[i].toldAt = Clock::now();
+                Reading &r = shared->readings[i];
+                r.begun = true;
+                if (answered == 2) {
+                    r.told = true;
+                    r.serial = headset->m_before.Serial();
+                    r.toldAt = Clock::now();
+                }
                 shared->changed.notify_all();
             });
             std::lock_guard<std::mutex> lock(shared->mutex);
@@ -210,13 +233,16 @@ std::vector<HeadsetUpdate *> HeadsetUpdate::ReadAll(const std::vector<HeadsetUpd
                 toldBy = std::max(toldBy, it->toldAt);
         }
         // A headset that tells a serial number named is read to its end:
-        // two headsets must not pass for one.
-        const bool namedReading = std::any_of(readings.begin(), readings.end(),
-                                              [&named](const Reading &r) { return !r.ended && named(r); });
+        // two headsets must not pass for one. And every headset is open
+        // first: its link may then follow the host's device changes on this
+        // thread.
+        const bool mustWait = std::any_of(readings.begin(), readings.end(), [&named](const Reading &r) {
+            return !r.ended && (named(r) || !r.begun);
+        });
         const bool notTold =
             std::any_of(readings.begin(), readings.end(), [](const Reading &r) { return !r.ended && !r.told; });
         const Clock::time_point deadline = start + 2 * (toldBy - start);
-        if (!found || namedReading)
+        if (!found || mustWait)
             shared->changed.wait(lock);
         else if (notTold && Clock::now() < deadline)
             shared->changed.wait_until(lock, deadline);

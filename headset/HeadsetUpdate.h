@@ -59,6 +59,9 @@ public:
     // Connects to HEADSET by its location and follows only that one, on
     // whatever node it comes back (the command line).
     int Connect(const Attached &headset);
+    // The same, but the headset is opened by the reading that follows (Read,
+    // ReadAll), on its thread: ReadAll opens many headsets at once.
+    void Follow(const Attached &headset);
     // Takes LINK, already connected (tests and benchmarks: a link over a
     // stand-in for the host's HID stack).
     void UseLink(std::unique_ptr<CUSB> link);
@@ -77,12 +80,16 @@ public:
     // decides what RELEASE would install. 1 when every query answered;
     // otherwise Outcome() says why: Busy, InUse, NotDetected (there was no
     // headset to read), Disconnected (it left while it was read) or
-    // CommunicationFailure. TOLD, when given, is called on this thread after
-    // each query that answered, with the number answered so far.
+    // CommunicationFailure. TOLD, when given, is called on this thread with
+    // 0 once the headset is open and its first query about to go out, then
+    // after each query that answered, with the number answered so far.
     int Read(const ReleaseManifest &release, const std::function<void(int answered)> &told = {});
     // Reads each of HEADSETS as Read does, all at once, each on a thread of
     // its own: the whole takes about as long as the slowest headset. Returns
     // when every reading has ended; no signal is emitted meanwhile.
+    //
+    // A headset given by Follow is opened by its reading, on its thread:
+    // many are opened at once.
     //
     // With SERIALS, it returns as soon as each serial number in it has been
     // found on a headset read whole, without waiting out another headset's
@@ -90,9 +97,10 @@ public:
     // number (one that tells a serial number named is read to its end: two
     // headsets must not pass for one), but a headset that has not told it
     // by twice the time the last one found took to tell its own is not
-    // waited for. The readings not ended then are stopped and end on their
-    // own: those headsets are returned, and are not to be used again but
-    // destroyed (which waits for their reading).
+    // waited for (every headset is open by then). The readings not ended
+    // then are stopped and end on their own: those headsets are returned,
+    // and are not to be used again but destroyed (which waits for their
+    // reading).
     static std::vector<HeadsetUpdate *> ReadAll(const std::vector<HeadsetUpdate *> &headsets,
                                                 const ReleaseManifest &release,
                                                 const QStringList &serials = QStringList());
@@ -177,6 +185,8 @@ Q_SIGNALS:
 private:
     // Hooks the link's notifications to this object's signals.
     void FollowLink();
+    // Opens the headset Follow named; 1 when it is open.
+    int OpenFollowed();
     void OnDownloadFinished(DownloadResult result);
     // FAILURE: why the reading failed (when OK is 0).
     void OnReadBack(int ok, const HeadsetInfo &after, UpdateOutcome failure);
@@ -199,6 +209,9 @@ private:
     bool m_bAnyHeadset = true;
     // The node the headset was found on, until the link has one open.
     QString m_foundNode;
+    // Followed, and to be opened by the next reading.
+    bool m_bToOpen = false;
+    QString m_foundLocation;
     bool m_bOpenFailed = false;
     ReleaseManifest m_release;
     HeadsetInfo m_before;

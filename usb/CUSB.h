@@ -47,6 +47,10 @@ public:
     // The same for DEVICE, one of the headsets an enumeration found
     // (Attached): opened and followed by its location without enumerating
     // again, so that a command that reads many headsets enumerates once.
+    // It may run on another thread than the link's (many headsets opened at
+    // once) when SetupNotificationWindow has run on the link's thread before,
+    // the notifier is switched off, and the link's thread handles no device
+    // change until it has returned.
     int Connect(int vendorId, int productId, const HidDeviceInfo &device);
     // The HID interfaces of that vendor and product attached now, in
     // enumeration order; BACKEND null means the platform's own.
@@ -76,7 +80,10 @@ public:
     // How long a download taking the headset waits, unless told otherwise,
     // for another program's exchange to end.
     static constexpr int kHoldWaitMs = 2000;
-    static constexpr int kAbandonPollMs = 50;
+    // Short enough that a reading left behind (the headset named has
+    // answered) does not hold up the end of the program; a reply waited for
+    // costs 200 wake-ups a second.
+    static constexpr int kAbandonPollMs = 5;
 
     int SetupNotificationWindow();
     // Takes one arrival or removal from the host. Changes are handled one
