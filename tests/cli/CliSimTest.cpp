@@ -211,6 +211,11 @@ struct NamedCase
     std::vector<const char *> nodes;   // the headsets listed
 };
 
+void PrintTo(const NamedCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
 class Named : public CliSim, public ::testing::WithParamInterface<NamedCase>
 {
 };
@@ -234,8 +239,9 @@ TEST_P(Named, ListsOnlyTheHeadsetsNamed)
     EXPECT_EQ(nodes, std::vector<std::string>(c.nodes.begin(), c.nodes.end())) << run.out.toStdString();
     // A silent headset's reply time-out (5 s) is waited for only when a
     // serial number was not found.
-    if (c.status == 0 || c.status == 10)
+    if (c.status == 0 || c.status == 10) {
         EXPECT_LT(ms, 4500);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(
