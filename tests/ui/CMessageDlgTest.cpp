@@ -6,6 +6,7 @@
 #include "ui/DialogLook.h"
 
 #include <QFontInfo>
+#include <QFontMetrics>
 #include <QLabel>
 #include <QTimerEvent>
 #include <map>
@@ -45,7 +46,9 @@ const Message kMessages[] = {
      "Another program is updating this headset. Nothing was installed."},
     {MessageKind::MSG_UPGRADE_FAILURE, FailureReason::FAILURE_IN_USE, false, 140, kRed, "Firmware Upgrade Failure.",
      "Another program is reading this headset. Nothing was installed."},
-    {MessageKind::MSG_UPGRADE_FAILURE, static_cast<FailureReason>(7), false, 140, kRed, "Firmware Upgrade Failure.", ""},
+    {MessageKind::MSG_UPGRADE_FAILURE, FailureReason::FAILURE_PORT_LOCK, false, 140, kRed, "Firmware Upgrade Failure.",
+     "This computer does not let the update lock the headset's USB port. Nothing was installed."},
+    {MessageKind::MSG_UPGRADE_FAILURE, static_cast<FailureReason>(8), false, 140, kRed, "Firmware Upgrade Failure.", ""},
     // The reason counts with kind 4 only, CANCEL only when asked for.
     {MessageKind::MSG_UP_TO_DATE, FailureReason::FAILURE_MCU, true, 139, kBlue, "Your Firmware is Up-To-Date.",
      "Your headset already has the latest firmware available."},
@@ -100,6 +103,37 @@ TEST(CMessageDlg, EachKindShowsItsIconTextsAndButtons)
         } else {
             EXPECT_EQ(uitest::CountColour(shot, detailArea, DIALOG_TEXT_COLOR), 0);
         }
+    }
+}
+
+// A failure with a remedy of its own says it on a line of its own; a text
+// longer than the template's three lines moves the buttons down and makes
+// the dialog taller: nothing is cut, and no text lies under a button.
+TEST(CMessageDlg, NextStepIsShownWholeAboveTheButtons)
+{
+    const QString step = QStringLiteral("Add pilot to group plugdev (sudo adduser pilot plugdev) and log in again.");
+    for (const QString &next : {QString(), step, step + QLatin1Char(' ') + step}) {
+        SCOPED_TRACE(next.toStdString());
+        CMessageDlg dialog;
+        dialog.SetMessageKind(MessageKind::MSG_UPGRADE_FAILURE);
+        dialog.SetFailureReason(FailureReason::FAILURE_PORT_LOCK);
+        dialog.SetNextStep(next);
+        ASSERT_TRUE(uitest::ShowAndWait(&dialog));
+        const QString base = QStringLiteral("This computer does not let the update lock the headset's USB port. "
+                                            "Nothing was installed.");
+        QLabel *detail = label(dialog, CMessageDlg::IDC_DETAIL);
+        EXPECT_EQ(detail->text(), next.isEmpty() ? base : base + QLatin1Char('\n') + next);
+        EXPECT_TRUE(dialog.accessibleDescription().endsWith(next.isEmpty() ? base : next));
+        const int textBottom = detail->y() + detail->heightForWidth(detail->width());
+        EXPECT_LE(detail->heightForWidth(detail->width()), detail->height());
+        EXPECT_LE(textBottom, button(dialog, IDOK)->y() + QFontMetrics(detail->font()).descent())
+            << "the text runs under the buttons";
+        EXPECT_LE(button(dialog, IDOK)->geometry().bottom(), dialog.height());
+        const DisplayScale s = dialog.Scale();
+        if (next.isEmpty())
+            EXPECT_EQ(dialog.height(), DialogTemplate::UnitsToPixelsY(111, s));
+        else
+            EXPECT_GT(dialog.height(), DialogTemplate::UnitsToPixelsY(111, s));
     }
 }
 
