@@ -119,16 +119,18 @@ void CMessageDlg::OnInitDialog()
     const int needed = m_pDetail->heightForWidth(m_pDetail->width());
     if (needed > m_pDetail->height())
         m_pDetail->resize(m_pDetail->width(), needed);
-    // The template holds three lines above the buttons; each line beyond
-    // them moves the buttons down and makes the dialog taller by one line,
-    // so that nothing is cut or covered.
+    // The template holds three lines, the third beside the buttons. A
+    // longer text puts the buttons under all of it (a few units below) and
+    // makes the dialog as much taller, so that nothing is cut or covered.
     const int lineHeight = QFontMetrics(m_TextFont).lineSpacing();
-    const int extraLines = lineHeight > 0 ? needed / lineHeight - 3 : 0;
-    if (extraLines > 0) {
-        const int grow = extraLines * lineHeight;
-        for (CCustomBitmapButton *button : {m_pOkButton, m_pCancelButton})
-            button->move(button->x(), button->y() + grow);
-        setFixedSize(width(), height() + grow);
+    if (lineHeight > 0 && needed / lineHeight > 3) {
+        const int below = m_pDetail->y() + needed + MapDialogRect(0, 0, 0, 4).height();
+        const int grow = below - m_pOkButton->y();
+        if (grow > 0) {
+            for (CCustomBitmapButton *button : {m_pOkButton, m_pCancelButton})
+                button->move(button->x(), button->y() + grow);
+            setFixedSize(width(), height() + grow);
+        }
     }
 
     for (CCustomBitmapButton *button : {m_pOkButton, m_pCancelButton}) {

@@ -185,15 +185,17 @@ int CUSB::OpenDevice()
     // The lock goes with the node: a hold on the node before is let go with
     // it, and a download takes the headset back on its new node itself.
     m_nodeLock.Open(m_openPath);
-    if (m_nodeLock.Lock(DeviceLock::Mode::Exclusive) == DeviceLock::Result::Locked) {
+    const DeviceLock::Result held = m_nodeLock.Lock(DeviceLock::Mode::Exclusive);
+    if (held != DeviceLock::Result::Busy && held != DeviceLock::Result::InUse) {
         // Start from an empty input queue: nothing the device said before
-        // the open can pass for the answer to a later request. Only while
-        // this link holds the headset: what is queued while another program
-        // exchanges with it or downloads to it is that program's, and the
-        // next exchange empties the queue once it holds the headset. (A
-        // kernel gives every open file a queue of its own, but a device
-        // that hands every opener one stream would lose another's reply
-        // to this read, and leave that program waiting.)
+        // the open can pass for the answer to a later request. Never while
+        // another program holds the headset (for an exchange or a
+        // download): what is queued then is its, and the next exchange
+        // empties the queue once it holds the headset. (A kernel gives every
+        // open file a queue of its own, but a device that hands all its
+        // openers one stream would lose the other's reply to this read, and
+        // leave that program waiting.) A node that takes no lock at all is
+        // read alone, as its exchanges are.
         DiscardQueuedReports(*device);
         m_nodeLock.Unlock();
     }

@@ -98,7 +98,7 @@ bool ProcessHasGroup(gid_t gid)
     if (::getegid() == gid)
         return true;
     const int n = ::getgroups(0, nullptr);
-    std::vector<gid_t> groups(std::size_t(std::max(n, 0)));
+    std::vector<gid_t> groups(static_cast<std::size_t>(std::max(n, 0)));
     const int got = ::getgroups(n, groups.data());
     for (int i = 0; i < got; ++i) {
         if (groups[std::size_t(i)] == gid)
@@ -115,7 +115,7 @@ bool AccountHasGroup(const User &user, gid_t gid)
         return false;
     const QByteArray name = user.name.toLocal8Bit();
     int n = 64;
-    std::vector<gid_t> groups(std::size_t(n));
+    std::vector<gid_t> groups(static_cast<std::size_t>(n));
     if (::getgrouplist(name.constData(), user.gid, groups.data(), &n) < 0) {
         groups.resize(std::size_t(n));
         if (::getgrouplist(name.constData(), user.gid, groups.data(), &n) < 0)
@@ -151,11 +151,8 @@ DeviceLock::Result PortLock::Take(const QString &location)
     const QString name = FileName(location);
     DeviceLock::Result result = m_lock.LockFile(folder, name);
     if (result == DeviceLock::Result::Unavailable && m_lock.Trouble() == DeviceLock::FileProblem::FolderMissing &&
-        folder == BuiltInFolder()) {
-        if (!MakeFolder(folder))
-            return DeviceLock::Result::Unavailable;
+        folder == BuiltInFolder() && MakeFolder(folder))
         result = m_lock.LockFile(folder, name);
-    }
     if (result == DeviceLock::Result::Unavailable)
         Explain(folder);
     return result;

@@ -15,10 +15,11 @@
 # Each checks the result or the message, the update history's last outcome
 # (read by the user as the user), and the simulated headset's state.
 #   users.sh TALVO_QZ7 UTILITY DRIVER TMPFILES_CONF QZ7_SIM
+# USERS_FRONTS="cli" (or "windows") runs the cases of one front end alone.
 # Exits 77 (skipped) with the reason where the machine cannot switch users
 # or make mount namespaces.
 set -euo pipefail
-tool=$1 app=$2 driver=$3 conf=$4 simulator=$5
+tool=$(realpath "$1") app=$(realpath "$2") driver=$(realpath "$3") conf=$(realpath "$4") simulator=$(realpath "$5")
 [ -n "${QZ7_SIM_CONTROL:-}" ] || { echo "users.sh: run inside qz7-sim"; exit 1; }
 
 skip() { echo "users.sh: skipped: $*"; exit 77; }
@@ -38,8 +39,9 @@ failures=0
 fail() { echo "users.sh: $1: $2"; [ -z "${3:-}" ] || printf '%s\n' "$3"; failures=$((failures + 1)); }
 sim() { "$simulator" ctl "$@" >/dev/null || { echo "users.sh: qz7-sim ctl $* was refused"; exit 1; }; }
 state() { "$simulator" ctl state | cut -c4-; }
-field() { python3 -c 'import json, sys; d = json.loads(sys.argv[1])
-for k in sys.argv[2].split("."): d = d.get(k) if isinstance(d, dict) else None
+# field JSON KEY[/KEY...]: the value at that path, or nothing.
+field() { python3 -c 'import json, sys; d = json.loads(sys.argv[1] or "{}")
+for k in sys.argv[2].split("/"): d = d.get(k) if isinstance(d, dict) else None
 print("" if d is None else d)' "$1" "$2"; }
 
 # user_cmd WHO: sets cmd to the words that run a command as WHO (root,
@@ -95,16 +97,23 @@ in_namespace() {
     mount -t tmpfs -o mode=0755 tmpfs /run
     if [ "$setup" = package ]; then systemd-tmpfiles --create "$conf"; fi
     if [ "$killed" = yes ]; then
+        # A headset slow enough to be caught in its DSP transfer.
+        sim set reply-us 2000
         sim seat-user "$other"
-        as other "$tool" update --yes --json >"$out.killed" 2>&1 &
-        local pid=$! i
+        # Started as a plain command (not through a function's subshell):
+        # its process id is the tool's.
+        local cmd pid i
+        user_cmd other
+        "${cmd[@]}" "$tool" update --yes --json >"$out.killed" 2>&1 &
+        pid=$!
         for ((i = 0; i < 300; ++i)); do
-            [ "$(field "$(state)" commands.dsp.data)" -gt 100 ] 2>/dev/null && break
+            [ "$(field "$(state)" commands/dsp.data)" -gt 100 ] 2>/dev/null && break
             sleep 0.05
         done
         kill -KILL "$pid"
         wait "$pid" 2>/dev/null || true
-        echo "killed_at=$(field "$(state)" commands.dsp.data)"
+        sim set reply-us 0
+        echo "killed_at=$(field "$(state)" commands/dsp.data)"
         echo "left=$(ls /run/talvo-qz7 | tr '\n' ' ')"
     fi
     case $who in root) sim seat-user none ;; other) sim seat-user "$other" ;; *) sim seat-user "$nobody" ;; esac
@@ -118,8 +127,8 @@ in_namespace() {
     echo "status=$status"
     echo "folder=$(stat -c '%a %U %G' /run/talvo-qz7 2>/dev/null || echo none)"
     echo "outcome=$(as "$who" "$tool" history --json 2>/dev/null | python3 -c 'import json, sys
-records = json.load(sys.stdin)
-print(records[-1]["outcome"] if records else "none")')"
+records = json.load(sys.stdin)["records"]  # newest first
+print(records[0]["outcome"] if records else "none")')"
 }
 
 # case NAME SETUP KILLED WHO FRONT WANT_RESULT WANT_TEXT WANT_MCU
@@ -144,8 +153,12 @@ run_case() {
     [ "$outcome" = "$want" ] || fail "$name" "the history's last outcome is '$outcome', not '$want'" "$seen"
     [ "$(field "$after" mcu)" = "$mcu" ] || fail "$name" "the headset holds MCU $(field "$after" mcu), not $mcu"
     if [ "$want" != installed ]; then
-        [ "$(field "$after" commands.dsp.start)" = 0 ] && [ "$(field "$after" commands.mcu.start)" = 0 ] ||
+        [ "$(field "$after" commands/dsp.start)" = 0 ] && [ "$(field "$after" commands/mcu.start)" = 0 ] ||
             fail "$name" "something was written to the headset" "$after"
+    fi
+    if [ "$killed" = yes ]; then
+        [ "$(sed -n 's/^killed_at=//p' <<<"$seen")" -gt 100 ] 2>/dev/null ||
+            fail "$name" "the other user's download was not killed in its DSP transfer" "$seen"
     fi
     if [ "$setup" = none ] && [ "$who" = root ]; then
         [ "$folder" = "3770 root plugdev" ] || fail "$name" "the lock folder is '$folder', not as the package makes it"
@@ -171,7 +184,7 @@ installed_mcu=01.01.06
 start_mcu=$(field "$(state)" mcu)
 add="Add nobody to group plugdev (sudo adduser nobody plugdev) and log in again."
 success="Firmware Upgrade Successful."
-for front in cli windows; do
+for front in ${USERS_FRONTS:-cli windows}; do
     [ "$front" = cli ] && ok="" || ok=$success
     run_case "$front-a-root-no-folder" none no root "$front" installed "$ok" "$installed_mcu"
     run_case "$front-b-member-package-folder" package no member "$front" installed "$ok" "$installed_mcu"

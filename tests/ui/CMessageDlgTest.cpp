@@ -8,6 +8,7 @@
 #include <QFontInfo>
 #include <QFontMetrics>
 #include <QLabel>
+#include <QTextLayout>
 #include <QTimerEvent>
 #include <map>
 
@@ -106,6 +107,29 @@ TEST(CMessageDlg, EachKindShowsItsIconTextsAndButtons)
     }
 }
 
+// Where the lines of the text LABEL shows lie, in its parent's coordinates:
+// each line as wide as its words (laid out as the label wraps them).
+std::vector<QRect> LineRects(QLabel *label)
+{
+    QString text = label->text();
+    text.replace(QLatin1Char('\n'), QChar::LineSeparator);
+    QTextLayout layout(text, label->font());
+    QTextOption option;
+    option.setWrapMode(QTextOption::WordWrap);
+    layout.setTextOption(option);
+    std::vector<QRect> rects;
+    layout.beginLayout();
+    qreal y = 0;
+    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+        line.setLineWidth(label->contentsRect().width());
+        line.setPosition(QPointF(0, y));
+        y += line.height();
+        rects.push_back(line.naturalTextRect().toAlignedRect().translated(label->pos() + label->contentsRect().topLeft()));
+    }
+    layout.endLayout();
+    return rects;
+}
+
 // A failure with a remedy of its own says it on a line of its own; a text
 // longer than the template's three lines moves the buttons down and makes
 // the dialog taller: nothing is cut, and no text lies under a button.
@@ -124,10 +148,9 @@ TEST(CMessageDlg, NextStepIsShownWholeAboveTheButtons)
         QLabel *detail = label(dialog, CMessageDlg::IDC_DETAIL);
         EXPECT_EQ(detail->text(), next.isEmpty() ? base : base + QLatin1Char('\n') + next);
         EXPECT_TRUE(dialog.accessibleDescription().endsWith(next.isEmpty() ? base : next));
-        const int textBottom = detail->y() + detail->heightForWidth(detail->width());
         EXPECT_LE(detail->heightForWidth(detail->width()), detail->height());
-        EXPECT_LE(textBottom, button(dialog, IDOK)->y() + QFontMetrics(detail->font()).descent())
-            << "the text runs under the buttons";
+        for (const QRect &line : LineRects(detail))
+            EXPECT_FALSE(line.intersects(button(dialog, IDOK)->geometry())) << "a line of text runs under OK";
         EXPECT_LE(button(dialog, IDOK)->geometry().bottom(), dialog.height());
         const DisplayScale s = dialog.Scale();
         if (next.isEmpty())
