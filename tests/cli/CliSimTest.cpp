@@ -618,8 +618,9 @@ TEST_F(CliSim, ReaderOnAnUnansweredQueryIsWaitedFor)
 // reading ever waits past its deadline, whatever the other programs read
 // (a reader that lost its reply to another's read sat in read() for good,
 // holding the headset, and the update's read-back then failed), and every
-// headset is installed and read back. Several rounds: it went wrong about
-// once in two.
+// headset is installed and read back, round after round. (The cause, a
+// read at opening while another program exchanged with the headset, and
+// the guard, a node read without blocking, are tested at the link.)
 TEST_F(CliSim, ReadersBesideAnUpdateAllReturnAndItInstalls)
 {
     QTemporaryDir dir;
@@ -630,7 +631,7 @@ TEST_F(CliSim, ReadersBesideAnUpdateAllReturnAndItInstalls)
     const QString loop = QStringLiteral(
         "n=0; while [ ! -e \"$1\" ]; do timeout 20 \"$0\" list --json >/dev/null 2>&1; s=$?; n=$((n + 1)); "
         "[ $s = 124 ] && echo stuck >>\"$2\"; done; echo $n");
-    for (int round = 0; round < 3; ++round) {
+    for (int round = 0; round < 2; ++round) {
         SCOPED_TRACE(round);
         ASSERT_TRUE(sim.Ok("reset"));
         for (int k = 1; k <= 3; ++k)
@@ -643,10 +644,12 @@ TEST_F(CliSim, ReadersBesideAnUpdateAllReturnAndItInstalls)
             ASSERT_TRUE(reader.waitForStarted());
         }
         QThread::msleep(300);
+        // Its descriptors apart from the readers' too (the simulation's limit
+        // is about 100).
         QProcess update;
         StartApart(update, QStringLiteral(TALVO_CLI),
                    {QStringLiteral("update"), QStringLiteral("--all"), QStringLiteral("--yes"), QStringLiteral("--json")},
-                   128);
+                   96);
         ASSERT_TRUE(update.waitForFinished(120000));
         QFile(stop).open(QIODevice::WriteOnly);
         for (QProcess &reader : readers) {
@@ -826,22 +829,16 @@ namespace {
 // updated, and the link is left as it was.
 TEST_F(CliSim, PortLockThatCannotBeUsedIsToldAndNothingIsWritten)
 {
-    // The name of headset 1's port lock: the file a download holds.
-    QString name;
+    // Headset 1's port lock: the file a download holds.
+    const QString path = PortLock::Folder() + QLatin1Char('/') + PortLock::FileName(SimControl::Port(QStringLiteral("1")));
     {
         CCommands probe;
         ASSERT_EQ(probe.ConnectHeadset(), 1);
         ASSERT_EQ(probe.m_pUSB->LockForWriting(), DeviceLock::Result::Locked);
-        for (const QString &file : QDir(PortLock::Folder()).entryList(QDir::Files)) {
-            DeviceLock other;
-            const DeviceLock::Result held = other.TryLock(PortLock::Folder() + QLatin1Char('/') + file);
-            if (held == DeviceLock::Result::Busy || held == DeviceLock::Result::InUse)
-                name = file;
-        }
+        DeviceLock other;
+        EXPECT_EQ(other.TryLock(path), DeviceLock::Result::InUse) << "not the file of headset 1's port";
         probe.m_pUSB->UnlockWriting();
     }
-    ASSERT_FALSE(name.isEmpty());
-    const QString path = PortLock::Folder() + QLatin1Char('/') + name;
     QFile::remove(path);
     QTemporaryDir elsewhere;
     ASSERT_TRUE(elsewhere.isValid());
