@@ -445,7 +445,7 @@ QString CliReport::Results(const std::vector<Result> &results, int width)
     lines.push_back({failed ? count + QStringLiteral(". What to do:") : count + QLatin1Char('.')});
     for (const Result &r : results) {
         if (OutcomeTable::Failed(r.outcome))
-            lines.push_back({who(r), r.port, NextStepText(r.outcome, r.phase)});
+            lines.push_back({who(r), r.port, r.next.isEmpty() ? NextStepText(r.outcome, r.phase) : r.next});
     }
     return Columns(lines, width);
 }

@@ -560,7 +560,7 @@ void TalvoCli::ShowResult(const HeadsetUpdate &headset) const
     // What to do next, as the result line on a terminal says it; a stop
     // says it in its message already.
     const UpdateOutcome outcome = headset.Outcome();
-    const QString next = outcome == UpdateOutcome::Stopped ? QString() : OutcomeTable::NextStep(outcome);
+    const QString next = outcome == UpdateOutcome::Stopped ? QString() : headset.NextStep();
     PrintJson(QJsonObject{{QStringLiteral("event"), QStringLiteral("result")},
                           {QStringLiteral("node"), headset.Node()},
                           {QStringLiteral("port"), shape.value(QStringLiteral("port"))},
@@ -634,7 +634,7 @@ void TalvoCli::ShowResults(const std::vector<HeadsetUpdate *> &targets)
     std::vector<CliReport::Result> results;
     for (const HeadsetUpdate *h : targets) {
         results.push_back({h->Answered() >= 2 ? h->Before().Serial() : QString(), PortText(*h), h->Outcome(),
-                           h->Phase()});
+                           h->Phase(), h->Outcome() == UpdateOutcome::Stopped ? QString() : h->NextStep()});
     }
     QString text = CliReport::Results(results, Width());
     // The lines drawn in place give way to the results, written over them

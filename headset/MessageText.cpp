@@ -31,6 +31,9 @@ QString FailureText(FailureReason reason)
         return QStringLiteral("Another program is updating this headset. Nothing was installed.");
     case FailureReason::FAILURE_IN_USE:
         return QStringLiteral("Another program is reading this headset. Nothing was installed.");
+    case FailureReason::FAILURE_PORT_LOCK:
+        return QStringLiteral("This computer does not let the update lock the headset's USB port. Nothing was "
+                              "installed.");
     }
     return QString();
 }

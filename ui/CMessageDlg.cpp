@@ -5,6 +5,7 @@
 #include "ui/DialogLook.h"
 #include "ui/DialogTrace.h"
 
+#include <QFontMetrics>
 #include <QLabel>
 #include <QPixmap>
 #include <QTimerEvent>
@@ -68,6 +69,11 @@ void CMessageDlg::SetFailureReason(FailureReason reason)
     m_nFailureReason = reason;
 }
 
+void CMessageDlg::SetNextStep(const QString &nextStep)
+{
+    m_strNextStep = nextStep;
+}
+
 void CMessageDlg::OnInitDialog()
 {
     // Icon and texts. A kind outside the table shows neither.
@@ -76,8 +82,12 @@ void CMessageDlg::OnInitDialog()
         icon = kIcons[static_cast<int>(m_nMessageKind)];
         m_strTitle = MessageText::Title(m_nMessageKind);
         m_strDetail = MessageText::Detail(m_nMessageKind, m_nFailureReason);
+        if (!m_strNextStep.isEmpty())
+            m_strDetail += QLatin1Char('\n') + m_strNextStep;
     }
-    qCDebug(lcDialog, "Message shown: \"%s\" \"%s\"", qUtf8Printable(m_strTitle), qUtf8Printable(m_strDetail));
+    // One trace line, whatever lines the text has.
+    qCDebug(lcDialog, "Message shown: \"%s\" \"%s\"", qUtf8Printable(m_strTitle),
+            qUtf8Printable(QString(m_strDetail).replace(QLatin1Char('\n'), QLatin1Char(' '))));
 
     // The icon at its own size times the display scale, where the template
     // put its top-left corner.
@@ -109,6 +119,19 @@ void CMessageDlg::OnInitDialog()
     const int needed = m_pDetail->heightForWidth(m_pDetail->width());
     if (needed > m_pDetail->height())
         m_pDetail->resize(m_pDetail->width(), needed);
+    // The template holds three lines, the third beside the buttons. A
+    // longer text puts the buttons under all of it (a few units below) and
+    // makes the dialog as much taller, so that nothing is cut or covered.
+    const int lineHeight = QFontMetrics(m_TextFont).lineSpacing();
+    if (lineHeight > 0 && needed / lineHeight > 3) {
+        const int below = m_pDetail->y() + needed + MapDialogRect(0, 0, 0, 4).height();
+        const int grow = below - m_pOkButton->y();
+        if (grow > 0) {
+            for (CCustomBitmapButton *button : {m_pOkButton, m_pCancelButton})
+                button->move(button->x(), button->y() + grow);
+            setFixedSize(width(), height() + grow);
+        }
+    }
 
     for (CCustomBitmapButton *button : {m_pOkButton, m_pCancelButton}) {
         button->LoadFaceBitmaps(IDB_BUTTON_NORMAL, IDB_BUTTON_PRESSED, 0, IDB_BUTTON_DISABLED, IDB_BUTTON_HOVER);
