@@ -119,6 +119,14 @@ public:
     UpdatePhase Phase() const { return m_phase; }
     // How the last reading or install ended.
     UpdateOutcome Outcome() const { return m_outcome; }
+    // After the install: whether it may be run again on the reading before
+    // it, as the windows offer after a failure (its steps start over); not
+    // after one that succeeded, nor after one whose end is not known
+    // (Unconfirmed: the headset may hold the release; it is read first).
+    bool MayInstallAgain() const
+    {
+        return OutcomeTable::Failed(m_outcome) && m_outcome != UpdateOutcome::Unconfirmed;
+    }
     // After the outcome has been shown: the headset's notifications are let
     // through again, and a transaction of the windows takes any headset
     // again.

@@ -254,8 +254,9 @@ void CFirmwareUpdateDlg::OnInstallUpdate()
         update();
     }
     ShowOutcome(outcome);
-    // After a failure the user may try again.
-    m_InstallButton->setEnabled(OutcomeTable::Failed(outcome));
+    // After a failure the user may try again; after an install not read
+    // back, once the headset has been read.
+    m_InstallButton->setEnabled(m_pUpdate->MayInstallAgain());
     m_pUpdate->Conclude();
 }
 
