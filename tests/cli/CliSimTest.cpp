@@ -23,6 +23,7 @@
 #include <QTemporaryDir>
 #include <QThread>
 #include <QTimer>
+#include <map>
 #include <csignal>
 #include <cstdio>
 #include <gtest/gtest.h>
@@ -1023,6 +1024,44 @@ INSTANTIATE_TEST_SUITE_P(
                       SignalCase{"term_while_the_history_is_held", "record", SIGTERM, 143, "stopped", "01.01.05"},
                       SignalCase{"hup_while_the_history_is_held", "record", SIGHUP, 0, "installed", "01.01.06"}),
     [](const ::testing::TestParamInfo<SignalCase> &info) { return std::string(info.param.name); });
+
+// The history's disk fills during an update (a 1 MiB tmpfs in a mount
+// namespace of the test's own, filled once the DSP transfer is under way):
+// the update installs; the tool and history tell a full disk as a full
+// disk, never a damaged history to move aside; the record is kept and, once
+// there is room again, the next program writes it: installed, not
+// interrupted.
+TEST_F(CliSim, FullDiskIsToldAsOneAndTheRecordIsKept)
+{
+    QProcess run;
+    run.start(QStringLiteral("unshare"),
+              {QStringLiteral("-m"), QStringLiteral("--propagation"), QStringLiteral("private"), QStringLiteral("bash"),
+               QStringLiteral(DISK_FULL_SCRIPT), QStringLiteral(TALVO_CLI), QStringLiteral(QZ7_SIM), kSerial1});
+    ASSERT_TRUE(run.waitForFinished(180000));
+    const QString out = QString::fromUtf8(run.readAllStandardOutput());
+    const QString err = QString::fromUtf8(run.readAllStandardError());
+    if (run.exitCode() == 77 || (run.exitCode() == 1 && err.contains(QStringLiteral("unshare"))))
+        GTEST_SKIP() << "no mount namespace with a tmpfs here: " << err.toStdString();
+    std::map<QString, QString> said;
+    for (const QString &line : out.split(QLatin1Char('\n'))) {
+        static const QString prefix = QStringLiteral("disk-full: ");
+        const qsizetype colon = line.indexOf(QStringLiteral(": "), prefix.size());
+        if (line.startsWith(prefix) && colon > 0)
+            said[line.mid(prefix.size(), colon - prefix.size())] = line.mid(colon + 2).trimmed();
+    }
+    SCOPED_TRACE(out.toStdString() + err.toStdString());
+    EXPECT_EQ(said["update-status"], "0");
+    EXPECT_EQ(said["result"], "installed");
+    for (const char *key : {"update-stderr", "history-while-full"}) {
+        EXPECT_TRUE(said[key].contains(QStringLiteral("its disk is full"))) << key;
+        EXPECT_FALSE(said[key].contains(QStringLiteral("damaged"))) << key;
+        EXPECT_FALSE(said[key].contains(QStringLiteral("move it aside"))) << key;
+    }
+    EXPECT_EQ(said["history-while-full-status"], "1");
+    EXPECT_EQ(said["history-status"], "0");
+    EXPECT_EQ(said["records"], "installed/01.01.06");
+    EXPECT_EQ(Mcu(1), "01.01.06");
+}
 
 // A reader that goes away (| head -1) ends the output, not the update: the
 // headset ends installed and the status follows its outcome.
