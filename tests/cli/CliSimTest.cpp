@@ -74,6 +74,26 @@ QString ReadAll(std::FILE *f)
     return QString::fromUtf8(bytes);
 }
 
+// Starts a program that holds the update history at PATH in a write
+// transaction (an sqlite3 session) until it is killed.
+bool HoldHistory(QProcess &session, const QString &path)
+{
+    {
+        UpdateHistory made(path);
+        if (!made.Open())
+            return false;
+    }
+    session.start(QStringLiteral("python3"),
+                  {QStringLiteral("-c"),
+                   QStringLiteral("import sqlite3, sys, time\n"
+                                  "c = sqlite3.connect(sys.argv[1], isolation_level=None)\n"
+                                  "c.execute('BEGIN EXCLUSIVE')\n"
+                                  "print('held', flush=True)\n"
+                                  "time.sleep(120)\n"),
+                   path});
+    return session.waitForReadyRead(10000);
+}
+
 class CliSim : public ::testing::Test
 {
 protected:
@@ -571,20 +591,8 @@ TEST_F(CliSim, DamagedHistoryWarnsAndTheUpdateInstalls)
 TEST_F(CliSim, HeldHistoryIsToldOnceWithItsCause)
 {
     OwnHistory history;
-    {
-        UpdateHistory made(history.Path());
-        ASSERT_EQ(made.Open(), 1) << made.Problem().toStdString();
-    }
     QProcess session;
-    session.start(QStringLiteral("python3"),
-                  {QStringLiteral("-c"),
-                   QStringLiteral("import sqlite3, sys, time\n"
-                                  "c = sqlite3.connect(sys.argv[1], isolation_level=None)\n"
-                                  "c.execute('BEGIN EXCLUSIVE')\n"
-                                  "print('held', flush=True)\n"
-                                  "time.sleep(120)\n"),
-                   history.Path()});
-    ASSERT_TRUE(session.waitForReadyRead(10000)) << session.readAllStandardError().toStdString();
+    ASSERT_TRUE(HoldHistory(session, history.Path())) << session.readAllStandardError().toStdString();
     QProcess tool;
     StartApart(tool, QStringLiteral(TALVO_CLI), {QStringLiteral("update"), QStringLiteral("--all"), QStringLiteral("--yes")});
     ASSERT_TRUE(tool.waitForFinished(120000));
@@ -596,8 +604,19 @@ TEST_F(CliSim, HeldHistoryIsToldOnceWithItsCause)
     EXPECT_TRUE(err.contains(QStringLiteral("is held by another program"))) << err.toStdString();
     EXPECT_TRUE(err.contains(history.Path())) << err.toStdString();
     EXPECT_FALSE(err.contains(QStringLiteral("free space"))) << err.toStdString();
+    EXPECT_TRUE(err.contains(QStringLiteral("It is kept"))) << err.toStdString();
     for (int k = 1; k <= 3; ++k)
         EXPECT_EQ(Mcu(k), "01.01.06") << "headset " << k;
+    // Kept, and written by the next program once the history is free: each
+    // install as installed, not interrupted.
+    QProcess reader;
+    reader.start(QStringLiteral(TALVO_CLI), {QStringLiteral("history"), QStringLiteral("--json")});
+    ASSERT_TRUE(reader.waitForFinished(30000));
+    QStringList outcomes;
+    for (const QJsonValue &r :
+         QJsonDocument::fromJson(reader.readAllStandardOutput()).object().value(QStringLiteral("records")).toArray())
+        outcomes << r.toObject().value(QStringLiteral("outcome")).toString();
+    EXPECT_EQ(outcomes, QStringList(3, QStringLiteral("installed")));
 }
 
 // The host's word on the restart lost: the tool's device monitor hears
@@ -891,26 +910,6 @@ TEST_F(CliSim, TerminatedDuringTheDspTransferStopsAndSaysSo)
     const std::vector<UpdateRecord> records = history.Records();
     ASSERT_EQ(records.size(), 1u);
     EXPECT_EQ(records[0].outcome, "stopped");
-}
-
-// Starts a program that holds the update history at PATH in a write
-// transaction (an sqlite3 session) until it is killed.
-bool HoldHistory(QProcess &session, const QString &path)
-{
-    {
-        UpdateHistory made(path);
-        if (!made.Open())
-            return false;
-    }
-    session.start(QStringLiteral("python3"),
-                  {QStringLiteral("-c"),
-                   QStringLiteral("import sqlite3, sys, time\n"
-                                  "c = sqlite3.connect(sys.argv[1], isolation_level=None)\n"
-                                  "c.execute('BEGIN EXCLUSIVE')\n"
-                                  "print('held', flush=True)\n"
-                                  "time.sleep(120)\n"),
-                   path});
-    return session.waitForReadyRead(10000);
 }
 
 // A signal to the tool at each phase of an update: the exit status, the
