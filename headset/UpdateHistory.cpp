@@ -216,6 +216,12 @@ QString UpdateHistory::WriteProblem(const QSqlError &error, const QString &conse
     const QString reason = error.text();
     switch (CauseOf(error)) {
     case Cause::Held:
+        // Not waited for when hurried (a stop): then it was held, for no
+        // telling how long.
+        if (m_pHurry && m_pHurry->load())
+            return QStringLiteral("The update history %1 is held by another program (%2): %3. Close the program "
+                                  "that holds it (an sqlite3 session, another talvo-qz7).")
+                .arg(file, reason, consequence);
         return QStringLiteral("The update history %1 is held by another program for longer than %2 s (%3): %4. "
                               "Close the program that holds it (an sqlite3 session, another talvo-qz7).")
             .arg(file)
