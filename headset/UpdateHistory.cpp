@@ -498,20 +498,24 @@ qint64 UpdateHistory::Begin(const UpdateRecord &record, const Writer &writer)
         return -1;
     }
     QSqlQuery q(QSqlDatabase::database(m_connection, false));
-    // Written once: a record written for another process (one that could
-    // not write it) may be written by two at once.
+    // A record written for another process (one that could not write it,
+    // and has ended) is written once, however many write it at once; this
+    // process's own are all its own.
+    const Writer self = Writer::Self();
+    const bool forAnother = writer.pid != self.pid || writer.start != self.start;
     q.prepare(QStringLiteral("INSERT INTO updates (started_utc, utility_version, front_end, model, serial, port, "
                              "mcu_before, dsp1_before, dsp2_before, release_mcu, release_dsp, release_replace, "
                              "slot_written, writer_pid, writer_start, writer_boot) "
-                             "SELECT ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ? WHERE NOT EXISTS (SELECT 1 FROM "
-                             "updates WHERE started_utc = ? AND port IS ? AND writer_pid IS ? AND writer_start IS ?)"));
+                             "SELECT ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ? WHERE NOT ? OR NOT EXISTS (SELECT 1 "
+                             "FROM updates WHERE started_utc = ? AND port IS ? AND writer_pid IS ? AND writer_start IS ?)"));
     const QDateTime started = record.startedUtc.isValid() ? record.startedUtc : QDateTime::currentDateTimeUtc();
     for (const QVariant &v :
          {QVariant(TimeText(started)), Text(record.utilityVersion), Text(record.frontEnd), Text(record.model),
           Text(record.serial), Text(record.port), Text(record.mcuBefore), Text(record.dsp1Before),
           Text(record.dsp2Before), Text(record.releaseMcu), Text(record.releaseDsp), Text(record.releaseReplace),
           QVariant(record.slotWritten), QVariant(writer.pid), Text(writer.start), Text(writer.boot),
-          QVariant(TimeText(started)), Text(record.port), QVariant(writer.pid), Text(writer.start)})
+          QVariant(forAnother ? 1 : 0), QVariant(TimeText(started)), Text(record.port), QVariant(writer.pid),
+          Text(writer.start)})
         q.addBindValue(v);
     if (!Exec(q)) {
         Fail(WriteProblem(q.lastError(), QStringLiteral("this update is not on record yet")),

@@ -134,7 +134,7 @@ headsets:
       description:
         - C(installed), C(up-to-date), or the failure C(talvo-qz7) reports, C(dsp-failure), C(mcu-failure),
           C(disconnected), C(no-communication), C(busy), C(in-use), C(stopped) or C(unconfirmed) (everything was
-          sent and the headset, read again for as long as its restart may take, never answered: the task fails,
+          sent and the headset, read again for as long as its restart may take, never answered; the task fails,
           and I(next_step) says to run C(talvo-qz7 check) on it).
         - C(no-result) when the tool gave no result for the headset (see I(message)); C(not-started) for a headset
           named in I(serials) whose update the time-out left no time for.
