@@ -45,7 +45,8 @@ QString Sha256OfFile(const QString &path)
 
 // Runs PROGRAM inside qz7-sim with the headset of kHeadset and returns what
 // happened.
-SimRun RunInSimulator(const QTemporaryDir &dir, const QString &name, const QStringList &program)
+SimRun RunInSimulator(const QTemporaryDir &dir, const QString &name, const QStringList &program,
+                      const QStringList &simArgs = {})
 {
     const QString statePath = dir.filePath(name + ".json");
     QProcess sim;
@@ -55,7 +56,7 @@ SimRun RunInSimulator(const QTemporaryDir &dir, const QString &name, const QStri
     env.remove(QStringLiteral("DISPLAY"));
     sim.setProcessEnvironment(env);
     sim.setProcessChannelMode(QProcess::MergedChannels);
-    sim.start(QStringLiteral(QZ7_SIM), kHeadset + QStringList{"--state-out", statePath, "--"} + program);
+    sim.start(QStringLiteral(QZ7_SIM), kHeadset + simArgs + QStringList{"--state-out", statePath, "--"} + program);
 
     SimRun run;
     if (!sim.waitForFinished(kRunLimitMs)) {
@@ -83,12 +84,15 @@ SimRun RunInSimulator(const QTemporaryDir &dir, const QString &name, const QStri
     return run;
 }
 
-// The utility (or another build of it) driven in MODE under Xvfb.
-SimRun DriveUtility(const QTemporaryDir &dir, const QString &mode, const QString &utility = QStringLiteral(UTILITY))
+// The utility (or another build of it) driven in MODE under Xvfb, in a
+// simulator given SIMARGS besides kHeadset.
+SimRun DriveUtility(const QTemporaryDir &dir, const QString &mode, const QString &utility = QStringLiteral(UTILITY),
+                    const QStringList &simArgs = {})
 {
     return RunInSimulator(dir, mode,
                           {"xvfb-run", "-a", "-s", "-screen 0 1280x1024x24 -nolisten tcp -noreset", QStringLiteral(DRIVER),
-                           mode, utility, dir.path()});
+                           mode, utility, dir.path()},
+                          simArgs);
 }
 
 // The headset as it is when nothing has talked to it.
@@ -216,7 +220,9 @@ TEST(EndToEnd, TerminatedInTheDspTransferStopsAndKeepsItOnRecord)
 {
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
-    const SimRun run = DriveUtility(dir, QStringLiteral("term-in-dsp"));
+    // A headset that takes 0.3 ms for each answer: the DSP transfer lasts a
+    // few seconds, well past the moment the signal is sent.
+    const SimRun run = DriveUtility(dir, QStringLiteral("term-in-dsp"), QStringLiteral(UTILITY), {"--reply-us", "300"});
     ASSERT_EQ(run.status, 0) << run.output.toStdString();
     SCOPED_TRACE(run.output.toStdString());
     EXPECT_EQ(run.report.value("signal-handled"), "yes");
