@@ -422,6 +422,8 @@ QString CliReport::EndedLine(const QString &serial, const QString &port, UpdateO
     QString end = OutcomeTable::Name(outcome);
     if (outcome == UpdateOutcome::UpToDate)
         end = QStringLiteral("up to date");
+    else if (outcome == UpdateOutcome::Unconfirmed)
+        end = QStringLiteral("installed, not confirmed");
     else if (OutcomeTable::Failed(outcome))
         end = QStringLiteral("failed (%1)").arg(end);
     return Fit({QStringLiteral("%1 %2  %3").arg(who, port, end), QStringLiteral("%1  %2").arg(who, end)}, width);

@@ -2,15 +2,17 @@
 
 #include "cli/CliReport.h"
 #include "cli/HistoryReport.h"
-#include "cli/InterruptWatcher.h"
 #include "headset/BuiltInRelease.h"
 #include "headset/DeviceText.h"
+#include "headset/InterruptWatcher.h"
 #include "headset/MessageText.h"
+#include "headset/PendingRecords.h"
 #include "headset/UpdateHistory.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -144,6 +146,8 @@ void TalvoCli::ReadAll(bool tell)
         headset->KeepRecords(QStringLiteral("command-line"));
         if (m_nRestartPauseMs >= 0)
             headset->Commands().m_nRestartPauseMs = m_nRestartPauseMs;
+        if (m_nReturnTimeoutMs >= 0)
+            headset->Commands().m_nReturnTimeoutMs = m_nReturnTimeoutMs;
         headset->Connect(attached);
         all.push_back(headset.get());
         m_headsets.push_back(std::move(headset));
@@ -416,6 +420,8 @@ int TalvoCli::Update()
         QObject::connect(h, &HeadsetUpdate::RecordTrouble, &loop, [&](const QString &problem) {
             if (!recordProblems.insert(problem).second)
                 return;
+            if (m_hungUp)
+                syslog(LOG_WARNING, "%s", problem.toUtf8().constData());
             PrintError(QStringLiteral("warning: %1").arg(problem));
             m_linesDrawn = 0;
         });
@@ -650,12 +656,17 @@ void TalvoCli::ShowResults(const std::vector<HeadsetUpdate *> &targets)
 
 int TalvoCli::History()
 {
-    // Reading makes no file and writes none; a file that cannot be read as
-    // the history is an error, left as it is.
+    // Reading makes no file, and writes into one only the records kept for
+    // it; a file that cannot be read as the history is an error, left as it
+    // is.
     UpdateHistory history;
     std::vector<UpdateRecord> records;
-    if (!history.Open(UpdateHistory::OpenMode::Existing) ||
-        !history.Query(m_options.serial, m_options.since, &records)) {
+    const bool open = history.Open(UpdateHistory::OpenMode::Existing);
+    // Records that earlier programs could not write, and kept, are put in
+    // the history first (into a file that is there; none is made).
+    if (open && QFileInfo::exists(history.Path()))
+        PendingRecords::WriteLeftBehind(history);
+    if (!open || !history.Query(m_options.serial, m_options.since, &records)) {
         PrintError(history.Problem());
         return kFailed;
     }

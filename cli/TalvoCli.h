@@ -62,6 +62,8 @@ public:
     // For the tests: every headset's update is made with this pause after
     // the MCU finish (milliseconds; negative: the program's own).
     int m_nRestartPauseMs = -1;
+    // ... and this bound on the restart (negative: the program's own).
+    int m_nReturnTimeoutMs = -1;
 
 private:
     int List(bool check);

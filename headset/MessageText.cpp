@@ -18,6 +18,9 @@ const Lines kMessages[] = {
     {"Firmware Upgrade Successful.",
      "Your headset is updated with the latest firmware. Unplug your headset from USB and power it on."},
     {"Firmware Upgrade Failure.", nullptr},
+    {"Firmware Upgrade Not Confirmed.",
+     "The update was sent, but your headset did not answer when it was read back. Unplug your headset from USB "
+     "and plug it back in to read it again."},
 };
 
 QString FailureText(FailureReason reason)

@@ -15,7 +15,8 @@ Q_LOGGING_CATEGORY(lcDialog, "dialog", QtInfoMsg)
 namespace {
 
 // The sign of each kind, indexed by MessageKind; the texts are MessageText's.
-const int kIcons[] = {IDP_WARNING_SIGN, IDP_WARNING_SIGN, IDP_INFORMATION_SIGN, IDP_INFORMATION_SIGN, IDP_ERROR_SIGN};
+const int kIcons[] = {IDP_WARNING_SIGN,     IDP_WARNING_SIGN, IDP_INFORMATION_SIGN,
+                      IDP_INFORMATION_SIGN, IDP_ERROR_SIGN,   IDP_WARNING_SIGN};
 
 QLabel *textLabel()
 {

@@ -135,7 +135,9 @@ headsets:
         - C(installed), C(up-to-date), or the failure C(talvo-qz7) reports, C(dsp-failure), C(mcu-failure),
           C(disconnected), C(no-communication), C(busy), C(in-use), C(no-port-lock) (the headset's USB port cannot
           be locked on the workstation, and I(next_step) says what removes the cause, such as adding the user to
-          group plugdev) or C(stopped).
+          group plugdev), C(stopped) or C(unconfirmed) (everything was sent and the headset, read again for as long
+          as its restart may take, never answered; the task fails, and I(next_step) says to run C(talvo-qz7 check)
+          on it).
         - C(no-result) when the tool gave no result for the headset (see I(message)); C(not-started) for a headset
           named in I(serials) whose update the time-out left no time for.
         - In check mode C(would-install), C(up-to-date), C(unreadable) or C(busy).
@@ -185,8 +187,8 @@ from ansible_collections.talvo.qz7.plugins.module_utils.talvo_qz7 import (
     ToolError, ToolRun, find_executable, is_due, name, read_headsets, versions)
 
 # Results after which the headset may hold something else than before: an
-# install, or one begun and left part way.
-WRITTEN = ('installed', 'dsp-failure', 'mcu-failure', 'disconnected', 'stopped')
+# install, one begun and left part way, or one sent whole and not read back.
+WRITTEN = ('installed', 'dsp-failure', 'mcu-failure', 'disconnected', 'stopped', 'unconfirmed')
 SUCCEEDED = ('installed', 'up-to-date', 'would-install')
 
 
