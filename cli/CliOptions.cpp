@@ -165,11 +165,15 @@ bool CliOptions::Parse(const QStringList &args, CliOptions *options, QString *er
     const bool update = options->command == Command::Update;
     const bool history = options->command == Command::History;
     // --NAME VALUE or --NAME=VALUE: true when ARG is the option, with VALUE
-    // taken (empty when it is missing).
+    // taken (empty when it is missing). A separate VALUE that looks like an
+    // option is a forgotten value, not a value; one joined by "=" is taken
+    // as it stands, whatever it begins with (a serial number "-x").
     int i = 1;
     auto valued = [&](const QString &arg, QLatin1String name, QString *value) {
         if (arg == name) {
             *value = i + 1 < args.size() ? args.at(++i) : QString();
+            if (value->startsWith(QLatin1Char('-')))
+                value->clear();
             return true;
         }
         if (arg.startsWith(name + QLatin1Char('='))) {
@@ -193,9 +197,7 @@ bool CliOptions::Parse(const QStringList &args, CliOptions *options, QString *er
         } else if (update && arg == QLatin1String("--all")) {
             options->all = true;
         } else if ((update || history) && valued(arg, QLatin1String("--serial"), &value)) {
-            // An option where the number should be is a forgotten number,
-            // not a serial number.
-            if (value.isEmpty() || value.startsWith(QLatin1Char('-'))) {
+            if (value.isEmpty()) {
                 *error = QStringLiteral("--serial needs a serial number");
                 return false;
             }
@@ -206,7 +208,7 @@ bool CliOptions::Parse(const QStringList &args, CliOptions *options, QString *er
             }
             options->serial = value;
         } else if (history && valued(arg, QLatin1String("--since"), &value)) {
-            if (value.isEmpty() || value.startsWith(QLatin1Char('-'))) {
+            if (value.isEmpty()) {
                 *error = QStringLiteral("--since needs a date (YYYY-MM-DD)");
                 return false;
             }

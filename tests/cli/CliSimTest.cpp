@@ -141,6 +141,9 @@ protected:
     }
 
     SimControl sim;
+    // Each test's updates on a record of their own: list and check name the
+    // headsets an earlier one left unfinished.
+    OwnHistory history;
 };
 
 struct ReadCase
@@ -200,6 +203,85 @@ INSTANTIATE_TEST_SUITE_P(
                       ReadCase{"check_none", {"@1 unplug", "@2 unplug", "@3 unplug"}, "check", 3, "no-headset", 0,
                                "0/0/0/0"},
                       ReadCase{"list_two", {"@2 unplug"}, "list", 0, "", 2}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+// A headset an update left unfinished and that is not attached now stays in
+// view: check names it on standard error with its port, when and why, counts
+// it and exits as for an update due; list --json gives it under
+// "unfinished". Once it is plugged in again it is a headset like the others.
+struct UnfinishedCase
+{
+    const char *name;
+    const char *fault;   // on headset 1 for its update; null: the tool is killed in the DSP transfer
+    const char *outcome; // as the history has it
+    const char *cause;
+};
+
+class LeftUnfinished : public CliSim, public ::testing::WithParamInterface<UnfinishedCase>
+{
+};
+
+TEST_P(LeftUnfinished, IsNamedUntilItIsPluggedInAgain)
+{
+    const UnfinishedCase &c = GetParam();
+    if (c.fault) {
+        ASSERT_TRUE(sim.Ok(std::string("@1 fault ") + c.fault));
+        const CliRun run = Cli({QStringLiteral("update"), QStringLiteral("--serial"), kSerial1, QStringLiteral("--yes")});
+        EXPECT_EQ(run.status, 1) << run.out.toStdString() << run.err.toStdString();
+    } else {
+        QProcess tool;
+        ASSERT_TRUE(UpdateInTheDspTransfer(tool));
+        ::kill(pid_t(tool.processId()), SIGKILL);
+        ASSERT_TRUE(tool.waitForFinished(10000));
+    }
+    if (State(1).value("plugged").toBool())
+        ASSERT_TRUE(sim.Ok("@1 unplug"));
+    // The others are up to date.
+    for (const std::string &r : {"@2 set mcu 01.01.06", "@2 set dsp2 01.01.00.06", "@3 set mcu 01.01.06",
+                                 "@3 set dsp2 01.01.00.06"})
+        ASSERT_TRUE(sim.Ok(r)) << r;
+
+    const CliRun check = Cli({QStringLiteral("check")});
+    EXPECT_EQ(check.status, 10) << check.out.toStdString() << check.err.toStdString();
+    EXPECT_TRUE(check.err.contains(QRegularExpression(
+        QStringLiteral("talvo-qz7: QZ7-00012345-1 on port 00:14.0-1, left unfinished on 20[0-9-]+ [0-9:]+ UTC \\(%1\\): "
+                       "plug it in to finish\\.\n")
+            .arg(QRegularExpression::escape(QLatin1String(c.cause))))))
+        << check.err.toStdString();
+    EXPECT_TRUE(check.out.endsWith(QStringLiteral("0 due, 2 up to date, 0 unreadable, 0 busy; 1 left unfinished, not "
+                                                  "attached.\n")))
+        << check.out.toStdString();
+    EXPECT_FALSE(check.out.contains(QStringLiteral("up to date.\n"))) << check.out.toStdString();
+
+    const CliRun list = Cli({QStringLiteral("list"), QStringLiteral("--json")});
+    EXPECT_EQ(list.status, 0) << list.err.toStdString();
+    const QJsonArray left = QJsonDocument::fromJson(list.out.toUtf8()).object().value("unfinished").toArray();
+    ASSERT_EQ(left.size(), 1) << list.out.toStdString();
+    const QJsonObject one = left[0].toObject();
+    EXPECT_EQ(one.value("serial").toString(), kSerial1);
+    EXPECT_EQ(one.value("outcome").toString(), c.outcome);
+    EXPECT_EQ(one.value("port").toString(), "usb-0000:00:14.0-1/input0");
+    EXPECT_EQ(one.value("port_short").toString(), "00:14.0-1");
+    const CliRun checkJson = Cli({QStringLiteral("check"), QStringLiteral("--json")});
+    const QJsonObject verdict = QJsonDocument::fromJson(checkJson.out.toUtf8()).object();
+    EXPECT_EQ(verdict.value("status").toString(), "update-due");
+    EXPECT_EQ(verdict.value("counts").toObject().value("unfinished").toInt(), 1);
+
+    // Plugged in again, it is read as it is (due) and named no more.
+    ASSERT_TRUE(sim.Ok("@1 plug"));
+    const CliRun back = Cli({QStringLiteral("check")});
+    EXPECT_EQ(back.status, 10);
+    EXPECT_FALSE(back.err.contains(QStringLiteral("left unfinished"))) << back.err.toStdString();
+    EXPECT_TRUE(back.out.contains(QStringLiteral("1 due, 2 up to date, 0 unreadable, 0 busy.\n"))) << back.out.toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, LeftUnfinished,
+    ::testing::Values(UnfinishedCase{"unplugged_in_the_dsp_transfer", "unplug@dsp:data#200", "disconnected",
+                                     "disconnected during update"},
+                      UnfinishedCase{"unplugged_in_the_mcu_transfer", "unplug@mcu:data#50", "disconnected",
+                                     "disconnected during update"},
+                      UnfinishedCase{"tool_killed", nullptr, "interrupted", "the program ended during the update"}),
     [](const auto &info) { return std::string(info.param.name); });
 
 TEST_F(CliSim, ListShowsEachHeadsetAsItIs)
@@ -348,6 +430,19 @@ INSTANTIATE_TEST_SUITE_P(
                     "no-headset", {"@1 unplug", "@2 unplug", "@3 unplug"}},
         // Not answered yes: a status of its own, not that of a wrong command line.
         RefusalCase{"answered_no", {"update", "--all"}, true, "n\n", 4, "Nothing was installed.", "declined"},
+        // The serial number may be that of a headset that could not be read:
+        // that one is named, with its port and why.
+        RefusalCase{"serial_maybe_the_unreadable_one", {"update", "--serial", "QZ7-NONE", "--yes"}, false, "", 1,
+                    "the headset on port 00:14.0-3 (/dev/hidraw1) could not be read: Unable to communicate with "
+                    "headset. Unplug the headset, plug it back in and run the command again.",
+                    "unreadable", {"@2 fault silent"}},
+        // The question names, before the headsets it would install on, the
+        // one that could not be read, with its port and why.
+        RefusalCase{"question_names_the_unreadable_one", {"update", "--all"}, true, "n\n", 4,
+                    "1 headset could not be read and will not be updated:\n  (not read)      port 00:14.0-3  could not "
+                    "be read: Unable to communicate with headset. Unplug the headset, plug it back in and run the "
+                    "command again.\nInstall MCU 01.01.06 and DSP 01.01.00.06 on 2 headsets:\n",
+                    "declined", {"@2 fault silent"}},
         RefusalCase{"no_answer", {"update", "--all"}, true, "", 4, "[y/N]", "declined"}),
     [](const auto &info) { return std::string(info.param.name); });
 
