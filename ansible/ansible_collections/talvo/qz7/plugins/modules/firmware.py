@@ -143,9 +143,9 @@ headsets:
     result:
       description:
         - C(installed), C(up-to-date), or the failure C(talvo-qz7) reports, C(dsp-failure), C(mcu-failure),
-          C(disconnected), C(no-communication), C(busy) (another program is updating the headset: nothing was
-          written), C(in-use) (another program kept reading it longer than a reading lasts: nothing was written)
-          or C(stopped).
+          C(disconnected), C(no-communication), C(busy) (another program is updating the headset, and nothing was
+          written), C(in-use) (another program kept reading it longer than a reading lasts, and nothing was
+          written) or C(stopped).
         - C(no-result) when the tool gave no result for the headset (see I(message)); C(not-started) for a headset
           named in I(serials) whose update the time-out left no time for.
         - In check mode C(would-install), C(up-to-date), C(unreadable) or C(busy); the last two are warnings, not

@@ -16,8 +16,8 @@ description:
   - Warns of each headset that could not be read, with its port, why and what to do next (as I(message) and
     I(next_step) of that headset).
   - Returns, and warns of, each headset not attached now that an update on the host left unfinished
-    (I(unfinished)): its last update there ended neither installed nor up to date, so it may hold a half-written
-    image. Plug it in and update it to finish.
+    (I(unfinished)), whose last update there ended neither installed nor up to date, so that it may hold a
+    half-written image. Plug it in and update it to finish.
   - Never changes anything, and runs in check mode as it does otherwise.
   - Reads the JSON of C(talvo-qz7) schema 1.
 author:
