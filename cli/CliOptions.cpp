@@ -246,7 +246,8 @@ QString CliOptions::Usage(Command topic)
         return QStringLiteral(
             "Usage: talvo-qz7 list [--json] [--verbose]\n"
             "Every attached headset, by USB port: port, node, model, serial number, MCU\n"
-            "version, both DSP slots and what an update would install.\n"
+            "version, both DSP slots and what an update would install; then each headset\n"
+            "an update left unfinished that is not attached.\n"
             "\n"
             "  --json      one JSON object instead of the table\n"
             "  --verbose   the diagnostic trace on standard error\n"
@@ -256,15 +257,17 @@ QString CliOptions::Usage(Command topic)
     case Command::Check:
         return QStringLiteral(
             "Usage: talvo-qz7 check [--json] [--verbose]\n"
-            "Whether an update is due on an attached headset; the table of list too, and\n"
-            "a count of the headsets due, up to date, unreadable and busy.\n"
+            "Whether an update is due on an attached headset, or on one an update left\n"
+            "unfinished; the table of list too, and a count of the headsets due, up to\n"
+            "date, unreadable, busy and left unfinished.\n"
             "\n"
             "  --json      one JSON object, with \"status\" and \"counts\"\n"
             "  --verbose   the diagnostic trace on standard error\n"
             "\n"
-            "Exit status, in this order: 3 no headset is attached; 10 an update is due on\n"
-            "a headset, whatever the others; 1 a headset could not be read or is busy;\n"
-            "0 every headset is up to date.\n");
+            "Exit status, in this order: 10 an update is due on a headset, or one not\n"
+            "attached was left unfinished, whatever the others; 3 no headset is attached;\n"
+            "1 a headset could not be read or is busy; 0 every attached headset is up to\n"
+            "date.\n");
     case Command::Update:
         return QStringLiteral(
             "Usage: talvo-qz7 update [--serial S | --all] [--yes] [--json] [--verbose]\n"
@@ -326,13 +329,14 @@ QString CliOptions::Usage(Command topic)
         "standard error.\n"
         "\n"
         "Exit status:\n"
-        "  0    done; check: every headset is up to date\n"
+        "  0    done; check: every attached headset is up to date\n"
         "  1    a headset could not be read, or an update failed; history: the\n"
         "       update history could not be read\n"
         "  2    the command line is wrong, or an update was refused\n"
         "  3    no headset is attached (or none with the serial number given)\n"
         "  4    update: the question was not answered yes; nothing was installed\n"
-        "  10   check: an update is due on at least one headset, whatever the others\n"
+        "  10   check: an update is due on at least one headset, or one not attached\n"
+        "       was left unfinished, whatever the others\n"
         "  130  update: stopped by a second Ctrl-C\n"
         "  143  update: stopped by SIGTERM\n");
 }

@@ -72,7 +72,7 @@ void TalvoCli::PrintError(const QString &text) const
         return;
     // Broken at spaces on a terminal, never within a word.
     const QByteArray bytes =
-        CliReport::Paragraph(QStringLiteral("talvo-qz7: %1").arg(text), WidthOf(m_console.err)).toUtf8();
+        CliReport::Paragraph(QStringLiteral("talvo-qz7: %1").arg(text), WidthOf(fileno(m_console.err))).toUtf8();
     if (std::fputs(bytes.constData(), m_console.err) < 0 || std::fflush(m_console.err) != 0)
         m_errClosed = true;
 }
@@ -97,16 +97,16 @@ winsize TerminalSize(const TalvoCli::Console &console)
 
 } // namespace
 
-int TalvoCli::WidthOf(std::FILE *stream) const
+int TalvoCli::WidthOf(int fd) const
 {
     if (m_console.columns > 0)
         return m_console.columns;
     winsize size = {};
-    if (::ioctl(fileno(stream), TIOCGWINSZ, &size) == 0 && size.ws_col > 0)
+    if (::ioctl(fd, TIOCGWINSZ, &size) == 0 && size.ws_col > 0)
         return size.ws_col;
     // A pipe or a file: one record a line, unless $COLUMNS asks for lines
     // that fit.
-    return ::isatty(fileno(stream)) == 1 ? 0 : m_console.pipeColumns;
+    return ::isatty(fd) == 1 ? 0 : m_console.pipeColumns;
 }
 
 int TalvoCli::Height() const
@@ -173,7 +173,7 @@ void TalvoCli::ReadAll(bool tell)
     // says what goes on meanwhile, on a line taken back afterwards where
     // it can be.
     const bool say = !m_options.json && m_console.outIsTerminal && !all.empty();
-    const bool takeBack = say && CanRedraw(1);
+    const bool takeBack = say && CanRedraw(int(all.size()));
     if (say)
         Print((all.size() == 1 ? QStringLiteral("Reading the headset...")
                                : QStringLiteral("Reading %1 headsets...").arg(all.size())) +
@@ -303,7 +303,10 @@ bool TalvoCli::Confirm(const std::vector<HeadsetUpdate *> &targets, const std::v
                                                   : QStringLiteral("%1 headsets").arg(targets.size()))});
     for (const HeadsetUpdate *h : targets)
         lines.push_back({QStringLiteral("  ") + SerialText(*h), Where(*h)});
-    const int width = WidthOf(m_console.ttyOut);
+    // The question's terminal is standard input's (it is asked only on one),
+    // whose descriptor the program got; the one opened on /dev/tty is used
+    // only to talk.
+    const int width = WidthOf(STDIN_FILENO);
     // The answer is typed after the last line.
     const QString question =
         CliReport::Columns(lines, width) +

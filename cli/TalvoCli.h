@@ -93,11 +93,11 @@ private:
     void PrintError(const QString &text) const;
     // One JSON line, with the schema's version.
     void PrintJson(class QJsonObject object) const;
-    // The width lines written to STREAM are fitted to (Console::columns,
-    // else the terminal's, else Console::pipeColumns), and the height of the
-    // terminal on standard output (Console::rows).
-    int WidthOf(std::FILE *stream) const;
-    int Width() const { return WidthOf(m_console.out); }
+    // The width lines written to the descriptor FD are fitted to
+    // (Console::columns, else its terminal's, else Console::pipeColumns), and
+    // the height of the terminal on standard output (Console::rows).
+    int WidthOf(int fd) const;
+    int Width() const { return WidthOf(fileno(m_console.out)); }
     int Height() const;
     // LINES lines can be drawn again in place on standard output.
     bool CanRedraw(int lines) const;

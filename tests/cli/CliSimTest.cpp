@@ -759,7 +759,10 @@ TEST_F(CliSim, DeviceTextNeverActsOnTheTerminal)
     EXPECT_EQ(asked.status, 4) << asked.out.toStdString() << asked.err.toStdString();
     EXPECT_TRUE(asked.tty.contains(QStringLiteral("on 1 headset:\n  ") + shownSerial + QStringLiteral("  port 00:14.0-1\n")))
         << asked.tty.toStdString();
-    EXPECT_EQ(Acting(asked.out + asked.err + asked.tty), "") << asked.tty.toStdString();
+    // The tool's own line control only: the line that said it was reading,
+    // taken back.
+    EXPECT_EQ(Acting(QString(asked.out + asked.err + asked.tty).remove(QStringLiteral("\r\x1b[2K"))), "")
+        << asked.tty.toStdString();
 
     // The progress and result lines as a terminal gets them, with every
     // headset up to date (an install would restart the simulated headset,

@@ -100,8 +100,9 @@ headsets:
         C(in-use) or C(disconnected); null when it was read.
       type: str
     message:
-      description: What C(talvo-qz7) says of a headset that could not be read, such as C(The headset could not be
-        read. Unable to communicate with headset.); null when it was read.
+      description: What C(talvo-qz7) says of a headset that could not be read, why it was not read (C(The headset
+        could not be read) and the cause, or C(The headset is busy) and which program holds it); null when it was
+        read.
       type: str
     next_step:
       description: What to do about a headset that could not be read, as C(talvo-qz7) says it; null when it was
