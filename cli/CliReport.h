@@ -75,9 +75,9 @@ public:
     static QString DueText(const Row &row);
 
     // The headsets of a reading, counted as check tells them: due, up to
-    // date, unreadable, busy (each headset in one of them).
-    // And the headsets not attached that an update left unfinished
-    // (UnfinishedUpdates), counted apart.
+    // date, unreadable, busy (each headset in one of them); and apart, the
+    // headsets not attached that an update left unfinished
+    // (UnfinishedUpdates).
     struct Counts
     {
         int due = 0;

@@ -414,6 +414,10 @@ TEST_P(Refusals, NothingIsWritten)
         EXPECT_EQ(DataPackets(k), 0) << "headset " << k;
 }
 
+// Headset 2 unreadable at once for the two readings of a refusal case (its
+// model's reply cut: a fault fires once), not after a silent one's 5 s.
+const std::vector<std::string> kUnreadableTwice = {"@2 fault short=0@mcu:model#1", "@2 fault short=0@mcu:model#2"};
+
 INSTANTIATE_TEST_SUITE_P(
     Cases, Refusals,
     ::testing::Values(
@@ -435,14 +439,14 @@ INSTANTIATE_TEST_SUITE_P(
         RefusalCase{"serial_maybe_the_unreadable_one", {"update", "--serial", "QZ7-NONE", "--yes"}, false, "", 1,
                     "the headset on port 00:14.0-3 (/dev/hidraw1) could not be read: Unable to communicate with "
                     "headset. Unplug the headset, plug it back in and run the command again.",
-                    "unreadable", {"@2 fault silent"}},
+                    "unreadable", kUnreadableTwice},
         // The question names, before the headsets it would install on, the
         // one that could not be read, with its port and why.
         RefusalCase{"question_names_the_unreadable_one", {"update", "--all"}, true, "n\n", 4,
                     "1 headset could not be read and will not be updated:\n  (not read)      port 00:14.0-3  could not "
                     "be read: Unable to communicate with headset. Unplug the headset, plug it back in and run the "
                     "command again.\nInstall MCU 01.01.06 and DSP 01.01.00.06 on 2 headsets:\n",
-                    "declined", {"@2 fault silent"}},
+                    "declined", kUnreadableTwice},
         RefusalCase{"no_answer", {"update", "--all"}, true, "", 4, "[y/N]", "declined"}),
     [](const auto &info) { return std::string(info.param.name); });
 
@@ -547,6 +551,9 @@ TEST_F(CliSim, HeadsetsSwappedInTheRestartAreEachNamedRight)
 TEST_F(CliSim, UpdateIsRecordedWithItsVersionsBeforeAndAfter)
 {
     OwnHistory history;
+    // Its second DSP slot holds no valid image: that is known, and kept as
+    // "invalid", not as a slot not read.
+    ASSERT_TRUE(sim.Ok("@1 set dsp2 invalid"));
     const QJsonObject before = State(1);
     const CliRun run = Cli({QStringLiteral("update"), QStringLiteral("--serial"), kSerial1, QStringLiteral("--yes")});
     ASSERT_EQ(run.status, 0) << run.out.toStdString() << run.err.toStdString();
@@ -560,7 +567,7 @@ TEST_F(CliSim, UpdateIsRecordedWithItsVersionsBeforeAndAfter)
     EXPECT_FALSE(r.port.isEmpty());
     EXPECT_EQ(r.mcuBefore, before.value("mcu").toString());
     EXPECT_EQ(r.dsp1Before, before.value("dsp").toArray()[0].toObject().value("version").toString());
-    EXPECT_EQ(r.dsp2Before, before.value("dsp").toArray()[1].toObject().value("version").toString());
+    EXPECT_EQ(r.dsp2Before, "invalid");
     EXPECT_EQ(r.releaseMcu, "01.01.06");
     EXPECT_EQ(r.releaseDsp, "01.01.00.06");
     EXPECT_EQ(r.outcome, "installed");
@@ -568,8 +575,8 @@ TEST_F(CliSim, UpdateIsRecordedWithItsVersionsBeforeAndAfter)
     EXPECT_EQ(r.mcuAfter, "01.01.06");
     EXPECT_EQ(r.dsp1After, after.value("dsp").toArray()[0].toObject().value("version").toString());
     EXPECT_EQ(r.dsp2After, after.value("dsp").toArray()[1].toObject().value("version").toString());
-    EXPECT_TRUE(r.slotWritten == 1 || r.slotWritten == 2) << r.slotWritten;
-    EXPECT_EQ(after.value("dsp").toArray()[r.slotWritten - 1].toObject().value("version").toString(), "01.01.00.06");
+    EXPECT_EQ(r.slotWritten, 2);
+    EXPECT_EQ(r.dsp2After, "01.01.00.06");
     EXPECT_GT(r.durationMs, 0);
     EXPECT_FALSE(r.utilityVersion.isEmpty());
 }
