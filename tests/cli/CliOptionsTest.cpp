@@ -289,7 +289,7 @@ TEST(CliUsage, EachCommandHasItsOwn)
 {
     const std::pair<Command, std::vector<const char *>> cases[] = {
         {Command::List, {"Usage: talvo-qz7 list [--json] [--verbose]", "--json", "--verbose"}},
-        {Command::Check, {"Usage: talvo-qz7 check [--json] [--verbose]", "10 an update is due on\na headset, whatever the others"}},
+        {Command::Check, {"Usage: talvo-qz7 check [--json] [--verbose]", "10 an update is due on a headset, or one not\nattached was left unfinished, whatever the others"}},
         {Command::Update, {"Usage: talvo-qz7 update [--serial S | --all] [--yes] [--json] [--verbose]",
                            "-y, --yes, --assume-yes", "4 the question was not answered yes", "130 stopped"}},
         {Command::History, {"Usage: talvo-qz7 history", "--since DATE", "--csv"}},
