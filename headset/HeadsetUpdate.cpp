@@ -365,9 +365,9 @@ void HeadsetUpdate::BeginRecord(std::function<void()> then)
     if (m_nAnswered >= 3)
         r.mcuBefore = m_before.mcuVersion.Text();
     if (m_nAnswered >= 4)
-        r.dsp1Before = m_before.dspImage[0].FullText();
+        r.dsp1Before = m_before.dspImage[0].RecordedText();
     if (m_nAnswered >= 5)
-        r.dsp2Before = m_before.dspImage[1].FullText();
+        r.dsp2Before = m_before.dspImage[1].RecordedText();
     r.releaseMcu = m_release.m_szNewMcuVersion;
     r.releaseDsp = m_release.m_szNewDspVersion;
     r.releaseReplace = m_release.m_szReplaceSlot;
@@ -397,8 +397,8 @@ void HeadsetUpdate::CompleteRecord(UpdateOutcome outcome, std::function<void()> 
         r.slotWritten = 0;
     if (m_bReadBack) {
         r.mcuAfter = m_after.mcuVersion.Text();
-        r.dsp1After = m_after.dspImage[0].FullText();
-        r.dsp2After = m_after.dspImage[1].FullText();
+        r.dsp1After = m_after.dspImage[0].RecordedText();
+        r.dsp2After = m_after.dspImage[1].RecordedText();
     }
     r.durationMs = m_clock.isValid() ? m_clock.elapsed() : -1;
     m_keeper->Complete(m_nRecordTicket, r, [this, then = std::move(then)](const QString &problem) {

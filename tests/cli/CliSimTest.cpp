@@ -167,6 +167,9 @@ protected:
     // The bound on the restart of the runs in this process (negative: the
     // program's own).
     int returnTimeoutMs = -1;
+    // Each test's updates on a record of their own: list and check name the
+    // headsets an earlier one left unfinished.
+    OwnHistory history;
 };
 
 struct ReadCase
@@ -226,6 +229,86 @@ INSTANTIATE_TEST_SUITE_P(
                       ReadCase{"check_none", {"@1 unplug", "@2 unplug", "@3 unplug"}, "check", 3, "no-headset", 0,
                                "0/0/0/0"},
                       ReadCase{"list_two", {"@2 unplug"}, "list", 0, "", 2}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+// A headset an update left unfinished and that is not attached now stays in
+// view: check names it on standard error with its port, when and why, counts
+// it and exits as for an update due; list --json gives it under
+// "unfinished". Once it is plugged in again it is a headset like the others.
+struct UnfinishedCase
+{
+    const char *name;
+    const char *fault;   // on headset 1 for its update; null: the tool is killed in the DSP transfer
+    const char *outcome; // as the history has it
+    const char *cause;
+};
+
+class LeftUnfinished : public CliSim, public ::testing::WithParamInterface<UnfinishedCase>
+{
+};
+
+TEST_P(LeftUnfinished, IsNamedUntilItIsPluggedInAgain)
+{
+    const UnfinishedCase &c = GetParam();
+    if (c.fault) {
+        ASSERT_TRUE(sim.Ok(std::string("@1 fault ") + c.fault));
+        const CliRun run = Cli({QStringLiteral("update"), QStringLiteral("--serial"), kSerial1, QStringLiteral("--yes")});
+        EXPECT_EQ(run.status, 1) << run.out.toStdString() << run.err.toStdString();
+    } else {
+        QProcess tool;
+        ASSERT_TRUE(UpdateInTheDspTransfer(tool));
+        ::kill(pid_t(tool.processId()), SIGKILL);
+        ASSERT_TRUE(tool.waitForFinished(10000));
+    }
+    if (State(1).value("plugged").toBool())
+        ASSERT_TRUE(sim.Ok("@1 unplug"));
+    // The others are up to date.
+    for (const std::string &r : {"@2 set mcu 01.01.06", "@2 set dsp2 01.01.00.06", "@3 set mcu 01.01.06",
+                                 "@3 set dsp2 01.01.00.06"})
+        ASSERT_TRUE(sim.Ok(r)) << r;
+
+    const CliRun check = Cli({QStringLiteral("check")});
+    EXPECT_EQ(check.status, 10) << check.out.toStdString() << check.err.toStdString();
+    EXPECT_TRUE(check.err.contains(QRegularExpression(
+        QStringLiteral("talvo-qz7: QZ7-00012345-1 on port %2, left unfinished on 20[0-9-]+ [0-9:]+ UTC \\(%1\\): "
+                       "plug it in to finish\\.\n")
+            .arg(QRegularExpression::escape(QLatin1String(c.cause)),
+                 QRegularExpression::escape(SimControl::ShownPort(QStringLiteral("1")))))))
+        << check.err.toStdString();
+    EXPECT_TRUE(check.out.endsWith(QStringLiteral("0 due, 2 up to date, 0 unreadable, 0 busy; 1 left unfinished, not "
+                                                  "attached.\n")))
+        << check.out.toStdString();
+    EXPECT_FALSE(check.out.contains(QStringLiteral("up to date.\n"))) << check.out.toStdString();
+
+    const CliRun list = Cli({QStringLiteral("list"), QStringLiteral("--json")});
+    EXPECT_EQ(list.status, 0) << list.err.toStdString();
+    const QJsonArray left = QJsonDocument::fromJson(list.out.toUtf8()).object().value("unfinished").toArray();
+    ASSERT_EQ(left.size(), 1) << list.out.toStdString();
+    const QJsonObject one = left[0].toObject();
+    EXPECT_EQ(one.value("serial").toString(), kSerial1);
+    EXPECT_EQ(one.value("outcome").toString(), c.outcome);
+    EXPECT_EQ(one.value("port").toString(), SimControl::Port(QStringLiteral("1")));
+    EXPECT_EQ(one.value("port_short").toString(), SimControl::ShownPort(QStringLiteral("1")));
+    const CliRun checkJson = Cli({QStringLiteral("check"), QStringLiteral("--json")});
+    const QJsonObject verdict = QJsonDocument::fromJson(checkJson.out.toUtf8()).object();
+    EXPECT_EQ(verdict.value("status").toString(), "update-due");
+    EXPECT_EQ(verdict.value("counts").toObject().value("unfinished").toInt(), 1);
+
+    // Plugged in again, it is read as it is (due) and named no more.
+    ASSERT_TRUE(sim.Ok("@1 plug"));
+    const CliRun back = Cli({QStringLiteral("check")});
+    EXPECT_EQ(back.status, 10);
+    EXPECT_FALSE(back.err.contains(QStringLiteral("left unfinished"))) << back.err.toStdString();
+    EXPECT_TRUE(back.out.contains(QStringLiteral("1 due, 2 up to date, 0 unreadable, 0 busy.\n"))) << back.out.toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, LeftUnfinished,
+    ::testing::Values(UnfinishedCase{"unplugged_in_the_dsp_transfer", "unplug@dsp:data#200", "disconnected",
+                                     "disconnected during update"},
+                      UnfinishedCase{"unplugged_in_the_mcu_transfer", "unplug@mcu:data#50", "disconnected",
+                                     "disconnected during update"},
+                      UnfinishedCase{"tool_killed", nullptr, "interrupted", "the program ended during the update"}),
     [](const auto &info) { return std::string(info.param.name); });
 
 TEST_F(CliSim, ListShowsEachHeadsetAsItIs)
@@ -344,7 +427,10 @@ TEST_P(Refusals, NothingIsWritten)
         ASSERT_TRUE(sim.Ok(r)) << r;
     const CliRun run = Cli(c.args, c.terminal, c.input);
     EXPECT_EQ(run.status, c.status) << run.out.toStdString() << run.err.toStdString();
-    EXPECT_TRUE((run.err + run.tty).contains(QString::fromLatin1(c.says))) << (run.err + run.tty).toStdString();
+    // The table names the ports of the first USB controller; this
+    // simulator's may be another.
+    const QString says = QString::fromLatin1(c.says).replace(QStringLiteral("00:14.0-"), SimControl::ShownPort(QString()));
+    EXPECT_TRUE((run.err + run.tty).contains(says)) << (run.err + run.tty).toStdString();
     EXPECT_EQ(run.out.toStdString(), "");
 
     const CliRun json = Cli(c.args + QStringList{QStringLiteral("--json")}, c.terminal, c.input);
@@ -357,6 +443,10 @@ TEST_P(Refusals, NothingIsWritten)
     for (int k = 1; k <= 3; ++k)
         EXPECT_EQ(DataPackets(k), 0) << "headset " << k;
 }
+
+// Headset 2 unreadable at once for the two readings of a refusal case (its
+// model's reply cut: a fault fires once), not after a silent one's 5 s.
+const std::vector<std::string> kUnreadableTwice = {"@2 fault short=0@mcu:model#1", "@2 fault short=0@mcu:model#2"};
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, Refusals,
@@ -374,6 +464,19 @@ INSTANTIATE_TEST_SUITE_P(
                     "no-headset", {"@1 unplug", "@2 unplug", "@3 unplug"}},
         // Not answered yes: a status of its own, not that of a wrong command line.
         RefusalCase{"answered_no", {"update", "--all"}, true, "n\n", 4, "Nothing was installed.", "declined"},
+        // The serial number may be that of a headset that could not be read:
+        // that one is named, with its port and why.
+        RefusalCase{"serial_maybe_the_unreadable_one", {"update", "--serial", "QZ7-NONE", "--yes"}, false, "", 1,
+                    "the headset on port 00:14.0-3 (/dev/hidraw1) could not be read: Unable to communicate with "
+                    "headset. Unplug the headset, plug it back in and run the command again.",
+                    "unreadable", kUnreadableTwice},
+        // The question names, before the headsets it would install on, the
+        // one that could not be read, with its port and why.
+        RefusalCase{"question_names_the_unreadable_one", {"update", "--all"}, true, "n\n", 4,
+                    "1 headset could not be read and will not be updated:\n  (not read)      port 00:14.0-3  could not "
+                    "be read: Unable to communicate with headset. Unplug the headset, plug it back in and run the "
+                    "command again.\nInstall MCU 01.01.06 and DSP 01.01.00.06 on 2 headsets:\n",
+                    "declined", kUnreadableTwice},
         RefusalCase{"no_answer", {"update", "--all"}, true, "", 4, "[y/N]", "declined"}),
     [](const auto &info) { return std::string(info.param.name); });
 
@@ -521,6 +624,9 @@ TEST_F(CliSim, HeadsetsSwappedInTheRestartAreEachNamedRight)
 TEST_F(CliSim, UpdateIsRecordedWithItsVersionsBeforeAndAfter)
 {
     OwnHistory history;
+    // Its second DSP slot holds no valid image: that is known, and kept as
+    // "invalid", not as a slot not read.
+    ASSERT_TRUE(sim.Ok("@1 set dsp2 invalid"));
     const QJsonObject before = State(1);
     const CliRun run = Cli({QStringLiteral("update"), QStringLiteral("--serial"), kSerial1, QStringLiteral("--yes")});
     ASSERT_EQ(run.status, 0) << run.out.toStdString() << run.err.toStdString();
@@ -534,7 +640,7 @@ TEST_F(CliSim, UpdateIsRecordedWithItsVersionsBeforeAndAfter)
     EXPECT_FALSE(r.port.isEmpty());
     EXPECT_EQ(r.mcuBefore, before.value("mcu").toString());
     EXPECT_EQ(r.dsp1Before, before.value("dsp").toArray()[0].toObject().value("version").toString());
-    EXPECT_EQ(r.dsp2Before, before.value("dsp").toArray()[1].toObject().value("version").toString());
+    EXPECT_EQ(r.dsp2Before, "invalid");
     EXPECT_EQ(r.releaseMcu, "01.01.06");
     EXPECT_EQ(r.releaseDsp, "01.01.00.06");
     EXPECT_EQ(r.outcome, "installed");
@@ -542,8 +648,8 @@ TEST_F(CliSim, UpdateIsRecordedWithItsVersionsBeforeAndAfter)
     EXPECT_EQ(r.mcuAfter, "01.01.06");
     EXPECT_EQ(r.dsp1After, after.value("dsp").toArray()[0].toObject().value("version").toString());
     EXPECT_EQ(r.dsp2After, after.value("dsp").toArray()[1].toObject().value("version").toString());
-    EXPECT_TRUE(r.slotWritten == 1 || r.slotWritten == 2) << r.slotWritten;
-    EXPECT_EQ(after.value("dsp").toArray()[r.slotWritten - 1].toObject().value("version").toString(), "01.01.00.06");
+    EXPECT_EQ(r.slotWritten, 2);
+    EXPECT_EQ(r.dsp2After, "01.01.00.06");
     EXPECT_GT(r.durationMs, 0);
     EXPECT_FALSE(r.utilityVersion.isEmpty());
 }
@@ -783,7 +889,10 @@ TEST_F(CliSim, DeviceTextNeverActsOnTheTerminal)
     EXPECT_EQ(asked.status, 4) << asked.out.toStdString() << asked.err.toStdString();
     EXPECT_TRUE(asked.tty.contains(QStringLiteral("on 1 headset:\n  ") + shownSerial + QStringLiteral("  port ") + SimControl::ShownPort(QStringLiteral("1")) + QStringLiteral("\n")))
         << asked.tty.toStdString();
-    EXPECT_EQ(Acting(asked.out + asked.err + asked.tty), "") << asked.tty.toStdString();
+    // The tool's own line control only: the line that said it was reading,
+    // taken back.
+    EXPECT_EQ(Acting(QString(asked.out + asked.err + asked.tty).remove(QStringLiteral("\r\x1b[2K"))), "")
+        << asked.tty.toStdString();
 
     // The progress and result lines as a terminal gets them, with every
     // headset up to date (an install would restart the simulated headset,
