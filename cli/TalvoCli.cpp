@@ -195,7 +195,12 @@ bool TalvoCli::Unfinished(std::vector<UpdateRecord> *found) const
     found->clear();
     UpdateHistory history;
     std::vector<UpdateRecord> records;
-    if (!history.Open(UpdateHistory::OpenMode::Existing) || !history.Query(QString(), QDateTime(), &records)) {
+    const bool open = history.Open(UpdateHistory::OpenMode::Existing);
+    // The records earlier programs kept for the history go in first, as for
+    // talvo-qz7 history: one of them may be the one that names a headset.
+    if (open && QFileInfo::exists(history.Path()))
+        PendingRecords::WriteLeftBehind(history);
+    if (!open || !history.Query(QString(), QDateTime(), &records)) {
         PrintError(QStringLiteral("warning: %1 Headsets an update left unfinished cannot be named.")
                        .arg(history.Problem()));
         return false;

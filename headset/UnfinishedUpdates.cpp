@@ -23,6 +23,9 @@ const Row kRows[] = {
     {"in-use", Effect::NothingWritten, nullptr},
     // There was no headset to send anything to.
     {"not-detected", Effect::NothingWritten, nullptr},
+    // The computer did not let the update lock the headset's port: nothing
+    // was sent.
+    {"no-port-lock", Effect::NothingWritten, nullptr},
     // A reading that failed sends nothing; so does a download that could not
     // hold the headset or its port. A reading back that failed after the
     // download did send it all: only a headset read whole first was due.
@@ -31,6 +34,9 @@ const Row kRows[] = {
     {"mcu-failure", Effect::Unfinished, "MCU firmware upgrade failure"},
     {"disconnected", Effect::Unfinished, "disconnected during update"},
     {"stopped", Effect::Unfinished, "stopped before the end"},
+    // Everything was sent and acknowledged, and the headset never answered
+    // when it was read back: only a reading of it tells what it holds.
+    {"unconfirmed", Effect::Unfinished, "not confirmed: it did not answer when read back"},
     // The program ended between the record's start and its end (killed, a
     // crash, a power cut): the record is begun before anything is sent.
     {"interrupted", Effect::UnfinishedIfSent, "the program ended during the update"},

@@ -76,6 +76,8 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"dsp_failure", {{"A", "dsp-failure"}}, {}, {0}},
         Case{"mcu_failure", {{"A", "mcu-failure"}}, {}, {0}},
         Case{"stopped", {{"A", "stopped"}}, {}, {0}},
+        // Sent whole, never read back: named until a reading confirms it.
+        Case{"unconfirmed", {{"A", "unconfirmed"}}, {}, {0}},
         // Killed, or no answer after the install: only a headset read whole
         // first can have been sent anything.
         Case{"interrupted_after_a_whole_reading", {{"A", "interrupted"}}, {}, {0}},
@@ -87,6 +89,8 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"busy_after_a_disconnect", {{"A", "busy"}, {"A", "disconnected"}}, {}, {1}},
         Case{"in_use_after_a_failure", {{"A", "in-use"}, {"A", "mcu-failure"}}, {}, {1}},
         Case{"not_detected_after_a_stop", {{"A", "not-detected"}, {"A", "stopped"}}, {}, {1}},
+        Case{"port_lock_refused_after_a_disconnect", {{"A", "no-port-lock"}, {"A", "disconnected"}}, {}, {1}},
+        Case{"port_lock_refused_alone", {{"A", "no-port-lock"}}, {}, {}},
         Case{"unreadable_after_a_disconnect", {{"A", "no-communication", false}, {"A", "disconnected"}}, {}, {1}},
         // The last update that touched it decides.
         Case{"installed_after_a_disconnect", {{"A", "installed"}, {"A", "disconnected"}}, {}, {}},
@@ -94,7 +98,7 @@ INSTANTIATE_TEST_SUITE_P(
         // Another program is at it now, and keeps its own record.
         Case{"in_progress", {{"A", "in-progress"}, {"A", "disconnected"}}, {}, {}},
         // An outcome of a newer version: named rather than dropped.
-        Case{"unknown_outcome", {{"A", "port-lock"}}, {}, {0}},
+        Case{"unknown_outcome", {{"A", "lock-refused"}}, {}, {0}},
         // Attached now: it is shown as it reads, not named.
         Case{"attached_now", {{"A", "disconnected"}}, {"A"}, {}},
         Case{"another_attached", {{"A", "disconnected"}}, {"B"}, {0}},
@@ -116,8 +120,8 @@ INSTANTIATE_TEST_SUITE_P(
 // the install when it leaves the headset unfinished.
 TEST(UnfinishedUpdates, EveryOutcomeIsInTheTable)
 {
-    for (int o = int(UpdateOutcome::Installed); o <= int(UpdateOutcome::Stopped); ++o) {
-        const QString name = OutcomeTable::Name(static_cast<UpdateOutcome>(o));
+    for (const UpdateOutcome outcome : OutcomeTable::All()) {
+        const QString name = OutcomeTable::Name(outcome);
         const UnfinishedUpdates::Effect effect = UnfinishedUpdates::EffectOf(name);
         const bool unfinished = effect == UnfinishedUpdates::Effect::Unfinished ||
                                 effect == UnfinishedUpdates::Effect::UnfinishedIfSent;
