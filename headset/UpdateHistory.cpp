@@ -66,20 +66,35 @@ QString BootId()
     return id;
 }
 
-// When process PID started, in clock ticks after boot (field 22 of
-// /proc/PID/stat); empty when there is no such process. With the boot, it
-// tells one process from a later one that got the same pid.
-QString StartTime(qint64 pid)
+// The fields of /proc/PID/stat from the third (the state) on; empty when
+// there is no such process.
+QStringList StatFields(qint64 pid)
 {
     const QString stat = ReadFirstLine(QStringLiteral("/proc/%1/stat").arg(pid));
     // The second field, the command's name in parentheses, may hold spaces
     // and parentheses itself: the fields after it start at the last ")".
     const qsizetype close = stat.lastIndexOf(QLatin1Char(')'));
     if (close < 0)
-        return QString();
-    const QStringList fields = stat.mid(close + 1).split(QLatin1Char(' '), Qt::SkipEmptyParts);
+        return {};
+    return stat.mid(close + 1).split(QLatin1Char(' '), Qt::SkipEmptyParts);
+}
+
+// When process PID started, in clock ticks after boot (field 22 of
+// /proc/PID/stat); empty when there is no such process. With the boot, it
+// tells one process from a later one that got the same pid.
+QString StartTime(const QStringList &fields)
+{
     constexpr int kStartTime = 22 - 3; // fields are counted from 1; these begin with the 3rd
     return fields.size() > kStartTime ? fields.at(kStartTime) : QString();
+}
+
+// A process that has ended but is not yet reaped by its parent (a zombie,
+// or one being torn down) runs nothing: a killed program is one until
+// whoever adopted it collects it.
+bool HasEnded(const QStringList &fields)
+{
+    return !fields.isEmpty() && (fields.at(0) == QLatin1String("Z") || fields.at(0) == QLatin1String("X") ||
+                                 fields.at(0) == QLatin1String("x"));
 }
 
 // Makes the folder DIR and those above it that are missing, each 0700.
@@ -461,14 +476,17 @@ int UpdateHistory::Migrate(int from)
 
 UpdateHistory::Writer UpdateHistory::Writer::Self()
 {
-    return Writer{qint64(::getpid()), StartTime(::getpid()), BootId()};
+    return Writer{qint64(::getpid()), StartTime(StatFields(::getpid())), BootId()};
 }
 
 bool UpdateHistory::Writer::Running() const
 {
     // The same process only if the one with that pid now started when it
     // did, in this boot.
-    return pid > 0 && !start.isEmpty() && !boot.isEmpty() && boot == BootId() && StartTime(pid) == start;
+    if (pid <= 0 || start.isEmpty() || boot.isEmpty() || boot != BootId())
+        return false;
+    const QStringList fields = StatFields(pid);
+    return StartTime(fields) == start && !HasEnded(fields);
 }
 
 bool UpdateHistory::Exec(QSqlQuery &q, const QString &sql)

@@ -24,6 +24,7 @@
 #include <set>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace {
@@ -358,6 +359,40 @@ TEST_F(UpdateHistoryTest, RecordOfAKilledProcessReadsInterrupted)
     EXPECT_EQ(records[0].outcome.toStdString(), "interrupted");
     EXPECT_EQ(records[0].serial.toStdString(), "HOLD");
     EXPECT_EQ(records[0].durationMs, -1);
+}
+
+// A killed program stays a zombie until whoever adopted it collects it
+// (at once, much later or, under a careless init, never): it runs nothing,
+// and its record is interrupted from the moment it ended.
+TEST_F(UpdateHistoryTest, RecordOfAnEndedProcessNotYetReapedReadsInterrupted)
+{
+    UpdateHistory h;
+    ASSERT_EQ(h.Open(), 1) << h.Problem().toStdString();
+    const qint64 id = h.Begin(FullRecord());
+    ASSERT_GT(id, 0);
+
+    const pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0)
+        ::_exit(0);
+    // Waits for its end and leaves it unreaped.
+    siginfo_t info = {};
+    ASSERT_EQ(::waitid(P_PID, id_t(pid), &info, WEXITED | WNOWAIT), 0);
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    ASSERT_TRUE(stat.open(QIODevice::ReadOnly));
+    const QString line = QString::fromLatin1(stat.readAll());
+    const QStringList fields = line.mid(line.lastIndexOf(QLatin1Char(')')) + 1).split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    ASSERT_GT(fields.size(), 19);
+    EXPECT_EQ(fields.at(0).toStdString(), "Z");
+    Sql(path, {QStringLiteral("UPDATE updates SET writer_pid = %1, writer_start = '%2' WHERE id = %3")
+                   .arg(pid)
+                   .arg(fields.at(19))
+                   .arg(id)});
+
+    const std::vector<UpdateRecord> records = All(h);
+    ::waitpid(pid, nullptr, 0);
+    ASSERT_EQ(records.size(), 1u);
+    EXPECT_EQ(records[0].outcome.toStdString(), "interrupted");
 }
 
 TEST_F(UpdateHistoryTest, TwoProcessesWritingAtOnceAreBothRecorded)
