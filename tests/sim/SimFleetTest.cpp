@@ -74,9 +74,12 @@ TEST_F(SimFleet, SixteenHeadsetsEachOnItsNodeAndPortAnswerAtOnce)
         expected[Node(k)] = Expected(static_cast<unsigned>(k)).serial;
     EXPECT_EQ(listed, expected);
 
-    // libudev: each on a USB device of its own; 9 to 16 behind the hub in 1-10.
+    // libudev: each on a USB device of its own; 9 to 16 behind the hub in
+    // port 10 of the root hub. The bus is this simulator's USB controller's
+    // (another simulator running at once has another).
     udev *u = udev_new();
     std::set<std::string> ports;
+    std::string bus;
     for (int k = 0; k < kHeadsets; ++k) {
         udev_device *hidraw = udev_device_new_from_subsystem_sysname(u, "hidraw", ("hidraw" + std::to_string(k)).c_str());
         ASSERT_NE(hidraw, nullptr) << k;
@@ -84,8 +87,13 @@ TEST_F(SimFleet, SixteenHeadsetsEachOnItsNodeAndPortAnswerAtOnce)
         ASSERT_NE(usb, nullptr) << k;
         const std::string port = udev_device_get_sysname(usb);
         ports.insert(port);
+        const char *busnum = udev_device_get_sysattr_value(usb, "busnum");
+        ASSERT_NE(busnum, nullptr) << k;
+        if (bus.empty())
+            bus = busnum;
+        EXPECT_EQ(busnum, bus) << k << ": every headset on one bus";
         if (k >= 8) {
-            EXPECT_EQ(port, "1-10." + std::to_string(k - 7));
+            EXPECT_EQ(port, bus + "-10." + std::to_string(k - 7));
         }
         const char *serial = udev_device_get_sysattr_value(usb, "serial");
         EXPECT_EQ(std::string(serial ? serial : ""), expected[Node(k)]);
@@ -93,7 +101,7 @@ TEST_F(SimFleet, SixteenHeadsetsEachOnItsNodeAndPortAnswerAtOnce)
     }
     udev_unref(u);
     EXPECT_EQ(ports.size(), static_cast<std::size_t>(kHeadsets));
-    EXPECT_EQ(ports.count("1-2"), 0u) << "the other device's port";
+    EXPECT_EQ(ports.count(bus + "-2"), 0u) << "the other device's port";
 
     // A request to every headset before any answer is read: each answers
     // its own version.
