@@ -4,6 +4,7 @@
 #include "ui/CEULADlg.h"
 #include "ui/CFirmwareUpdateDlg.h"
 #include "ui/DialogLook.h"
+#include "resources/Translations.h"
 
 CFirmwareUpdateApp::CFirmwareUpdateApp(int &argc, char **argv) : QApplication(argc, argv)
 {
@@ -13,6 +14,7 @@ CFirmwareUpdateApp::CFirmwareUpdateApp(int &argc, char **argv) : QApplication(ar
     setDesktopFileName(QStringLiteral("talvo-firmware-update"));
     // The program runs only modal windows; it ends when the last one has.
     setQuitOnLastWindowClosed(false);
+    Translations::Install(*this, true);
 }
 
 int CFirmwareUpdateApp::InitInstance(SingleInstanceGuard &guard)

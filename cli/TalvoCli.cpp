@@ -28,9 +28,13 @@
 namespace {
 
 // No headset found: what to look at next.
-const QString kNoHeadsetText = QStringLiteral(
-    "no Talvo QZ7 headset is attached: plug it straight into the computer; if it is plugged in, see "
-    "TROUBLESHOOTING in talvo-qz7(1) (lsusb, the udev rule, getfacl, replugging)");
+QString NoHeadsetText()
+{
+    return QCoreApplication::translate("TalvoCli",
+                                       "no Talvo QZ7 headset is attached: plug it straight into the computer; if it "
+                                       "is plugged in, see TROUBLESHOOTING in talvo-qz7(1) (lsusb, the udev rule, "
+                                       "getfacl, replugging)");
+}
 
 constexpr int kRedrawMs = 250;
 constexpr qint64 kJsonProgressMs = 1000;
@@ -118,10 +122,12 @@ int TalvoCli::Version()
     }
     QString slot = m_release.m_szReplaceSlot;
     if (slot.isEmpty() || slot == QLatin1String("0"))
-        slot = QStringLiteral("oldest (the slot with the older image)");
-    Print(QStringLiteral("talvo-qz7 %1\nMCU firmware: %2\nDSP firmware: %3\nDSP slot: %4\n%5Stand-in images: %6\n")
-              .arg(QStringLiteral(TALVO_UTILITY_VERSION), m_release.m_szNewMcuVersion, m_release.m_szNewDspVersion,
-                   slot, release.ImageLines(), standIn ? QStringLiteral("yes") : QStringLiteral("no")));
+        slot = tr("oldest (the slot with the older image)");
+    Print(QStringLiteral("talvo-qz7 %1\n").arg(QStringLiteral(TALVO_UTILITY_VERSION)) +
+          tr("MCU firmware: %1").arg(m_release.m_szNewMcuVersion) + QLatin1Char('\n') +
+          tr("DSP firmware: %1").arg(m_release.m_szNewDspVersion) + QLatin1Char('\n') +
+          tr("DSP slot: %1").arg(slot) + QLatin1Char('\n') + release.ImageLines() +
+          (standIn ? tr("Stand-in images: yes") : tr("Stand-in images: no")) + QLatin1Char('\n'));
     return kOk;
 }
 
@@ -190,7 +196,7 @@ int TalvoCli::List(bool check)
         return status;
     }
     if (m_headsets.empty()) {
-        PrintError(kNoHeadsetText);
+        PrintError(NoHeadsetText());
         return status;
     }
     Print(CliReport::Table(rows, Width()));
@@ -200,29 +206,30 @@ int TalvoCli::List(bool check)
         const UpdateOutcome why = headset->Outcome();
         const QString where = Where(*headset, true);
         if (why == UpdateOutcome::Busy)
-            PrintError(QStringLiteral("the headset on %1 is busy: another program is updating it. Run the command "
-                                      "again once it has finished.")
+            PrintError(tr("the headset on %1 is busy: another program is updating it. Run the command again once "
+                          "it has finished.")
                            .arg(where));
         else if (why == UpdateOutcome::InUse)
-            PrintError(QStringLiteral("the headset on %1 is busy: another program kept reading it. Run the command "
-                                      "again once it has finished.")
+            PrintError(tr("the headset on %1 is busy: another program kept reading it. Run the command again once "
+                          "it has finished.")
                            .arg(where));
         else if (why == UpdateOutcome::Disconnected)
-            PrintError(QStringLiteral("the headset on %1 was unplugged while it was read: plug it back in and run "
-                                      "the command again.")
+            PrintError(tr("the headset on %1 was unplugged while it was read: plug it back in and run the command "
+                          "again.")
                            .arg(where));
         else
-            PrintError(QStringLiteral("the headset on %1 could not be read: %2 %3")
+            PrintError(tr("the headset on %1 could not be read: %2 %3")
                            .arg(where, MessageText::Detail(OutcomeTable::Kind(why), OutcomeTable::Reason(why)),
                                 OutcomeTable::NextStep(why)));
     }
     if (check) {
         Print(CliReport::CountsText(counts) + QLatin1Char('\n'));
         if (counts.due > 0)
-            Print(QStringLiteral("An update is due (release: MCU %1, DSP %2).\n")
-                      .arg(m_release.m_szNewMcuVersion, m_release.m_szNewDspVersion));
+            Print(tr("An update is due (release: MCU %1, DSP %2).")
+                      .arg(m_release.m_szNewMcuVersion, m_release.m_szNewDspVersion) +
+                  QLatin1Char('\n'));
         else if (verdict == QLatin1String("up-to-date"))
-            Print(QStringLiteral("Every headset is up to date.\n"));
+            Print(tr("Every headset is up to date.") + QLatin1Char('\n'));
     }
     return status;
 }
@@ -235,19 +242,24 @@ bool TalvoCli::Confirm(const std::vector<HeadsetUpdate *> &targets) const
     std::vector<QStringList> names;
     for (const HeadsetUpdate *h : targets)
         names.push_back({QStringLiteral("  ") + SerialText(*h), Where(*h)});
+    const QString headsets = targets.size() == 1 ? tr("1 headset") : tr("%1 headsets").arg(targets.size());
     const QString question =
-        QStringLiteral("Install MCU %1 and DSP %2 on %3:\n%4"
-                       "Do not unplug a headset or stop this tool until the update is complete. [y/N] ")
-            .arg(m_release.m_szNewMcuVersion, m_release.m_szNewDspVersion,
-                 targets.size() == 1 ? QStringLiteral("1 headset") : QStringLiteral("%1 headsets").arg(targets.size()),
-                 CliReport::Columns(names));
+        tr("Install MCU %1 and DSP %2 on %3:").arg(m_release.m_szNewMcuVersion, m_release.m_szNewDspVersion, headsets) +
+        QLatin1Char('\n') + CliReport::Columns(names) +
+        //: The answers the question takes are "yes" and "y" and their translations below.
+        tr("Do not unplug a headset or stop this tool until the update is complete. [y/N] ");
     std::fputs(question.toUtf8().constData(), m_console.ttyOut);
     std::fflush(m_console.ttyOut);
     char line[64] = {};
     if (!std::fgets(line, sizeof line, m_console.ttyIn))
         return false;
     const QString answer = QString::fromLocal8Bit(line).trimmed().toLower();
-    return answer == QLatin1String("y") || answer == QLatin1String("yes");
+    // Yes in the user's language, and in English, which a script may send.
+    //: The answer "yes" to the question of the update, in lower case.
+    const QString yes = tr("yes");
+    //: The short answer "y" to the question of the update, in lower case.
+    const QString y = tr("y");
+    return answer == QLatin1String("y") || answer == QLatin1String("yes") || answer == yes || answer == y;
 }
 
 int TalvoCli::Update()
@@ -257,7 +269,7 @@ int TalvoCli::Update()
     const bool json = m_options.json;
     ReadAll(json);
     if (m_headsets.empty())
-        return Refuse(kNoHeadset, "no-headset", kNoHeadsetText);
+        return Refuse(kNoHeadset, "no-headset", NoHeadsetText());
     std::vector<HeadsetUpdate *> targets;
     if (!m_options.serial.isEmpty()) {
         for (const auto &h : m_headsets) {
@@ -277,36 +289,34 @@ int TalvoCli::Update()
             }
             if (busy > 0)
                 return Refuse(kFailed, "busy",
-                              QStringLiteral("no headset that could be read has the serial number %1, and %2 "
-                                             "attached headset(s) are busy: another program is using them. Nothing "
-                                             "was installed: run the update again once it has finished.")
-                                  .arg(DeviceText::Printable(m_options.serial))
-                                  .arg(busy));
+                              tr("no headset that could be read has the serial number %1, and %n attached "
+                                 "headset(s) are busy: another program is using them. Nothing was installed: run the "
+                                 "update again once it has finished.",
+                                 nullptr, busy)
+                                  .arg(DeviceText::Printable(m_options.serial)));
             if (unreadable > 0)
                 return Refuse(kFailed, "unreadable",
-                              QStringLiteral("no headset that could be read has the serial number %1, and %2 "
-                                             "attached headset(s) could not be read (talvo-qz7 list names them). "
-                                             "Nothing was installed.")
-                                  .arg(DeviceText::Printable(m_options.serial))
-                                  .arg(unreadable));
+                              tr("no headset that could be read has the serial number %1, and %n attached "
+                                 "headset(s) could not be read (talvo-qz7 list names them). Nothing was installed.",
+                                 nullptr, unreadable)
+                                  .arg(DeviceText::Printable(m_options.serial)));
             return Refuse(kNoHeadset, "no-such-serial",
-                          QStringLiteral("no attached headset has the serial number %1")
+                          tr("no attached headset has the serial number %1")
                               .arg(DeviceText::Printable(m_options.serial)));
         }
         // The serial number names one headset or none: two that carry the
         // same one cannot be told apart, and neither is written to.
         if (targets.size() > 1)
             return Refuse(kRefused, "serial-not-unique",
-                          QStringLiteral("%1 attached headsets have the serial number %2: nothing was installed; "
-                                         "attach only the one to update")
-                              .arg(targets.size())
-                              .arg(DeviceText::Printable(m_options.serial)));
+                          tr("%1 attached headsets have the serial number %2: nothing was installed; attach only "
+                             "the one to update")
+                              .arg(QString::number(targets.size()), DeviceText::Printable(m_options.serial)));
     } else if (m_options.all || m_headsets.size() == 1) {
         for (const auto &h : m_headsets)
             targets.push_back(h.get());
     } else {
         return Refuse(kRefused, "several-headsets",
-                      QStringLiteral("%1 headsets are attached: name one with --serial S, or update all with --all")
+                      tr("%1 headsets are attached: name one with --serial S, or update all with --all")
                           .arg(m_headsets.size()));
     }
 
@@ -315,14 +325,14 @@ int TalvoCli::Update()
     if (anyDue && !m_options.yes) {
         if (!m_console.inIsTerminal || !m_console.ttyIn || !m_console.ttyOut)
             return Refuse(kRefused, "no-terminal",
-                          QStringLiteral("standard input is not a terminal: give --yes to update without asking"));
+                          tr("standard input is not a terminal: give --yes to update without asking"));
         std::vector<HeadsetUpdate *> due;
         for (HeadsetUpdate *h : targets) {
             if (h->Readable() && h->Plan().Due())
                 due.push_back(h);
         }
         if (!Confirm(due)) {
-            std::fputs("Nothing was installed.\n", m_console.ttyOut);
+            std::fputs((tr("Nothing was installed.") + QLatin1Char('\n')).toUtf8().constData(), m_console.ttyOut);
             std::fflush(m_console.ttyOut);
             if (json)
                 PrintSummary(0, 0, 0, "declined");
@@ -341,8 +351,8 @@ int TalvoCli::Update()
         if (stopped)
             return;
         stopped = true;
-        PrintError(QStringLiteral("stopping after the packet in flight; a headset not finished is left as an "
-                                  "unplug would leave it: run the update again"));
+        PrintError(tr("stopping after the packet in flight; a headset not finished is left as an unplug would "
+                      "leave it: run the update again"));
         NameUnfinished(targets);
         for (HeadsetUpdate *h : targets)
             h->Stop();
@@ -352,8 +362,8 @@ int TalvoCli::Update()
         // drawn again below it.
         m_linesDrawn = 0;
         if (count == 1) {
-            PrintError(QStringLiteral("stopping now may leave a headset that needs the update run again; "
-                                      "press Ctrl-C again to stop"));
+            PrintError(tr("stopping now may leave a headset that needs the update run again; press Ctrl-C again to "
+                          "stop"));
             return;
         }
         stop();
@@ -416,7 +426,7 @@ int TalvoCli::Update()
         QObject::connect(h, &HeadsetUpdate::RecordTrouble, &loop, [&](const QString &problem) {
             if (!recordProblems.insert(problem).second)
                 return;
-            PrintError(QStringLiteral("warning: %1").arg(problem));
+            PrintError(tr("warning: %1").arg(problem));
             m_linesDrawn = 0;
         });
     }
@@ -474,24 +484,25 @@ void TalvoCli::NameUnfinished(const std::vector<HeadsetUpdate *> &targets) const
     for (const HeadsetUpdate *h : targets) {
         if (!h->Running())
             continue;
-        const QString who = QStringLiteral("%1 on %2").arg(
-            h->Answered() >= 2 ? DeviceText::Printable(h->Before().Serial()) : QStringLiteral("the headset"),
-            Where(*h));
+        const QString where = Where(*h);
+        const QString who = h->Answered() >= 2 ? tr("%1 on %2").arg(DeviceText::Printable(h->Before().Serial()), where)
+                                               : tr("the headset on %1").arg(where);
         switch (h->Phase()) {
         case UpdatePhase::Restart:
-            PrintError(QStringLiteral("%1 is left restarting: it finishes the restart on its own; run talvo-qz7 "
-                                      "check once it is back")
+            PrintError(tr("%1 is left restarting: it finishes the restart on its own; run talvo-qz7 check once it "
+                          "is back")
                            .arg(who));
             break;
         case UpdatePhase::Verify:
-            PrintError(QStringLiteral("%1 is installed but not read back: run talvo-qz7 check").arg(who));
+            PrintError(tr("%1 is installed but not read back: run talvo-qz7 check").arg(who));
             break;
         case UpdatePhase::Reading:
         case UpdatePhase::Dsp:
         case UpdatePhase::Mcu:
-            PrintError(QStringLiteral("%1 is not finished (%2 firmware, %3 %): run the update again")
-                           .arg(who, h->Phase() == UpdatePhase::Mcu ? QStringLiteral("MCU") : QStringLiteral("DSP"))
-                           .arg(CliReport::ProgressOf(h->StepsDone(), h->StepsTotal(), h->ElapsedMs()).percent));
+            PrintError(tr("%1 is not finished (%2 firmware, %3 %): run the update again")
+                           .arg(who, h->Phase() == UpdatePhase::Mcu ? QStringLiteral("MCU") : QStringLiteral("DSP"),
+                                QString::number(
+                                    CliReport::ProgressOf(h->StepsDone(), h->StepsTotal(), h->ElapsedMs()).percent)));
             break;
         }
     }
@@ -501,11 +512,12 @@ void TalvoCli::Journal(const HeadsetUpdate &headset) const
 {
     if (!m_hungUp)
         return;
+    // The system log is read as the trace is: in English.
     const QString line =
         QStringLiteral("%1 on %2: %3: %4")
             .arg(headset.Answered() >= 2 ? DeviceText::Printable(headset.Before().Serial()) : QStringLiteral("headset"),
-                 Where(headset, true), OutcomeTable::Name(headset.Outcome()),
-                 CliReport::ResultText(headset.Outcome(), headset.Phase()));
+                 Where(headset, true, Reader::Program), OutcomeTable::Name(headset.Outcome()),
+                 CliReport::ResultText(headset.Outcome(), headset.Phase(), Reader::Program));
     syslog(OutcomeTable::Failed(headset.Outcome()) ? LOG_ERR : LOG_NOTICE, "%s", line.toUtf8().constData());
 }
 
@@ -537,12 +549,13 @@ QString TalvoCli::PortText(const HeadsetUpdate &headset) const
     return port.isEmpty() ? headset.Node() : CliReport::ShortPort(port);
 }
 
-QString TalvoCli::Where(const HeadsetUpdate &headset, bool node) const
+QString TalvoCli::Where(const HeadsetUpdate &headset, bool node, Reader reader) const
 {
     const QString port = Port(headset);
     if (port.isEmpty())
         return headset.Node();
-    const QString where = QStringLiteral("port %1").arg(CliReport::ShortPort(port));
+    const QString where =
+        TextFor(reader, "TalvoCli", QT_TRANSLATE_NOOP("TalvoCli", "port %1")).arg(CliReport::ShortPort(port));
     return node ? QStringLiteral("%1 (%2)").arg(where, headset.Node()) : where;
 }
 
@@ -560,13 +573,14 @@ void TalvoCli::ShowResult(const HeadsetUpdate &headset) const
     // What to do next, as the result line on a terminal says it; a stop
     // says it in its message already.
     const UpdateOutcome outcome = headset.Outcome();
-    const QString next = outcome == UpdateOutcome::Stopped ? QString() : OutcomeTable::NextStep(outcome);
+    const QString next =
+        outcome == UpdateOutcome::Stopped ? QString() : OutcomeTable::NextStep(outcome, Reader::Program);
     PrintJson(QJsonObject{{QStringLiteral("event"), QStringLiteral("result")},
                           {QStringLiteral("node"), headset.Node()},
                           {QStringLiteral("port"), shape.value(QStringLiteral("port"))},
                           {QStringLiteral("serial"), shape.value(QStringLiteral("serial"))},
                           {QStringLiteral("result"), OutcomeTable::Name(outcome)},
-                          {QStringLiteral("message"), CliReport::ResultText(outcome, headset.Phase())},
+                          {QStringLiteral("message"), CliReport::ResultText(outcome, headset.Phase(), Reader::Program)},
                           {QStringLiteral("next_step"), next.isEmpty() ? QJsonValue(QJsonValue::Null) : QJsonValue(next)},
                           {QStringLiteral("mcu"), shape.value(QStringLiteral("mcu"))},
                           {QStringLiteral("headset"), shape}});
@@ -574,7 +588,7 @@ void TalvoCli::ShowResult(const HeadsetUpdate &headset) const
 
 QString TalvoCli::SerialText(const HeadsetUpdate &headset) const
 {
-    return headset.Answered() >= 2 ? DeviceText::Printable(headset.Before().Serial()) : QStringLiteral("(not read)");
+    return headset.Answered() >= 2 ? DeviceText::Printable(headset.Before().Serial()) : tr("(not read)");
 }
 
 void TalvoCli::ShowProgress(const std::vector<HeadsetUpdate *> &targets)
@@ -664,7 +678,7 @@ int TalvoCli::History()
     else if (m_options.csv)
         Print(HistoryReport::Csv(records));
     else if (records.empty())
-        Print(QStringLiteral("No update on record in %1.\n").arg(DeviceText::Printable(history.Path())));
+        Print(tr("No update on record in %1.").arg(DeviceText::Printable(history.Path())) + QLatin1Char('\n'));
     else
         Print(HistoryReport::Table(records, Width()));
     return kOk;

@@ -291,11 +291,11 @@ void HeadsetUpdate::KeepRecords(const QString &frontEnd, const QString &historyP
     m_historyPath = historyPath.isEmpty() ? UpdateHistory::DefaultPath() : historyPath;
 }
 
-void HeadsetUpdate::NoteRecordProblem(const QString &problem)
+void HeadsetUpdate::NoteRecordProblem(const Phrase &problem)
 {
-    m_recordProblem = problem;
-    qCDebug(lcHeadsetUpdate).noquote() << problem;
-    Q_EMIT RecordTrouble(problem);
+    m_recordProblem = problem.Text();
+    qCDebug(lcHeadsetUpdate).noquote() << problem.Text(Reader::Program);
+    Q_EMIT RecordTrouble(m_recordProblem);
 }
 
 void HeadsetUpdate::BeginRecord(std::function<void()> then)
@@ -328,7 +328,7 @@ void HeadsetUpdate::BeginRecord(std::function<void()> then)
     m_record = r;
     if (!m_keeper)
         m_keeper = std::make_unique<RecordKeeper>(this);
-    m_keeper->Begin(m_historyPath, r, [this, then = std::move(then)](qint64 id, const QString &problem) {
+    m_keeper->Begin(m_historyPath, r, [this, then = std::move(then)](qint64 id, const Phrase &problem) {
         if (id < 0) {
             NoteRecordProblem(problem);
         } else {
@@ -357,8 +357,8 @@ void HeadsetUpdate::CompleteRecord(UpdateOutcome outcome, std::function<void()> 
         r.dsp2After = m_after.dspImage[1].FullText();
     }
     r.durationMs = m_clock.isValid() ? m_clock.elapsed() : -1;
-    m_keeper->Complete(m_historyPath, r.id, r, [this, then = std::move(then)](const QString &problem) {
-        if (!problem.isEmpty())
+    m_keeper->Complete(m_historyPath, r.id, r, [this, then = std::move(then)](const Phrase &problem) {
+        if (!problem.IsEmpty())
             NoteRecordProblem(problem);
         then();
     });

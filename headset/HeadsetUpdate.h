@@ -178,7 +178,7 @@ private:
     // written or has failed.
     void BeginRecord(std::function<void()> then);
     void CompleteRecord(UpdateOutcome outcome, std::function<void()> then);
-    void NoteRecordProblem(const QString &problem);
+    void NoteRecordProblem(const Phrase &problem);
 
     CCommands m_commands;
     // Connected without a location: takes any headset between updates.

@@ -24,7 +24,7 @@ void RecordKeeper::Begin(const QString &path, const UpdateRecord &record, Begun 
         qint64 id = -1;
         if (history.Open())
             id = history.Begin(record);
-        const QString problem = id < 0 ? history.Problem() : QString();
+        const Phrase problem = id < 0 ? history.ProblemPhrase() : Phrase();
         QMetaObject::invokeMethod(m_context.data(), [done, id, problem] { done(id, problem); }, Qt::QueuedConnection);
     });
 }
@@ -33,7 +33,7 @@ void RecordKeeper::Complete(const QString &path, qint64 id, const UpdateRecord &
 {
     Post([this, path, id, record, done = std::move(done)] {
         UpdateHistory history(path);
-        const QString problem = history.Open() && history.Complete(id, record) ? QString() : history.Problem();
+        const Phrase problem = history.Open() && history.Complete(id, record) ? Phrase() : history.ProblemPhrase();
         QMetaObject::invokeMethod(m_context.data(), [done, problem] { done(problem); }, Qt::QueuedConnection);
     });
 }

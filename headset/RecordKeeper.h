@@ -1,6 +1,7 @@
 #pragma once
 
 #include "headset/UpdateRecord.h"
+#include "resources/Phrase.h"
 
 #include <QObject>
 #include <QPointer>
@@ -29,9 +30,9 @@ public:
 
     // ID is the record's row, or -1 with PROBLEM set (a warning for a
     // person, UpdateHistory::Problem) when it could not be written.
-    using Begun = std::function<void(qint64 id, const QString &problem)>;
+    using Begun = std::function<void(qint64 id, const Phrase &problem)>;
     // PROBLEM is empty when the record was completed.
-    using Completed = std::function<void(const QString &problem)>;
+    using Completed = std::function<void(const Phrase &problem)>;
 
     // Opens the history at PATH and begins RECORD; DONE on CONTEXT's thread.
     void Begin(const QString &path, const UpdateRecord &record, Begun done);

@@ -25,6 +25,9 @@ Q_LOGGING_CATEGORY(lcUpdateHistory, "updatehistory", QtInfoMsg)
 
 namespace {
 
+constexpr char kContext[] = "UpdateHistory";
+
+
 // The outcomes an update ends with; the two that only reading tells
 // ("in-progress", "interrupted") are not among them.
 const QStringList &EndOutcomes()
@@ -97,20 +100,21 @@ bool MakeFolder(const QString &dir, QString *error)
 }
 
 // "user NAME (uid N)", or "uid N" for an account without a name.
-QString UserText(uid_t uid)
+Phrase UserText(uid_t uid)
 {
     struct passwd entry = {}, *found = nullptr;
     char buffer[1024];
     if (::getpwuid_r(uid, &entry, buffer, sizeof buffer, &found) == 0 && found && found->pw_name)
-        return QStringLiteral("user %1 (uid %2)").arg(QString::fromLocal8Bit(found->pw_name)).arg(uid);
-    return QStringLiteral("uid %1").arg(uid);
+        return Phrase(kContext, QT_TRANSLATE_NOOP("UpdateHistory", "user %1 (uid %2)"),
+                      {QString::fromLocal8Bit(found->pw_name), QString::number(uid)});
+    return Phrase(kContext, QT_TRANSLATE_NOOP("UpdateHistory", "uid %1"), {QString::number(uid)});
 }
 
 // What is at PATH when it is not a plain file of this process's user: "a
 // symbolic link", "a folder", "a file of user NAME (uid N)", ...; empty when
 // it is one, or when nothing is there (*MISSING then set). ERROR: why PATH
 // could not be looked at, when it could not.
-QString NotOwnPlainFile(const QString &path, bool *missing, QString *error)
+Phrase NotOwnPlainFile(const QString &path, bool *missing, QString *error)
 {
     *missing = false;
     struct stat st = {};
@@ -119,21 +123,21 @@ QString NotOwnPlainFile(const QString &path, bool *missing, QString *error)
             *missing = true;
         else
             *error = QString::fromLocal8Bit(std::strerror(errno));
-        return QString();
+        return Phrase();
     }
     if (S_ISLNK(st.st_mode))
-        return QStringLiteral("a symbolic link");
+        return Phrase(kContext, QT_TRANSLATE_NOOP("UpdateHistory", "a symbolic link"));
     if (S_ISDIR(st.st_mode))
-        return QStringLiteral("a folder");
+        return Phrase(kContext, QT_TRANSLATE_NOOP("UpdateHistory", "a folder"));
     if (S_ISFIFO(st.st_mode))
-        return QStringLiteral("a FIFO");
+        return Phrase(kContext, QT_TRANSLATE_NOOP("UpdateHistory", "a FIFO"));
     if (S_ISSOCK(st.st_mode))
-        return QStringLiteral("a socket");
+        return Phrase(kContext, QT_TRANSLATE_NOOP("UpdateHistory", "a socket"));
     if (!S_ISREG(st.st_mode))
-        return QStringLiteral("a device");
+        return Phrase(kContext, QT_TRANSLATE_NOOP("UpdateHistory", "a device"));
     if (st.st_uid != ::geteuid())
-        return QStringLiteral("a file of %1").arg(UserText(st.st_uid));
-    return QString();
+        return Phrase(kContext, QT_TRANSLATE_NOOP("UpdateHistory", "a file of %1"), {UserText(st.st_uid)});
+    return Phrase();
 }
 
 const char kColumns[] = "id, started_utc, utility_version, front_end, model, serial, port, "
@@ -165,14 +169,19 @@ UpdateHistory::~UpdateHistory()
     QSqlDatabase::removeDatabase(m_connection);
 }
 
-int UpdateHistory::Fail(const QString &problem, const QString &trace)
+Phrase UpdateHistory::NotOpen() const
+{
+    return Phrase(kContext, QT_TRANSLATE_NOOP("UpdateHistory", "The update history %1 is not open."), {m_path});
+}
+
+int UpdateHistory::Fail(const Phrase &problem, const QString &trace)
 {
     m_problem = problem;
     qCDebug(lcUpdateHistory).noquote() << m_path << trace;
     return 0;
 }
 
-QString UpdateHistory::WriteProblem(const QSqlError &error, const QString &consequence) const
+Phrase UpdateHistory::WriteProblem(const QSqlError &error, const Phrase &consequence) const
 {
     // SQLite's primary result code (extended codes keep it in their low
     // byte).
@@ -181,19 +190,20 @@ QString UpdateHistory::WriteProblem(const QSqlError &error, const QString &conse
     const QString file = QDir::toNativeSeparators(m_path);
     const QString reason = error.text();
     if (number && (code == 5 || code == 6)) // BUSY, LOCKED
-        return QStringLiteral("The update history %1 is held by another program for longer than %2 s (%3): %4. "
-                              "Close the program that holds it (an sqlite3 session, another talvo-qz7).")
-            .arg(file)
-            .arg(kBusyTimeoutMs / 1000)
-            .arg(reason, consequence);
+        return Phrase(kContext, QT_TRANSLATE_NOOP("UpdateHistory", "The update history %1 is held by another program for longer than %2 s "
+                                                        "(%3): %4. Close the program that holds it (an sqlite3 "
+                                                        "session, another talvo-qz7)."),
+                      {file, QString::number(kBusyTimeoutMs / 1000), reason, consequence});
     if (number && (code == 8 || code == 3 || code == 23 || code == 14)) // READONLY, PERM, AUTH, CANTOPEN
-        return QStringLiteral("The update history %1 is not writable (%2): %3. Check the permissions of the file "
-                              "and its folder.")
-            .arg(file, reason, consequence);
+        return Phrase(kContext, QT_TRANSLATE_NOOP("UpdateHistory", "The update history %1 is not writable (%2): %3. Check the permissions "
+                                                        "of the file and its folder."),
+                      {file, reason, consequence});
     if (number && code == 13) // FULL
-        return QStringLiteral("The update history %1 cannot grow: its disk is full (%2): %3. Free some space on it.")
-            .arg(file, reason, consequence);
-    return QStringLiteral("The update history %1 could not be written (%2): %3.").arg(file, reason, consequence);
+        return Phrase(kContext, QT_TRANSLATE_NOOP("UpdateHistory", "The update history %1 cannot grow: its disk is full (%2): %3. Free "
+                                                        "some space on it."),
+                      {file, reason, consequence});
+    return Phrase(kContext, QT_TRANSLATE_NOOP("UpdateHistory", "The update history %1 could not be written (%2): %3."),
+                  {file, reason, consequence});
 }
 
 int UpdateHistory::Unreadable(const QSqlError &error)
@@ -204,25 +214,23 @@ int UpdateHistory::Unreadable(const QSqlError &error)
     if (code == QLatin1String("5") || code == QLatin1String("6")) {
         m_open = false;
         QSqlDatabase::database(m_connection, false).close();
-        return Fail(QStringLiteral("The update history %1 is held by another program for longer than %2 s (%3). "
-                                   "Try again once it is done.")
-                        .arg(QDir::toNativeSeparators(m_path))
-                        .arg(kBusyTimeoutMs / 1000)
-                        .arg(error.text()),
+        return Fail(Phrase(kContext, QT_TRANSLATE_NOOP("UpdateHistory", "The update history %1 is held by another program for longer than "
+                                                             "%2 s (%3). Try again once it is done."),
+                           {QDir::toNativeSeparators(m_path), QString::number(kBusyTimeoutMs / 1000), error.text()}),
                     QStringLiteral("Open: busy: ") + error.text());
     }
     return Damaged(error.text());
 }
 
-int UpdateHistory::Damaged(const QString &detail)
+int UpdateHistory::Damaged(const Phrase &detail)
 {
     m_open = false;
     QSqlDatabase::database(m_connection, false).close();
-    return Fail(QStringLiteral("The update history %1 cannot be read: it is damaged or not this utility's history "
-                               "(%2). It is left as it is: move it aside (or put back a copy) and a new history "
-                               "is started.")
-                    .arg(QDir::toNativeSeparators(m_path), detail),
-                QStringLiteral("Open: ") + detail);
+    return Fail(Phrase(kContext, QT_TRANSLATE_NOOP("UpdateHistory", "The update history %1 cannot be read: it is damaged or not this "
+                                                         "utility's history (%2). It is left as it is: move it aside "
+                                                         "(or put back a copy) and a new history is started."),
+                       {QDir::toNativeSeparators(m_path), detail}),
+                QStringLiteral("Open: ") + detail.Text(Reader::Program));
 }
 
 int UpdateHistory::OwnFiles()
@@ -235,19 +243,20 @@ int UpdateHistory::OwnFiles()
         const QString path = m_path + QLatin1String(suffix);
         bool missing = false;
         QString error;
-        const QString what = NotOwnPlainFile(path, &missing, &error);
+        const Phrase what = NotOwnPlainFile(path, &missing, &error);
         if (!error.isEmpty()) {
-            return Fail(QStringLiteral("The update history %1 cannot be used: %2 cannot be looked at (%3). Check "
-                                       "the permissions of its folder.")
-                            .arg(QDir::toNativeSeparators(m_path), QDir::toNativeSeparators(path), error),
+            return Fail(Phrase(kContext, QT_TRANSLATE_NOOP("UpdateHistory", "The update history %1 cannot be used: %2 cannot be looked at "
+                                                                 "(%3). Check the permissions of its folder."),
+                               {QDir::toNativeSeparators(m_path), QDir::toNativeSeparators(path), error}),
                         QStringLiteral("Open: lstat %1: %2").arg(path, error));
         }
-        if (!what.isEmpty()) {
+        if (!what.IsEmpty()) {
             m_open = false;
-            return Fail(QStringLiteral("The update history %1 cannot be used: %2 is %3, not a file of your own. It "
-                                       "is left as it is: move it aside and a new history is started.")
-                            .arg(QDir::toNativeSeparators(m_path), QDir::toNativeSeparators(path), what),
-                        QStringLiteral("Open: %1 is %2").arg(path, what));
+            return Fail(Phrase(kContext, QT_TRANSLATE_NOOP("UpdateHistory", "The update history %1 cannot be used: %2 is %3, not a file of "
+                                                                 "your own. It is left as it is: move it aside and a "
+                                                                 "new history is started."),
+                               {QDir::toNativeSeparators(m_path), QDir::toNativeSeparators(path), what}),
+                        QStringLiteral("Open: %1 is %2").arg(path, what.Text(Reader::Program)));
         }
     }
     return 1;
@@ -257,12 +266,12 @@ int UpdateHistory::Open(OpenMode mode)
 {
     if (m_open)
         return 1;
-    m_problem.clear();
+    m_problem = Phrase();
     const QString file = QDir::toNativeSeparators(m_path);
     if (!QSqlDatabase::isDriverAvailable(QStringLiteral("QSQLITE"))) {
-        return Fail(QStringLiteral("The update history %1 cannot be kept: Qt's SQLite driver is missing. "
-                                   "Install the package libqt6sql6-sqlite.")
-                        .arg(file),
+        return Fail(Phrase(kContext, QT_TRANSLATE_NOOP("UpdateHistory", "The update history %1 cannot be kept: Qt's SQLite driver is "
+                                                             "missing. Install the package libqt6sql6-sqlite."),
+                           {file}),
                     QStringLiteral("Open: no QSQLITE driver"));
     }
 
@@ -277,9 +286,10 @@ int UpdateHistory::Open(OpenMode mode)
         }
         QString error;
         if (!MakeFolder(QFileInfo(m_path).path(), &error)) {
-            return Fail(QStringLiteral("The update history %1 cannot be kept: its folder cannot be made (%2). "
-                                       "Make the folder writable, or set XDG_STATE_HOME to one that is.")
-                            .arg(file, error),
+            return Fail(Phrase(kContext, QT_TRANSLATE_NOOP("UpdateHistory", "The update history %1 cannot be kept: its folder cannot be made "
+                                                                 "(%2). Make the folder writable, or set "
+                                                                 "XDG_STATE_HOME to one that is."),
+                               {file, error}),
                         QStringLiteral("Open: mkdir ") + error);
         }
         // Made here, before SQLite opens it, so that it is the user's alone
@@ -292,9 +302,10 @@ int UpdateHistory::Open(OpenMode mode)
             ::close(fd);
         } else if (errno != EEXIST) {
             const QString reason = QString::fromLocal8Bit(std::strerror(errno));
-            return Fail(QStringLiteral("The update history %1 cannot be made (%2). Check that its folder can be "
-                                       "written, or set XDG_STATE_HOME to one that can.")
-                            .arg(file, reason),
+            return Fail(Phrase(kContext, QT_TRANSLATE_NOOP("UpdateHistory", "The update history %1 cannot be made (%2). Check that its "
+                                                                 "folder can be written, or set XDG_STATE_HOME to one "
+                                                                 "that can."),
+                               {file, reason}),
                         QStringLiteral("Open: create: ") + reason);
         }
     }
@@ -311,8 +322,9 @@ int UpdateHistory::Open(OpenMode mode)
     QSqlDatabase db = QSqlDatabase::database(m_connection, false);
     if (!db.open()) {
         const QString reason = db.lastError().text();
-        return Fail(QStringLiteral("The update history %1 cannot be opened (%2). Check the file's permissions.")
-                        .arg(file, reason),
+        return Fail(Phrase(kContext, QT_TRANSLATE_NOOP("UpdateHistory", "The update history %1 cannot be opened (%2). Check the file's "
+                                                             "permissions."),
+                           {file, reason}),
                     QStringLiteral("Open: ") + reason);
     }
 
@@ -337,15 +349,16 @@ int UpdateHistory::Open(OpenMode mode)
     if (version > kSchemaVersion) {
         m_open = false;
         db.close();
-        return Fail(QStringLiteral("The update history %1 was written by a newer version of this utility (schema %2). "
-                                   "It is left as it is: use the newer version, or move the file aside and a new "
-                                   "history is started.")
-                        .arg(file)
-                        .arg(version),
+        return Fail(Phrase(kContext, QT_TRANSLATE_NOOP("UpdateHistory", "The update history %1 was written by a newer version of this "
+                                                             "utility (schema %2). It is left as it is: use the newer "
+                                                             "version, or move the file aside and a new history is "
+                                                             "started."),
+                           {file, QString::number(version)}),
                     QStringLiteral("Open: schema %1").arg(version));
     }
     if ((version == 0 && !tables.isEmpty()) || (version > 0 && !tables.contains(QStringLiteral("updates"))))
-        return Damaged(QStringLiteral("schema %1 with the tables %2").arg(version).arg(tables.join(QLatin1Char(' '))));
+        return Damaged(Phrase(kContext, QT_TRANSLATE_NOOP("UpdateHistory", "schema %1 with the tables %2"),
+                              {QString::number(version), tables.join(QLatin1Char(' '))}));
     if (!q.exec(QStringLiteral("PRAGMA quick_check")) || !q.next())
         return Unreadable(q.lastError());
     if (q.value(0).toString() != QLatin1String("ok"))
@@ -369,7 +382,7 @@ int UpdateHistory::Open(OpenMode mode)
             QThread::msleep(10);
         }
         if (!wal) {
-            return Fail(WriteProblem(q.lastError(), QStringLiteral("nothing can be put on record")),
+            return Fail(WriteProblem(q.lastError(), Phrase(kContext, QT_TRANSLATE_NOOP("UpdateHistory", "nothing can be put on record"))),
                         QStringLiteral("Open: journal_mode: ") + q.lastError().text());
         }
         q.finish();
@@ -390,7 +403,7 @@ int UpdateHistory::Migrate(int from)
     auto failed = [&](const QString &what) {
         const QSqlError error = q.lastError();
         q.exec(QStringLiteral("ROLLBACK"));
-        return Fail(WriteProblem(error, QStringLiteral("nothing can be put on record")),
+        return Fail(WriteProblem(error, Phrase(kContext, QT_TRANSLATE_NOOP("UpdateHistory", "nothing can be put on record"))),
                     QStringLiteral("Migrate from %1: %2: %3").arg(from).arg(what, error.text()));
     };
     // Another process may be at the same step: the version is read again
@@ -427,8 +440,7 @@ int UpdateHistory::Migrate(int from)
 qint64 UpdateHistory::Begin(const UpdateRecord &record)
 {
     if (!m_open || m_connection.isEmpty()) {
-        Fail(m_problem.isEmpty() ? QStringLiteral("The update history %1 is not open.").arg(m_path) : m_problem,
-             QStringLiteral("Begin: not open"));
+        Fail(m_problem.IsEmpty() ? NotOpen() : m_problem, QStringLiteral("Begin: not open"));
         return -1;
     }
     QSqlQuery q(QSqlDatabase::database(m_connection, false));
@@ -445,7 +457,7 @@ qint64 UpdateHistory::Begin(const UpdateRecord &record)
           Text(BootId())})
         q.addBindValue(v);
     if (!q.exec()) {
-        Fail(WriteProblem(q.lastError(), QStringLiteral("this update is not on record")),
+        Fail(WriteProblem(q.lastError(), Phrase(kContext, QT_TRANSLATE_NOOP("UpdateHistory", "this update is not on record"))),
              QStringLiteral("Begin: ") + q.lastError().text());
         return -1;
     }
@@ -455,11 +467,11 @@ qint64 UpdateHistory::Begin(const UpdateRecord &record)
 int UpdateHistory::Complete(qint64 id, const UpdateRecord &record)
 {
     if (!m_open || m_connection.isEmpty())
-        return Fail(m_problem.isEmpty() ? QStringLiteral("The update history %1 is not open.").arg(m_path) : m_problem,
-                    QStringLiteral("Complete: not open"));
+        return Fail(m_problem.IsEmpty() ? NotOpen() : m_problem, QStringLiteral("Complete: not open"));
     if (!EndOutcomes().contains(record.outcome)) {
-        return Fail(QStringLiteral("The update history %1 was given an outcome it does not know (\"%2\").")
-                        .arg(QDir::toNativeSeparators(m_path), record.outcome),
+        return Fail(Phrase(kContext, QT_TRANSLATE_NOOP("UpdateHistory", "The update history %1 was given an outcome it does not know "
+                                                             "(\"%2\")."),
+                           {QDir::toNativeSeparators(m_path), record.outcome}),
                     QStringLiteral("Complete: outcome \"%1\" is not one an update ends with").arg(record.outcome));
     }
     QSqlQuery q(QSqlDatabase::database(m_connection, false));
@@ -473,13 +485,12 @@ int UpdateHistory::Complete(qint64 id, const UpdateRecord &record)
     q.addBindValue(record.durationMs >= 0 ? QVariant(record.durationMs) : QVariant(QMetaType::fromType<qint64>()));
     q.addBindValue(id);
     if (!q.exec()) {
-        return Fail(WriteProblem(q.lastError(), QStringLiteral("this update's outcome is not on record")),
+        return Fail(WriteProblem(q.lastError(), Phrase(kContext, QT_TRANSLATE_NOOP("UpdateHistory", "this update's outcome is not on record"))),
                     QStringLiteral("Complete: ") + q.lastError().text());
     }
     if (q.numRowsAffected() != 1) {
-        return Fail(QStringLiteral("The update history %1 has no unfinished record %2.")
-                        .arg(QDir::toNativeSeparators(m_path))
-                        .arg(id),
+        return Fail(Phrase(kContext, QT_TRANSLATE_NOOP("UpdateHistory", "The update history %1 has no unfinished record %2."),
+                           {QDir::toNativeSeparators(m_path), QString::number(id)}),
                     QStringLiteral("Complete: no unfinished record %1").arg(id));
     }
     return 1;
@@ -489,8 +500,7 @@ int UpdateHistory::Query(const QString &serial, const QDateTime &since, std::vec
 {
     newestFirst->clear();
     if (!m_open)
-        return Fail(m_problem.isEmpty() ? QStringLiteral("The update history %1 is not open.").arg(m_path) : m_problem,
-                    QStringLiteral("Query: not open"));
+        return Fail(m_problem.IsEmpty() ? NotOpen() : m_problem, QStringLiteral("Query: not open"));
     if (m_connection.isEmpty())
         return 1; // no file: nothing on record
     QSqlDatabase db = QSqlDatabase::database(m_connection, false);
@@ -512,9 +522,10 @@ int UpdateHistory::Query(const QString &serial, const QDateTime &since, std::vec
         q.bindValue(QStringLiteral(":since"), TimeText(since));
     if (!q.exec()) {
         const QString reason = q.lastError().text();
-        return Fail(QStringLiteral("The update history %1 cannot be read (%2). It is left as it is: if this happens "
-                                   "again, move it aside (or put back a copy) and a new history is started.")
-                        .arg(QDir::toNativeSeparators(m_path), reason),
+        return Fail(Phrase(kContext, QT_TRANSLATE_NOOP("UpdateHistory", "The update history %1 cannot be read (%2). It is left as it is: "
+                                                             "if this happens again, move it aside (or put back a "
+                                                             "copy) and a new history is started."),
+                           {QDir::toNativeSeparators(m_path), reason}),
                     QStringLiteral("Query: ") + reason);
     }
     const QString boot = BootId();
@@ -553,9 +564,10 @@ int UpdateHistory::Query(const QString &serial, const QDateTime &since, std::vec
     if (q.lastError().isValid()) {
         const QString reason = q.lastError().text();
         newestFirst->clear();
-        return Fail(QStringLiteral("The update history %1 cannot be read (%2). It is left as it is: move it aside "
-                                   "(or put back a copy) and a new history is started.")
-                        .arg(QDir::toNativeSeparators(m_path), reason),
+        return Fail(Phrase(kContext, QT_TRANSLATE_NOOP("UpdateHistory", "The update history %1 cannot be read (%2). It is left as it is: "
+                                                             "move it aside (or put back a copy) and a new history is "
+                                                             "started."),
+                           {QDir::toNativeSeparators(m_path), reason}),
                     QStringLiteral("Query: ") + reason);
     }
     return 1;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "headset/UpdateRecord.h"
+#include "resources/Phrase.h"
 
 #include <QDateTime>
 #include <QString>
@@ -68,9 +69,10 @@ public:
     // Opens the file (making it and bringing its schema up to date in Create
     // mode). 1, or 0 with Problem() set.
     int Open(OpenMode mode = OpenMode::Create);
-    // The last failure, as a warning for a person: names the file and what
-    // to do. Empty while nothing failed.
-    QString Problem() const { return m_problem; }
+    // The last failure, as a warning for a person (or in English for the
+    // trace): names the file and what to do. Empty while nothing failed.
+    QString Problem(Reader reader = Reader::Person) const { return m_problem.Text(reader); }
+    const Phrase &ProblemPhrase() const { return m_problem; }
 
     // Writes the start of an update: everything but id, outcome, the
     // versions after and the duration (an invalid startedUtc: now). The
@@ -86,19 +88,20 @@ public:
     int Query(const QString &serial, const QDateTime &since, std::vector<UpdateRecord> *newestFirst);
 
 private:
-    int Fail(const QString &problem, const QString &trace);
+    int Fail(const Phrase &problem, const QString &trace);
+    Phrase NotOpen() const;
     // A failed write told for a person, by its cause: held by another
     // program, not writable, a full disk; CONSEQUENCE says what is lost.
-    QString WriteProblem(const class QSqlError &error, const QString &consequence) const;
+    Phrase WriteProblem(const class QSqlError &error, const Phrase &consequence) const;
     // 1 when the file, and each of SQLite's files beside it that is there,
     // is a plain file of this process's user; 0 with Problem() otherwise.
     int OwnFiles();
-    int Damaged(const QString &detail);
+    int Damaged(const Phrase &detail);
     int Unreadable(const class QSqlError &error);
     int Migrate(int from);
 
     QString m_path;
     QString m_connection; // empty until Open made it
-    QString m_problem;
+    Phrase m_problem;
     bool m_open = false;
 };

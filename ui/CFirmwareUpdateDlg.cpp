@@ -22,7 +22,7 @@ DialogTemplate CFirmwareUpdateDlg::Template102()
 {
     DialogTemplate t;
     t.nId = 102;
-    t.strCaption = QStringLiteral("Sundrift Firmware Update Utility");
+    t.strCaption = tr("Sundrift Firmware Update Utility");
     t.cx = 427;
     t.cy = 197;
     t.nStyle = DialogTemplate::Caption | DialogTemplate::SystemMenu | DialogTemplate::AppWindow;
@@ -52,7 +52,7 @@ void CFirmwareUpdateDlg::OnInitDialog()
     m_InstallButton = new CCustomBitmapButton(this);
     m_InstallButton->LoadFaceBitmaps(IDB_BUTTON_NORMAL, IDB_BUTTON_PRESSED, 0, IDB_BUTTON_DISABLED, IDB_BUTTON_HOVER);
     m_InstallButton->setGeometry(m_scale.Rect(475, 265, 610, 298));
-    m_InstallButton->SetCaption(QStringLiteral("Install Update"));
+    m_InstallButton->SetCaption(tr("Install Update"));
     m_SmallTextFont = DialogLook::SmallTextFont(m_scale);
     m_TextFont = DialogLook::TextFont(m_scale);
     m_InstallButton->setFont(m_SmallTextFont);
@@ -96,7 +96,7 @@ void CFirmwareUpdateDlg::ShowRecordNotice(const QString &problem)
         colours.setColor(QPalette::WindowText, QColor(DIALOG_TEXT_COLOR));
         m_pRecordNotice->setPalette(colours);
     }
-    m_pRecordNotice->setText(QStringLiteral("This install is not on record: %1").arg(problem));
+    m_pRecordNotice->setText(tr("This install is not on record: %1").arg(problem));
     m_pRecordNotice->setToolTip(problem);
     m_pRecordNotice->show();
 }
@@ -263,18 +263,18 @@ std::vector<CFirmwareUpdateDlg::Panel> CFirmwareUpdateDlg::Panels() const
         return PanelRow{label, value, s.Rect(left, top, right, top + 140),
                         s.Rect(valueLeft, top, panelRight - 10, top + 140)};
     };
-    Panel headset{QStringLiteral("Your Headset Information"), s.Rect(40, 76, 340, 246), s.Rect(50, 86, 340, 226), {}};
+    Panel headset{tr("Your Headset Information"), s.Rect(40, 76, 340, 246), s.Rect(50, 86, 340, 226), {}};
     headset.rows = {
-        row(QStringLiteral("Model Number:"), DeviceText::Printable(m_szModelNumber), 50, 190, 340, 116, 340),
-        row(QStringLiteral("Serial Number:"), DeviceText::Printable(m_szSerialNumber), 50, 190, 340, 146, 340),
-        row(QStringLiteral("MCU Firmware:"), m_szMcuVersion, 50, 190, 340, 176, 340),
-        row(QStringLiteral("DSP Firmware:"), m_szDspVersion, 50, 190, 340, 206, 340),
+        row(tr("Model Number:"), DeviceText::Printable(m_szModelNumber), 50, 190, 340, 116, 340),
+        row(tr("Serial Number:"), DeviceText::Printable(m_szSerialNumber), 50, 190, 340, 146, 340),
+        row(tr("MCU Firmware:"), m_szMcuVersion, 50, 190, 340, 176, 340),
+        row(tr("DSP Firmware:"), m_szDspVersion, 50, 190, 340, 206, 340),
     };
     // Both release values start in one column.
-    Panel release{QStringLiteral("Firmware Updates"), s.Rect(370, 76, 615, 246), s.Rect(380, 86, 595, 226), {}};
+    Panel release{tr("Firmware Updates"), s.Rect(370, 76, 615, 246), s.Rect(380, 86, 595, 226), {}};
     release.rows = {
-        row(QStringLiteral("MCU Firmware:"), m_manifest.m_szNewMcuVersion, 380, 520, 595, 116, 615),
-        row(QStringLiteral("DSP Firmware:"), ShortDspVersion(m_manifest.m_szNewDspVersion), 380, 520, 595, 146, 615),
+        row(tr("MCU Firmware:"), m_manifest.m_szNewMcuVersion, 380, 520, 595, 116, 615),
+        row(tr("DSP Firmware:"), ShortDspVersion(m_manifest.m_szNewDspVersion), 380, 520, 595, 146, 615),
     };
     return {headset, release};
 }

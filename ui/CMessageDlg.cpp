@@ -31,7 +31,7 @@ DialogTemplate CMessageDlg::Template136()
 {
     DialogTemplate t;
     t.nId = 136;
-    t.strCaption = QStringLiteral("Sundrift Firmware Update Utility");
+    t.strCaption = tr("Sundrift Firmware Update Utility");
     t.cx = 348;
     t.cy = 111;
     t.nStyle = DialogTemplate::Caption | DialogTemplate::SystemMenu;
@@ -47,11 +47,11 @@ CMessageDlg::CMessageDlg(QWidget *parent)
     m_pIcon->setScaledContents(true);
 
     m_pOkButton = AddControl(IDOK, new CCustomBitmapButton, 236, 76, 90, 22);
-    m_pOkButton->setText(QStringLiteral("OK"));
+    m_pOkButton->setText(tr("OK"));
     m_pOkButton->setDefault(true);
     // CANCEL stands on the same line as OK.
     m_pCancelButton = AddControl(IDCANCEL, new CCustomBitmapButton, 135, 76, 90, 22);
-    m_pCancelButton->setText(QStringLiteral("CANCEL"));
+    m_pCancelButton->setText(tr("CANCEL"));
     m_pCancelButton->hide();
 
     connect(m_pOkButton, &QPushButton::clicked, this, &CMessageDlg::accept);
@@ -99,9 +99,9 @@ void CMessageDlg::OnInitDialog()
     // A screen reader reads the dialog's title bar, then its description:
     // the message's two lines, the first left out when it is blank.
     setAccessibleDescription((m_strTitle.trimmed() + QLatin1Char(' ') + m_strDetail).trimmed());
-    m_pIcon->setAccessibleName(icon == IDP_ERROR_SIGN         ? QStringLiteral("Error")
-                               : icon == IDP_INFORMATION_SIGN ? QStringLiteral("Information")
-                               : icon == IDP_WARNING_SIGN     ? QStringLiteral("Warning")
+    m_pIcon->setAccessibleName(icon == IDP_ERROR_SIGN         ? tr("Error")
+                               : icon == IDP_INFORMATION_SIGN ? tr("Information")
+                               : icon == IDP_WARNING_SIGN     ? tr("Warning")
                                                               : QString());
     // The text wraps at the template's width. A third line's descenders reach
     // a few pixels below the template's rectangle: the label grows to hold
@@ -114,8 +114,8 @@ void CMessageDlg::OnInitDialog()
         button->LoadFaceBitmaps(IDB_BUTTON_NORMAL, IDB_BUTTON_PRESSED, 0, IDB_BUTTON_DISABLED, IDB_BUTTON_HOVER);
         button->setFont(m_TextFont);
     }
-    m_pOkButton->SetCaption(QStringLiteral("OK"));
-    m_pCancelButton->SetCaption(QStringLiteral("CANCEL"));
+    m_pOkButton->SetCaption(tr("OK"));
+    m_pCancelButton->SetCaption(tr("CANCEL"));
     m_pCancelButton->setVisible(m_bShowCancel != 0);
 
     // The buttons are drawn once more shortly after the dialog opens.

@@ -15,7 +15,7 @@ DialogTemplate CProgressDlg::Template138()
 {
     DialogTemplate t;
     t.nId = 138;
-    t.strCaption = QStringLiteral("Sundrift Firmware Update Utility");
+    t.strCaption = tr("Sundrift Firmware Update Utility");
     t.cx = 348;
     t.cy = 111;
     t.nStyle = DialogTemplate::Caption;
@@ -25,7 +25,7 @@ DialogTemplate CProgressDlg::Template138()
 CProgressDlg::CProgressDlg(HeadsetUpdate *update, QWidget *parent)
     : CTemplateDialog(Template138(), parent), m_pUpdate(update)
 {
-    m_pStatus = AddControl(IDC_STATUS, new QLabel(QStringLiteral("Installing Firmware Updates ..."), this), 41, 26,
+    m_pStatus = AddControl(IDC_STATUS, new QLabel(tr("Installing Firmware Updates ..."), this), 41, 26,
                            225, 13);
     m_Progress = AddControl(IDC_PROGRESS, new QProgressBar(this), 39, 44, 274, 14);
     m_Progress->setTextVisible(false);

@@ -55,10 +55,10 @@ QString CUSB::PortLockDir()
     return dir.isEmpty() ? QStringLiteral(TALVO_PORT_LOCK_DIR) : dir;
 }
 
-QString CUSB::PortLockProblem()
+QString CUSB::PortLockProblem(Reader reader)
 {
     std::lock_guard<std::mutex> lock(m_ioMutex);
-    return m_portLockProblem;
+    return m_portLockProblem.Text(reader);
 }
 
 int CUSB::Connect(int vendorId, int productId, int deviceNumber)
@@ -236,21 +236,27 @@ DeviceLock::Result CUSB::LockForWriting(int waitMs)
     // is told why (PortLockProblem).
     const bool portHeldBefore = m_portLock.IsLocked();
     if (!portHeldBefore)
-        m_portLockProblem.clear();
+        m_portLockProblem = Phrase();
     if (!portHeldBefore && !m_openLocation.isEmpty()) {
         QString name = m_openLocation;
         name.replace(QRegularExpression(QStringLiteral("[^A-Za-z0-9._-]")), QStringLiteral("_"));
         const DeviceLock::Result port =
             m_portLock.LockFile(PortLockDir(), QStringLiteral("talvo-qz7.%1.lock").arg(name));
         if (port != DeviceLock::Result::Locked) {
-            if (!m_portLock.Problem().isEmpty()) {
-                m_portLockProblem = QStringLiteral("the headset's USB port cannot be locked for the update: %1. ")
-                                        .arg(m_portLock.Problem());
-                if (qEnvironmentVariableIsEmpty("TALVO_LOCK_DIR"))
-                    m_portLockProblem += QStringLiteral("Only root and the members of group %1 may lock it (see "
-                                                        "PORT LOCK in talvo-qz7(1)). ")
-                                             .arg(QStringLiteral(TALVO_PORT_LOCK_GROUP));
-                m_portLockProblem += QStringLiteral("Nothing was written to the headset.");
+            if (!m_portLock.ProblemPhrase().IsEmpty()) {
+                // Who may lock it is the package's folder's rule.
+                m_portLockProblem =
+                    qEnvironmentVariableIsEmpty("TALVO_LOCK_DIR")
+                        ? Phrase("CUSB",
+                                 QT_TRANSLATE_NOOP("CUSB", "the headset's USB port cannot be locked for the update: "
+                                                           "%1. Only root and the members of group %2 may lock it "
+                                                           "(see PORT LOCK in talvo-qz7(1)). Nothing was written to "
+                                                           "the headset."),
+                                 {m_portLock.ProblemPhrase(), QStringLiteral(TALVO_PORT_LOCK_GROUP)})
+                        : Phrase("CUSB",
+                                 QT_TRANSLATE_NOOP("CUSB", "the headset's USB port cannot be locked for the update: "
+                                                           "%1. Nothing was written to the headset."),
+                                 {m_portLock.ProblemPhrase()});
             }
             qCDebug(lcUsb).noquote() << (port == DeviceLock::Result::Busy
                                              ? QStringLiteral("LockForWriting: another program is updating the headset "

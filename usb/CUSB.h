@@ -125,7 +125,7 @@ public:
     // Why the last LockForWriting could not lock the headset's port, for a
     // person (the file, what is wrong with it, who may lock it); empty when
     // nothing stood in the way but another download of this user's.
-    QString PortLockProblem();
+    QString PortLockProblem(Reader reader = Reader::Person);
     void UnlockWriting();
     // This link holds the headset now (a download's hold).
     bool HoldsHeadset();
@@ -206,7 +206,7 @@ private:
     QString m_openPath;
     DeviceLock m_nodeLock;
     DeviceLock m_portLock;
-    QString m_portLockProblem;
+    Phrase m_portLockProblem;
     bool m_bWriting = false;
     bool m_bDrainNeeded = true;
     HidCaps m_Caps;

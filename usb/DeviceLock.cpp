@@ -40,28 +40,30 @@ QString ErrorText(int error)
     return QString::fromLocal8Bit(std::strerror(error));
 }
 
+constexpr char kContext[] = "DeviceLock";
+
 // "user NAME (uid N)", or "uid N" for an account without a name.
-QString UserText(uid_t uid)
+Phrase UserText(uid_t uid)
 {
     struct passwd entry = {}, *found = nullptr;
     char buffer[1024];
     if (::getpwuid_r(uid, &entry, buffer, sizeof buffer, &found) == 0 && found && found->pw_name)
-        return QStringLiteral("user %1 (uid %2)").arg(QString::fromLocal8Bit(found->pw_name)).arg(uid);
-    return QStringLiteral("uid %1").arg(uid);
+        return Phrase(kContext, QT_TRANSLATE_NOOP("DeviceLock", "user %1 (uid %2)"), {QString::fromLocal8Bit(found->pw_name), QString::number(uid)});
+    return Phrase(kContext, QT_TRANSLATE_NOOP("DeviceLock", "uid %1"), {QString::number(uid)});
 }
 
 // What a file of type MODE is, when it is not a plain file.
-QString KindText(mode_t mode)
+Phrase KindText(mode_t mode)
 {
     if (S_ISLNK(mode))
-        return QStringLiteral("a symbolic link");
+        return Phrase(kContext, QT_TRANSLATE_NOOP("DeviceLock", "a symbolic link"));
     if (S_ISDIR(mode))
-        return QStringLiteral("a folder");
+        return Phrase(kContext, QT_TRANSLATE_NOOP("DeviceLock", "a folder"));
     if (S_ISFIFO(mode))
-        return QStringLiteral("a FIFO");
+        return Phrase(kContext, QT_TRANSLATE_NOOP("DeviceLock", "a FIFO"));
     if (S_ISSOCK(mode))
-        return QStringLiteral("a socket");
-    return QStringLiteral("a device");
+        return Phrase(kContext, QT_TRANSLATE_NOOP("DeviceLock", "a socket"));
+    return Phrase(kContext, QT_TRANSLATE_NOOP("DeviceLock", "a device"));
 }
 
 bool SameFile(const struct stat &a, const struct stat &b)
@@ -78,18 +80,18 @@ constexpr int kLockFileTries = 8;
 DeviceLock::Result DeviceLock::LockFile(const QString &dir, const QString &name)
 {
     Close();
-    m_problem.clear();
+    m_problem = Phrase();
     const QString path = dir + QLatin1Char('/') + name;
-    const auto refuse = [&](Result result, const QString &problem) {
+    const auto refuse = [&](Result result, const Phrase &problem) {
         m_problem = problem;
-        qCDebug(lcDeviceLock).noquote() << QStringLiteral("DeviceLock: %1").arg(problem);
+        qCDebug(lcDeviceLock).noquote() << QStringLiteral("DeviceLock: %1").arg(problem.Text(Reader::Program));
         Close();
         return result;
     };
     m_dirFd = ::open(QFile::encodeName(dir).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (m_dirFd < 0)
         return refuse(Result::Unavailable,
-                      QStringLiteral("the folder %1 cannot be opened: %2").arg(dir, ErrorText(errno)));
+                      Phrase(kContext, QT_TRANSLATE_NOOP("DeviceLock", "the folder %1 cannot be opened: %2"), {dir, ErrorText(errno)}));
     const QByteArray file = QFile::encodeName(name);
     const uid_t self = ::geteuid();
 
@@ -98,8 +100,9 @@ DeviceLock::Result DeviceLock::LockFile(const QString &dir, const QString &name)
         int fd = -1;
         if (::fstatat(m_dirFd, file.constData(), &there, AT_SYMLINK_NOFOLLOW) == 0) {
             if (!S_ISREG(there.st_mode))
-                return refuse(Result::Unavailable, QStringLiteral("%1 is %2, not a lock file: remove it")
-                                                       .arg(path, KindText(there.st_mode)));
+                return refuse(Result::Unavailable,
+                              Phrase(kContext, QT_TRANSLATE_NOOP("DeviceLock", "%1 is %2, not a lock file: remove it"),
+                                     {path, KindText(there.st_mode)}));
             if (there.st_uid != self) {
                 // Never locked for this user, whoever holds it: only told.
                 // Where it can be opened (root can), whether a program holds
@@ -113,34 +116,35 @@ DeviceLock::Result DeviceLock::LockFile(const QString &dir, const QString &name)
                         held = false;
                     ::close(other);
                 }
-                const QString owner = UserText(there.st_uid);
+                const Phrase owner = UserText(there.st_uid);
                 if (held)
                     return refuse(Result::Busy,
-                                  QStringLiteral("%1 belongs to %2: a program of theirs is updating the headset on "
-                                                 "this port, or left the file behind (then it can be removed, by "
-                                                 "them or by root)")
-                                      .arg(path, owner));
+                                  Phrase(kContext, QT_TRANSLATE_NOOP("DeviceLock", "%1 belongs to %2: a program of theirs is updating the "
+                                                                      "headset on this port, or left the file behind "
+                                                                      "(then it can be removed, by them or by root)"),
+                                         {path, owner}));
                 return refuse(Result::Unavailable,
-                              QStringLiteral("%1 belongs to %2 and no program holds it: it was left behind; remove "
-                                             "it (as them or as root)")
-                                  .arg(path, owner));
+                              Phrase(kContext, QT_TRANSLATE_NOOP("DeviceLock", "%1 belongs to %2 and no program holds it: it was left "
+                                                                  "behind; remove it (as them or as root)"),
+                                     {path, owner}));
             }
             fd = ::openat(m_dirFd, file.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
             if (fd < 0 && errno == ENOENT)
                 continue; // let go and removed meanwhile
             if (fd < 0)
                 return refuse(Result::Unavailable,
-                              QStringLiteral("%1 cannot be opened: %2").arg(path, ErrorText(errno)));
+                              Phrase(kContext, QT_TRANSLATE_NOOP("DeviceLock", "%1 cannot be opened: %2"), {path, ErrorText(errno)}));
         } else if (errno == ENOENT) {
             fd = ::openat(m_dirFd, file.constData(), O_RDONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY,
                           0600);
             if (fd < 0 && errno == EEXIST)
                 continue; // another program made it first
             if (fd < 0)
-                return refuse(Result::Unavailable, QStringLiteral("%1 cannot be made: %2").arg(path, ErrorText(errno)));
+                return refuse(Result::Unavailable,
+                              Phrase(kContext, QT_TRANSLATE_NOOP("DeviceLock", "%1 cannot be made: %2"), {path, ErrorText(errno)}));
         } else {
             return refuse(Result::Unavailable,
-                          QStringLiteral("%1 cannot be looked at: %2").arg(path, ErrorText(errno)));
+                          Phrase(kContext, QT_TRANSLATE_NOOP("DeviceLock", "%1 cannot be looked at: %2"), {path, ErrorText(errno)}));
         }
 
         // What was opened is checked, not the path: it may have changed in
@@ -162,7 +166,8 @@ DeviceLock::Result DeviceLock::LockFile(const QString &dir, const QString &name)
                 Close();
                 return Result::Busy;
             }
-            return refuse(Result::Unavailable, QStringLiteral("%1 cannot be locked: %2").arg(path, ErrorText(error)));
+            return refuse(Result::Unavailable,
+                          Phrase(kContext, QT_TRANSLATE_NOOP("DeviceLock", "%1 cannot be locked: %2"), {path, ErrorText(error)}));
         }
         // Its holder removes the file as it lets go: a lock taken on a file
         // no longer at the path would be nobody's. Taken again on the file
@@ -179,7 +184,7 @@ DeviceLock::Result DeviceLock::LockFile(const QString &dir, const QString &name)
         return Result::Locked;
     }
     return refuse(Result::Unavailable,
-                  QStringLiteral("%1 keeps changing: other programs make and remove it").arg(path));
+                  Phrase(kContext, QT_TRANSLATE_NOOP("DeviceLock", "%1 keeps changing: other programs make and remove it"), {path}));
 }
 
 void DeviceLock::Close()

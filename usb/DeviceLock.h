@@ -1,5 +1,7 @@
 #pragma once
 
+#include "resources/Phrase.h"
+
 #include <QString>
 
 // One exchange at a time per headset, across processes: an exclusive
@@ -54,9 +56,11 @@ public:
     // user's that another program of theirs may be holding (Problem() says
     // what is there and what to do).
     Result LockFile(const QString &dir, const QString &name);
-    // Why the last LockFile did not take the lock, for a person; empty when
-    // it took it, or another program of this user's holds it.
-    QString Problem() const { return m_problem; }
+    // Why the last LockFile did not take the lock, for a person (or in
+    // English for the trace); empty when it took it, or another program of
+    // this user's holds it.
+    QString Problem(Reader reader = Reader::Person) const { return m_problem.Text(reader); }
+    const Phrase &ProblemPhrase() const { return m_problem; }
     void Close();
     // Tries once, without waiting, on the node opened last.
     Result Lock(Mode mode = Mode::Exclusive);
@@ -80,5 +84,5 @@ private:
     QString m_path;
     bool m_bLocked = false;
     bool m_bMarked = false;
-    QString m_problem;
+    Phrase m_problem;
 };
