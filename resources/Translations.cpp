@@ -57,6 +57,18 @@ QStringList Translations::Languages(const std::function<QString(const char *)> &
     return languages;
 }
 
+std::unique_ptr<QTranslator> Translations::Find(const QStringList &languages, const QString &folder)
+{
+    for (const QString &language : languages) {
+        auto translator = std::make_unique<QTranslator>();
+        // "talvo_de_DE.UTF-8.qm", then "talvo_de_DE.qm", then "talvo_de.qm".
+        if (translator->load(QStringLiteral("talvo_") + language.section(QLatin1Char('@'), 0, 0), folder,
+                             QStringLiteral("_.")))
+            return translator;
+    }
+    return nullptr;
+}
+
 QString Translations::Load(bool qt)
 {
     Loaded &s = loaded();
@@ -67,23 +79,17 @@ QString Translations::Load(bool qt)
     const QStringList languages = Languages([](const char *name) { return qEnvironmentVariable(name); });
     if (languages.isEmpty())
         return QString();
-    const QString folder = Folder(ProgramDir());
-    for (const QString &language : languages) {
-        // "talvo_de_DE.UTF-8.qm", then "talvo_de_DE.qm", then "talvo_de.qm".
-        auto own = std::make_unique<QTranslator>();
-        if (!own->load(QStringLiteral("talvo_") + language.section(QLatin1Char('@'), 0, 0), folder,
-                       QStringLiteral("_.")))
-            continue;
-        s.file = own->filePath();
-        if (qt) {
-            auto base = std::make_unique<QTranslator>();
-            if (base->load(QLocale(own->language()), QStringLiteral("qtbase"), QStringLiteral("_"),
-                           QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
-                s.qt = std::move(base);
-        }
-        s.own = std::move(own);
-        break;
+    std::unique_ptr<QTranslator> own = Find(languages, Folder(ProgramDir()));
+    if (!own)
+        return QString();
+    s.file = own->filePath();
+    if (qt) {
+        auto base = std::make_unique<QTranslator>();
+        if (base->load(QLocale(own->language()), QStringLiteral("qtbase"), QStringLiteral("_"),
+                       QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+            s.qt = std::move(base);
     }
+    s.own = std::move(own);
     return s.file;
 }
 

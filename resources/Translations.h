@@ -3,8 +3,10 @@
 #include <QString>
 #include <QStringList>
 #include <functional>
+#include <memory>
 
 class QCoreApplication;
+class QTranslator;
 
 // The program's texts in the user's language: the compiled translations
 // (talvo_LANG.qm) installed beside the program, in
@@ -32,6 +34,9 @@ public:
     // ("de_DE.UTF-8"); a file is found for it as QTranslator does, dropping
     // ".UTF-8", then "_DE" (and a modifier, "@euro").
     static QStringList Languages(const std::function<QString(const char *)> &environment);
+    // The translation in FOLDER of the first of LANGUAGES that has one
+    // ("talvo_de.qm" for "de_DE.UTF-8@euro"), loaded; null when none has.
+    static std::unique_ptr<QTranslator> Find(const QStringList &languages, const QString &folder);
 
     // Loads the translation of the first of this process's languages that
     // has one (once; later calls do nothing). With QT, Qt's own words in that

@@ -69,6 +69,8 @@ void CEULADlg::OnInitDialog()
 
     m_pTitle->setFont(m_HeadingFont);
     m_pTitle->setText(tr("Talvo QZ7 Firmware Update Utility"));
+    // A longer title (another language's) reaches on to the black frame.
+    FitToFrame(m_pTitle, 0);
     m_pVersion->setFont(m_SmallTextFont);
     m_pVersion->setText(tr("Version %1").arg(QStringLiteral("1.0")));
     m_pAgreeText->setFont(m_SmallTextFont);
@@ -105,13 +107,24 @@ void CEULADlg::PlaceAgreeText()
     const QRect indicator = m_pAgreeCheck->style()->subElementRect(QStyle::SE_CheckBoxIndicator, &option, m_pAgreeCheck);
     const QRect box = m_pAgreeCheck->geometry();
     const int middle2 = 2 * box.top() + 2 * indicator.top() + indicator.height(); // twice the middle row
+    FitToFrame(m_pAgreeText, QFontMetrics(m_pAgreeText->font()).averageCharWidth() / 2);
     QRect line = m_pAgreeText->geometry();
-    const QFontMetrics metrics(m_pAgreeText->font());
-    const int needed = metrics.horizontalAdvance(m_pAgreeText->text()) + metrics.averageCharWidth() / 2;
-    const int frameRight = width() - 10;
-    line.setWidth(qMin(qMax(line.width(), needed), frameRight - line.left()));
     line.moveTop((middle2 - line.height()) / 2);
     m_pAgreeText->setGeometry(line);
+}
+
+void CEULADlg::FitToFrame(QLabel *label, int slack)
+{
+    // As wide as its text (with SLACK after it), up to the black frame; a
+    // text longer than that is drawn narrower to end inside it.
+    QRect line = label->geometry();
+    const int frameRight = width() - 10;
+    const int room = frameRight - line.left();
+    const int needed = QFontMetrics(label->font()).horizontalAdvance(label->text()) + slack;
+    line.setWidth(qMin(qMax(line.width(), needed), room));
+    label->setGeometry(line);
+    if (needed > room)
+        label->setFont(DialogLook::FitFont(label->font(), label->text(), room - slack));
 }
 
 void CEULADlg::LoadAgreement()

@@ -279,34 +279,6 @@ std::vector<CFirmwareUpdateDlg::Panel> CFirmwareUpdateDlg::Panels() const
     return {headset, release};
 }
 
-namespace {
-
-// FONT narrowed, and below 70 % of its width also made smaller, until TEXT
-// takes at most ROOM pixels; FONT itself when it fits.
-QFont FitFont(const QFont &font, const QString &text, qreal room)
-{
-    qreal advance = QFontMetricsF(font).horizontalAdvance(text);
-    if (advance <= room || room <= 0)
-        return font;
-    constexpr int kNarrowest = 70;
-    QFont fitted = font;
-    const qreal factor = room / advance;
-    if (factor * 100 >= kNarrowest) {
-        fitted.setStretch(qFloor(100 * factor));
-        return fitted;
-    }
-    fitted.setStretch(kNarrowest);
-    int pixels = qMax(1, qFloor(font.pixelSize() * factor * 100 / kNarrowest));
-    for (; pixels > 1; --pixels) {
-        fitted.setPixelSize(pixels);
-        if (QFontMetricsF(fitted).horizontalAdvance(text) <= room)
-            break;
-    }
-    return fitted;
-}
-
-} // namespace
-
 void CFirmwareUpdateDlg::paintEvent(QPaintEvent *event)
 {
     if (isMinimized()) {
@@ -341,18 +313,22 @@ void CFirmwareUpdateDlg::paintEvent(QPaintEvent *event)
         QPainterPath path;
         path.addRoundedRect(QRectF(panel.rect), 5, 5);
         dc.fillPath(path, QColor(102, 102, 102));
-        text(panel.strHeading, panel.headingRect, m_SmallTextFont, panel.headingRect);
+        // A heading longer than its panel (another language's) is drawn
+        // narrower, as a label is.
+        text(panel.strHeading, panel.headingRect,
+             DialogLook::FitFont(m_SmallTextFont, panel.strHeading, panel.headingRect.width()), panel.headingRect);
         for (const PanelRow &row : panel.rows) {
             // A label ends a little before its value's column. Noto Sans,
             // standing in for the layout's face, is wider than it: a label
             // that would reach its value is drawn that much narrower.
             const qreal labelRoom = row.valueRect.left() - row.labelRect.left() - s.X(8);
-            text(row.strLabel, row.labelRect, FitFont(m_TextFont, row.strLabel, labelRoom), row.labelRect);
+            text(row.strLabel, row.labelRect, DialogLook::FitFont(m_TextFont, row.strLabel, labelRoom), row.labelRect);
             // A value is narrowed to its room, so that the longest model
             // and serial number stay inside the panel.
             QRect clip = row.valueRect;
             clip.setRight(panel.rect.right());
-            text(row.strValue, row.valueRect, FitFont(m_TextFont, row.strValue, row.valueRect.width()), clip);
+            text(row.strValue, row.valueRect, DialogLook::FitFont(m_TextFont, row.strValue, row.valueRect.width()),
+                 clip);
         }
     }
     MainWindowAccessible::TextsPainted(this);

@@ -7,6 +7,10 @@
 
 #include <QLabel>
 #include <QPixmap>
+#include <QTextLayout>
+#include <QtMath>
+
+#include <algorithm>
 #include <QTimerEvent>
 
 Q_LOGGING_CATEGORY(lcDialog, "dialog", QtInfoMsg)
@@ -15,6 +19,30 @@ namespace {
 
 // The sign of each kind, indexed by MessageKind; the texts are MessageText's.
 const int kIcons[] = {IDP_WARNING_SIGN, IDP_WARNING_SIGN, IDP_INFORMATION_SIGN, IDP_INFORMATION_SIGN, IDP_ERROR_SIGN};
+
+// The lowest row of LABEL's text, as the label wraps it, among the lines
+// that reach into the columns LEFT to RIGHT (the dialog's pixels); -1 when
+// none does.
+int TextBottomOver(const QLabel *label, int left, int right)
+{
+    QTextLayout layout(label->text(), label->font());
+    QTextOption option(Qt::AlignLeft);
+    option.setWrapMode(QTextOption::WordWrap);
+    layout.setTextOption(option);
+    layout.beginLayout();
+    qreal y = 0;
+    int bottom = -1;
+    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+        line.setLineWidth(label->width());
+        line.setPosition(QPointF(0, y));
+        y += line.height();
+        const qreal start = label->x(), end = label->x() + line.naturalTextWidth();
+        if (end > left && start < right)
+            bottom = label->y() + qCeil(y);
+    }
+    layout.endLayout();
+    return bottom;
+}
 
 QLabel *textLabel()
 {
@@ -105,7 +133,14 @@ void CMessageDlg::OnInitDialog()
                                                               : QString());
     // The text wraps at the template's width. A third line's descenders reach
     // a few pixels below the template's rectangle: the label grows to hold
-    // them instead of clipping them.
+    // them instead of clipping them. A first line longer than its label
+    // (another language's) wraps too, and the second line moves down by as
+    // much.
+    const int titleNeeded = m_pTitle->heightForWidth(m_pTitle->width());
+    if (titleNeeded > m_pTitle->height()) {
+        m_pDetail->move(m_pDetail->x(), m_pDetail->y() + titleNeeded - m_pTitle->height());
+        m_pTitle->resize(m_pTitle->width(), titleNeeded);
+    }
     const int needed = m_pDetail->heightForWidth(m_pDetail->width());
     if (needed > m_pDetail->height())
         m_pDetail->resize(m_pDetail->width(), needed);
@@ -117,9 +152,40 @@ void CMessageDlg::OnInitDialog()
     m_pOkButton->SetCaption(tr("OK"));
     m_pCancelButton->SetCaption(tr("CANCEL"));
     m_pCancelButton->setVisible(m_bShowCancel != 0);
+    MakeRoomForText();
 
     // The buttons are drawn once more shortly after the dialog opens.
     m_nTimer = startTimer(50);
+}
+
+void CMessageDlg::MakeRoomForText()
+{
+    // The buttons stay where the template puts them while the text ends
+    // above them, or beside them (a short last line); a text that would
+    // reach under a button moves the buttons down below it, and the dialog
+    // grows by as much. It also grows to hold a text that runs below it.
+    const int gap = m_scale.Y(6);
+    int left = m_pOkButton->x(), right = m_pOkButton->geometry().right() + 1;
+    if (m_bShowCancel) {
+        left = std::min(left, m_pCancelButton->x());
+        right = std::max(right, m_pCancelButton->geometry().right() + 1);
+    }
+    const int top = m_pOkButton->y();
+    int down = 0;
+    for (const QLabel *label : {m_pTitle, m_pDetail}) {
+        const int bottom = TextBottomOver(label, left, right);
+        if (bottom >= 0)
+            down = std::max(down, bottom + gap - top);
+    }
+    if (down > 0) {
+        for (CCustomBitmapButton *button : {m_pOkButton, m_pCancelButton})
+            button->move(button->x(), button->y() + down);
+    }
+    const int margin = height() - (top + m_pOkButton->height());
+    const int textBottom = m_pDetail->y() + m_pDetail->heightForWidth(m_pDetail->width());
+    const int bottom = std::max(m_pOkButton->geometry().bottom() + 1, textBottom) + margin;
+    if (bottom > height())
+        setFixedSize(width(), bottom);
 }
 
 void CMessageDlg::timerEvent(QTimerEvent *event)

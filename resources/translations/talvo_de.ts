@@ -13,7 +13,7 @@
     </message>
     <message>
         <source>I agree to terms of this End User Licensing Agreement.</source>
-        <translation>Ich stimme den Bedingungen dieser Endbenutzer-Lizenzvereinbarung zu.</translation>
+        <translation>Ich stimme den Bedingungen dieser Lizenzvereinbarung zu.</translation>
     </message>
     <message>
         <source>OK</source>

@@ -5,7 +5,7 @@
     <name>CEULADlg</name>
     <message>
         <source>Talvo QZ7 Firmware Update Utility</source>
-        <translation>Utilitaire de mise à jour du micrologiciel Talvo QZ7</translation>
+        <translation>Mise à jour du micrologiciel Talvo QZ7</translation>
     </message>
     <message>
         <source>Version %1</source>
@@ -13,7 +13,7 @@
     </message>
     <message>
         <source>I agree to terms of this End User Licensing Agreement.</source>
-        <translation>J&apos;accepte les conditions de ce contrat de licence utilisateur final.</translation>
+        <translation>J&apos;accepte les conditions de ce contrat de licence.</translation>
     </message>
     <message>
         <source>OK</source>
@@ -32,7 +32,7 @@
     <name>CFirmwareUpdateDlg</name>
     <message>
         <source>Sundrift Firmware Update Utility</source>
-        <translation>Utilitaire de mise à jour du micrologiciel Sundrift</translation>
+        <translation>Mise à jour du micrologiciel Sundrift</translation>
     </message>
     <message>
         <source>Install Update</source>
@@ -48,19 +48,19 @@
     </message>
     <message>
         <source>Model Number:</source>
-        <translation>Numéro de modèle&#xa0;:</translation>
+        <translation>N° de modèle&#xa0;:</translation>
     </message>
     <message>
         <source>Serial Number:</source>
-        <translation>Numéro de série&#xa0;:</translation>
+        <translation>N° de série&#xa0;:</translation>
     </message>
     <message>
         <source>MCU Firmware:</source>
-        <translation>Micrologiciel MCU&#xa0;:</translation>
+        <translation>Version MCU&#xa0;:</translation>
     </message>
     <message>
         <source>DSP Firmware:</source>
-        <translation>Micrologiciel DSP&#xa0;:</translation>
+        <translation>Version DSP&#xa0;:</translation>
     </message>
     <message>
         <source>Firmware Updates</source>
@@ -71,7 +71,7 @@
     <name>CMessageDlg</name>
     <message>
         <source>Sundrift Firmware Update Utility</source>
-        <translation>Utilitaire de mise à jour du micrologiciel Sundrift</translation>
+        <translation>Mise à jour du micrologiciel Sundrift</translation>
     </message>
     <message>
         <source>OK</source>
@@ -98,11 +98,11 @@
     <name>CProgressDlg</name>
     <message>
         <source>Sundrift Firmware Update Utility</source>
-        <translation>Utilitaire de mise à jour du micrologiciel Sundrift</translation>
+        <translation>Mise à jour du micrologiciel Sundrift</translation>
     </message>
     <message>
         <source>Installing Firmware Updates ...</source>
-        <translation>Installation des mises à jour du micrologiciel ...</translation>
+        <translation>Installation du micrologiciel ...</translation>
     </message>
 </context>
 <context>
@@ -830,7 +830,7 @@ Talvo QZ7 branché en USB. Sans option, il ouvre ses fenêtres.
     <name>SleepInhibitor</name>
     <message>
         <source>Talvo QZ7 Firmware Update Utility</source>
-        <translation>Utilitaire de mise à jour du micrologiciel Talvo QZ7</translation>
+        <translation>Mise à jour du micrologiciel Talvo QZ7</translation>
     </message>
     <message>
         <source>Firmware update in progress</source>

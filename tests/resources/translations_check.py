@@ -56,7 +56,6 @@ run = subprocess.run([lupdate, "-locations", "none", "-source-language", "en", "
 if run.returncode != 0:
     fault("lupdate failed: " + run.stdout + run.stderr)
 found = re.findall(r"Found (\d+) source text\(s\) \((\d+) new and (\d+) already existing\)", run.stdout)
-kept = [int(n) for n in re.findall(r"Kept (\d+) obsolete entries", run.stdout)]
 if len(found) != len(copies):
     fault("lupdate did not report on every file:\n" + run.stdout)
 for copy, (total, new, _) in zip(copies, found):
@@ -64,9 +63,13 @@ for copy, (total, new, _) in zip(copies, found):
     print(f"lupdate: {name}: {total} source texts, {new} new")
     if int(new):
         fault(f"{name}: {new} text(s) of the sources are not in it: run make translations, then translate them")
-for copy, n in zip(copies, kept):
-    if n:
-        fault(f"{os.path.basename(copy)}: {n} obsolete text(s): run make translations")
+# lupdate marks a text the sources no longer have "vanished" (or keeps it
+# "obsolete"): make translations drops them.
+for copy in copies:
+    gone = [m for m in ET.parse(copy).getroot().iter("message")
+            if m.find("translation").get("type") in ("vanished", "obsolete")]
+    if gone:
+        fault(f"{os.path.basename(copy)}: {len(gone)} obsolete text(s): run make translations")
 
 # 2. lrelease counts.
 for ts in ts_files():
@@ -219,6 +222,8 @@ for folder in folders:
                     k = i - 1
                     while k >= 0:
                         t = toks[k]
+                        if t == "}" and depth == 0:
+                            break  # the end of the block before the statement
                         if t in (")", "]", "}"):
                             depth += 1
                         elif t in ("(", "[", "{"):
