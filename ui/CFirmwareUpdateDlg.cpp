@@ -13,10 +13,9 @@
 #include <QApplication>
 #include <QLabel>
 #include <QCoreApplication>
-#include <QFontMetricsF>
 #include <QPainter>
 #include <QPainterPath>
-#include <QtMath>
+#include <algorithm>
 
 DialogTemplate CFirmwareUpdateDlg::Template102()
 {
@@ -85,9 +84,9 @@ void CFirmwareUpdateDlg::ShowRecordNotice(const QString &problem)
 {
     // Left of the button, under the panels; made the first time an install
     // cannot be put on record (a screen reader finds it from then on).
+    const QRect room = m_scale.Rect(40, 252, 465, 310);
     if (!m_pRecordNotice) {
         m_pRecordNotice = new QLabel(this);
-        m_pRecordNotice->setGeometry(m_scale.Rect(40, 252, 465, 310));
         m_pRecordNotice->setFont(m_SmallTextFont);
         m_pRecordNotice->setWordWrap(true);
         m_pRecordNotice->setAlignment(Qt::AlignLeft | Qt::AlignTop);
@@ -98,7 +97,24 @@ void CFirmwareUpdateDlg::ShowRecordNotice(const QString &problem)
     }
     m_pRecordNotice->setText(tr("This install is not on record: %1").arg(problem));
     m_pRecordNotice->setToolTip(problem);
+    // A reason longer than the room under the panels (the history names its
+    // file, and other languages run longer) makes the label and the window
+    // taller, the same margin below it; the window takes its template's size
+    // again when the notice goes.
+    QRect notice = room;
+    notice.setHeight(std::max(room.height(), m_pRecordNotice->heightForWidth(room.width())));
+    m_pRecordNotice->setGeometry(notice);
+    const QSize size = Template().PixelSize(m_scale);
+    setFixedSize(size.width(), std::max(size.height(), notice.bottom() + 1 + size.height() - (room.bottom() + 1)));
     m_pRecordNotice->show();
+}
+
+void CFirmwareUpdateDlg::HideRecordNotice()
+{
+    if (!m_pRecordNotice)
+        return;
+    m_pRecordNotice->hide();
+    setFixedSize(Template().PixelSize(m_scale));
 }
 
 int CFirmwareUpdateDlg::HeadsetConnected() const
@@ -227,8 +243,7 @@ void CFirmwareUpdateDlg::OnInstallUpdate()
         return;
     }
     m_InstallButton->setEnabled(false);
-    if (m_pRecordNotice)
-        m_pRecordNotice->hide();
+    HideRecordNotice();
     // The update installs what the last reading found due, follows this
     // headset alone through its restart and reads it back; the progress
     // dialog runs it.

@@ -134,12 +134,12 @@ void CMessageDlg::OnInitDialog()
     // The text wraps at the template's width. A third line's descenders reach
     // a few pixels below the template's rectangle: the label grows to hold
     // them instead of clipping them. A first line longer than its label
-    // (another language's) wraps too, and the second line moves down by as
-    // much.
+    // (another language's) wraps too, and the second line moves down below
+    // it.
     const int titleNeeded = m_pTitle->heightForWidth(m_pTitle->width());
     if (titleNeeded > m_pTitle->height()) {
-        m_pDetail->move(m_pDetail->x(), m_pDetail->y() + titleNeeded - m_pTitle->height());
         m_pTitle->resize(m_pTitle->width(), titleNeeded);
+        m_pDetail->move(m_pDetail->x(), std::max(m_pDetail->y(), m_pTitle->y() + titleNeeded));
     }
     const int needed = m_pDetail->heightForWidth(m_pDetail->width());
     if (needed > m_pDetail->height())

@@ -13,7 +13,7 @@
     </message>
     <message>
         <source>I agree to terms of this End User Licensing Agreement.</source>
-        <translation>J&apos;accepte les conditions de ce contrat de licence.</translation>
+        <translation>J’accepte les conditions de ce contrat de licence.</translation>
     </message>
     <message>
         <source>OK</source>
@@ -40,7 +40,7 @@
     </message>
     <message>
         <source>This install is not on record: %1</source>
-        <translation>Cette installation n&apos;est pas inscrite dans l&apos;historique&#xa0;: %1</translation>
+        <translation>Cette installation n’est pas inscrite dans l’historique&#xa0;: %1</translation>
     </message>
     <message>
         <source>Your Headset Information</source>
@@ -109,11 +109,11 @@
     <name>CUSB</name>
     <message>
         <source>the headset&apos;s USB port cannot be locked for the update: %1. Only root and the members of group %2 may lock it (see PORT LOCK in talvo-qz7(1)). Nothing was written to the headset.</source>
-        <translation>le port USB du casque ne peut pas être verrouillé pour la mise à jour&#xa0;: %1. Seuls root et les membres du groupe %2 peuvent le verrouiller (voir PORT LOCK dans talvo-qz7(1)). Rien n&apos;a été écrit sur le casque.</translation>
+        <translation>le port USB du casque ne peut pas être verrouillé pour la mise à jour&#xa0;: %1. Seuls root et les membres du groupe %2 peuvent le verrouiller (voir PORT LOCK dans talvo-qz7(1)). Rien n’a été écrit sur le casque.</translation>
     </message>
     <message>
         <source>the headset&apos;s USB port cannot be locked for the update: %1. Nothing was written to the headset.</source>
-        <translation>le port USB du casque ne peut pas être verrouillé pour la mise à jour&#xa0;: %1. Rien n&apos;a été écrit sur le casque.</translation>
+        <translation>le port USB du casque ne peut pas être verrouillé pour la mise à jour&#xa0;: %1. Rien n’a été écrit sur le casque.</translation>
     </message>
 </context>
 <context>
@@ -168,19 +168,19 @@
     </message>
     <message>
         <source>&quot;%1&quot; is not a date: give --since YYYY-MM-DD or YYYY-MM-DDTHH:MM[:SS][Z]</source>
-        <translation>«&#xa0;%1&#xa0;» n&apos;est pas une date&#xa0;: donnez --since YYYY-MM-DD ou YYYY-MM-DDTHH:MM[:SS][Z]</translation>
+        <translation>«&#xa0;%1&#xa0;» n’est pas une date&#xa0;: donnez --since YYYY-MM-DD ou YYYY-MM-DDTHH:MM[:SS][Z]</translation>
     </message>
     <message>
         <source>&quot;%1&quot; is not an option of %2</source>
-        <translation>«&#xa0;%1&#xa0;» n&apos;est pas une option de %2</translation>
+        <translation>«&#xa0;%1&#xa0;» n’est pas une option de %2</translation>
     </message>
     <message>
         <source>--serial and --all exclude each other</source>
-        <translation>--serial et --all s&apos;excluent</translation>
+        <translation>--serial et --all s’excluent</translation>
     </message>
     <message>
         <source>--json and --csv exclude each other</source>
-        <translation>--json et --csv s&apos;excluent</translation>
+        <translation>--json et --csv s’excluent</translation>
     </message>
     <message>
         <source>Usage: talvo-qz7 list [--json] [--verbose]
@@ -195,13 +195,13 @@ Exit status: 0 every headset was read, 1 a headset could not be read,
 </source>
         <translation>Usage&#xa0;: talvo-qz7 list [--json] [--verbose]
 Chaque casque branché, par port USB&#xa0;: port, nœud, modèle, numéro de série,
-version MCU, les deux emplacements DSP et ce qu&apos;une mise à jour installerait.
+version MCU, les deux emplacements DSP et ce qu’une mise à jour installerait.
 
   --json      un objet JSON au lieu du tableau
-  --verbose   la trace de diagnostic sur la sortie d&apos;erreur standard
+  --verbose   la trace de diagnostic sur la sortie d’erreur standard
 
-Code de sortie&#xa0;: 0 chaque casque a été lu, 1 un casque n&apos;a pas pu être lu,
-3 aucun casque n&apos;est branché.
+Code de sortie&#xa0;: 0 chaque casque a été lu, 1 un casque n’a pas pu être lu,
+3 aucun casque n’est branché.
 </translation>
     </message>
     <message>
@@ -221,10 +221,10 @@ Si une mise à jour est à faire sur un casque branché&#xa0;; aussi le tableau 
 list, et le nombre de casques à mettre à jour, à jour, illisibles et occupés.
 
   --json      un objet JSON, avec &quot;status&quot; et &quot;counts&quot;
-  --verbose   la trace de diagnostic sur la sortie d&apos;erreur standard
+  --verbose   la trace de diagnostic sur la sortie d’erreur standard
 
-Code de sortie, dans cet ordre&#xa0;: 3 aucun casque n&apos;est branché&#xa0;; 10 une mise à
-jour est à faire sur un casque, quels que soient les autres&#xa0;; 1 un casque n&apos;a
+Code de sortie, dans cet ordre&#xa0;: 3 aucun casque n’est branché&#xa0;; 10 une mise à
+jour est à faire sur un casque, quels que soient les autres&#xa0;; 1 un casque n’a
 pas pu être lu ou est occupé&#xa0;; 0 chaque casque est à jour.
 </translation>
     </message>
@@ -252,14 +252,14 @@ branché.
   --serial S                  seulement le casque de numéro de série S
   --all                       chaque casque branché
   -y, --yes, --assume-yes     installer sans demander (obligatoire quand
-                              l&apos;entrée standard n&apos;est pas un terminal)
+                              l’entrée standard n’est pas un terminal)
   --json                      lignes JSON&#xa0;: progression, chaque résultat,
                               un résumé
-  --verbose                   la trace de diagnostic sur la sortie d&apos;erreur
+  --verbose                   la trace de diagnostic sur la sortie d’erreur
                               standard
 
 Code de sortie&#xa0;: 0 installé ou à jour, 1 une mise à jour a échoué, 2 refusé,
-3 aucun casque (ou aucun de numéro de série S), 4 la question n&apos;a pas reçu
+3 aucun casque (ou aucun de numéro de série S), 4 la question n’a pas reçu
 la réponse oui, 130 arrêté par un second Ctrl-C, 143 arrêté par SIGTERM.
 </translation>
     </message>
@@ -277,17 +277,17 @@ Exit status: 0 done, 1 the update history could not be read.
 </source>
         <translation>Usage&#xa0;: talvo-qz7 history [--serial S] [--since DATE] [--json | --csv]
                           [--verbose]
-Les mises à jour inscrites dans l&apos;historique de cet ordinateur, les plus
-récentes d&apos;abord.
+Les mises à jour inscrites dans l’historique de cet ordinateur, les plus
+récentes d’abord.
 
   --serial S     seulement celles du casque S
   --since DATE   commencées le DATE ou après (YYYY-MM-DD, UTC, ou une heure
                  ISO)
   --json         un objet JSON
-  --csv          valeurs séparées par des virgules, avec une ligne d&apos;en-tête
-  --verbose      la trace de diagnostic sur la sortie d&apos;erreur standard
+  --csv          valeurs séparées par des virgules, avec une ligne d’en-tête
+  --verbose      la trace de diagnostic sur la sortie d’erreur standard
 
-Code de sortie&#xa0;: 0 terminé, 1 l&apos;historique des mises à jour n&apos;a pas pu être
+Code de sortie&#xa0;: 0 terminé, 1 l’historique des mises à jour n’a pas pu être
 lu.
 </translation>
     </message>
@@ -298,7 +298,7 @@ This tool&apos;s version and the release it carries.
   --json   one JSON object
 </source>
         <translation>Usage&#xa0;: talvo-qz7 version [--json]
-La version de cet outil et la version fournie qu&apos;il contient.
+La version de cet outil et la version fournie qu’il contient.
 
   --json   un objet JSON
 </translation>
@@ -348,28 +348,28 @@ Commandes&#xa0;:
   update [--serial S | --all] [--yes] [--json]
                         installe la version fournie sur le casque S, sur
                         chaque casque branché (en parallèle) ou sur le seul
-                        casque branché&#xa0;; demande d&apos;abord, sauf avec --yes
-                        (obligatoire quand l&apos;entrée standard n&apos;est pas un
+                        casque branché&#xa0;; demande d’abord, sauf avec --yes
+                        (obligatoire quand l’entrée standard n’est pas un
                         terminal)
   history [--serial S] [--since DATE] [--json | --csv]
-                        les mises à jour inscrites dans l&apos;historique de cet
-                        ordinateur, les plus récentes d&apos;abord&#xa0;: seulement
+                        les mises à jour inscrites dans l’historique de cet
+                        ordinateur, les plus récentes d’abord&#xa0;: seulement
                         celles du casque S, commencées le DATE ou après
                         (YYYY-MM-DD, UTC)
   version [--json]      la version de cet outil et la version fournie
-  help [COMMANDE]       ce texte, ou l&apos;usage de COMMANDE (aussi
+  help [COMMANDE]       ce texte, ou l’usage de COMMANDE (aussi
                         COMMANDE --help)
 
 --verbose (list, check, update, history) écrit la trace de diagnostic sur la
-sortie d&apos;erreur standard.
+sortie d’erreur standard.
 
 Code de sortie&#xa0;:
   0    terminé&#xa0;; check&#xa0;: chaque casque est à jour
-  1    un casque n&apos;a pas pu être lu, ou une mise à jour a échoué&#xa0;; history&#xa0;:
-       l&apos;historique des mises à jour n&apos;a pas pu être lu
+  1    un casque n’a pas pu être lu, ou une mise à jour a échoué&#xa0;; history&#xa0;:
+       l’historique des mises à jour n’a pas pu être lu
   2    la ligne de commande est erronée, ou une mise à jour a été refusée
-  3    aucun casque n&apos;est branché (ou aucun avec le numéro de série donné)
-  4    update&#xa0;: la question n&apos;a pas reçu la réponse oui&#xa0;; rien n&apos;a été installé
+  3    aucun casque n’est branché (ou aucun avec le numéro de série donné)
+  4    update&#xa0;: la question n’a pas reçu la réponse oui&#xa0;; rien n’a été installé
   10   check&#xa0;: une mise à jour est à faire sur au moins un casque, quels que
        soient les autres
   130  update&#xa0;: arrêté par un second Ctrl-C
@@ -516,7 +516,7 @@ Code de sortie&#xa0;:
     <name>CommandLine</name>
     <message>
         <source>replace=0 (the DSP slot with the older image)</source>
-        <translation>replace=0 (l&apos;emplacement DSP qui porte l&apos;image la plus ancienne)</translation>
+        <translation>replace=0 (l’emplacement DSP qui porte l’image la plus ancienne)</translation>
     </message>
     <message>
         <source>replace=%1 (DSP slot %1)</source>
@@ -528,7 +528,7 @@ Code de sortie&#xa0;:
     </message>
     <message>
         <source>%1: cannot open the display (%2)</source>
-        <translation>%1&#xa0;: impossible d&apos;ouvrir l&apos;affichage (%2)</translation>
+        <translation>%1&#xa0;: impossible d’ouvrir l’affichage (%2)</translation>
     </message>
     <message>
         <source>none</source>
@@ -548,7 +548,7 @@ Code de sortie&#xa0;:
     </message>
     <message>
         <source>Stand-in images: yes. They are generated for development and tests; this is not a firmware release and no headset runs them.</source>
-        <translation>Images de substitution&#xa0;: oui. Elles sont générées pour le développement et les tests&#xa0;; ce n&apos;est pas une version du micrologiciel, et aucun casque ne les exécute.</translation>
+        <translation>Images de substitution&#xa0;: oui. Elles sont générées pour le développement et les tests&#xa0;; ce n’est pas une version du micrologiciel, et aucun casque ne les exécute.</translation>
     </message>
     <message>
         <source>Stand-in images: no</source>
@@ -566,7 +566,7 @@ plugged into USB. Without options it opens its windows.
 Installe la version du micrologiciel intégrée à ce programme sur un casque
 Talvo QZ7 branché en USB. Sans option, il ouvre ses fenêtres.
 
-  --version   afficher la version de l&apos;utilitaire et celle de son micrologiciel
+  --version   afficher la version de l’utilitaire et celle de son micrologiciel
   -h, --help  afficher cette aide
 </translation>
     </message>
@@ -647,7 +647,7 @@ Talvo QZ7 branché en USB. Sans option, il ouvre ses fenêtres.
     </message>
     <message>
         <source>%1 keeps changing: other programs make and remove it</source>
-        <translation>%1 change sans cesse&#xa0;: d&apos;autres programmes le créent et le suppriment</translation>
+        <translation>%1 change sans cesse&#xa0;: d’autres programmes le créent et le suppriment</translation>
     </message>
 </context>
 <context>
@@ -788,26 +788,26 @@ Talvo QZ7 branché en USB. Sans option, il ouvre ses fenêtres.
     </message>
     <message>
         <source>Another program is updating this headset. Nothing was installed.</source>
-        <translation>Un autre programme met à jour ce casque. Rien n&apos;a été installé.</translation>
+        <translation>Un autre programme met à jour ce casque. Rien n’a été installé.</translation>
     </message>
     <message>
         <source>Another program is reading this headset. Nothing was installed.</source>
-        <translation>Un autre programme lit ce casque. Rien n&apos;a été installé.</translation>
+        <translation>Un autre programme lit ce casque. Rien n’a été installé.</translation>
     </message>
 </context>
 <context>
     <name>OutcomeTable</name>
     <message>
         <source>Run the update again once the other program has finished.</source>
-        <translation>Relancez la mise à jour quand l&apos;autre programme a terminé.</translation>
+        <translation>Relancez la mise à jour quand l’autre programme a terminé.</translation>
     </message>
     <message>
         <source>Run the command again once the other program has finished reading it.</source>
-        <translation>Relancez la commande quand l&apos;autre programme a fini de le lire.</translation>
+        <translation>Relancez la commande quand l’autre programme a fini de le lire.</translation>
     </message>
     <message>
         <source>Plug it in (straight into the computer) and run the command again.</source>
-        <translation>Branchez-le (directement sur l&apos;ordinateur) et relancez la commande.</translation>
+        <translation>Branchez-le (directement sur l’ordinateur) et relancez la commande.</translation>
     </message>
     <message>
         <source>Unplug the headset, plug it back in and run the command again.</source>
@@ -841,11 +841,11 @@ Talvo QZ7 branché en USB. Sans option, il ouvre ses fenêtres.
     <name>TalvoCli</name>
     <message>
         <source>no Talvo QZ7 headset is attached: plug it straight into the computer; if it is plugged in, see TROUBLESHOOTING in talvo-qz7(1) (lsusb, the udev rule, getfacl, replugging)</source>
-        <translation>aucun casque Talvo QZ7 n&apos;est branché&#xa0;: branchez-le directement sur l&apos;ordinateur&#xa0;; s&apos;il est branché, voir TROUBLESHOOTING dans talvo-qz7(1) (lsusb, la règle udev, getfacl, rebranchement)</translation>
+        <translation>aucun casque Talvo QZ7 n’est branché&#xa0;: branchez-le directement sur l’ordinateur&#xa0;; s’il est branché, voir TROUBLESHOOTING dans talvo-qz7(1) (lsusb, la règle udev, getfacl, rebranchement)</translation>
     </message>
     <message>
         <source>oldest (the slot with the older image)</source>
-        <translation>le plus ancien (l&apos;emplacement qui porte l&apos;image la plus ancienne)</translation>
+        <translation>le plus ancien (l’emplacement qui porte l’image la plus ancienne)</translation>
     </message>
     <message>
         <source>MCU firmware: %1</source>
@@ -873,7 +873,7 @@ Talvo QZ7 branché en USB. Sans option, il ouvre ses fenêtres.
     </message>
     <message>
         <source>the headset on %1 is busy: another program kept reading it. Run the command again once it has finished.</source>
-        <translation>le casque sur %1 est occupé&#xa0;: un autre programme l&apos;a lu trop longtemps. Relancez la commande quand il a terminé.</translation>
+        <translation>le casque sur %1 est occupé&#xa0;: un autre programme l’a lu trop longtemps. Relancez la commande quand il a terminé.</translation>
     </message>
     <message>
         <source>the headset on %1 was unplugged while it was read: plug it back in and run the command again.</source>
@@ -881,7 +881,7 @@ Talvo QZ7 branché en USB. Sans option, il ouvre ses fenêtres.
     </message>
     <message>
         <source>the headset on %1 could not be read: %2 %3</source>
-        <translation>le casque sur %1 n&apos;a pas pu être lu&#xa0;: %2 %3</translation>
+        <translation>le casque sur %1 n’a pas pu être lu&#xa0;: %2 %3</translation>
     </message>
     <message>
         <source>An update is due (release: MCU %1, DSP %2).</source>
@@ -906,7 +906,7 @@ Talvo QZ7 branché en USB. Sans option, il ouvre ses fenêtres.
     <message>
         <source>Do not unplug a headset or stop this tool until the update is complete. [y/N] </source>
         <extracomment>The answers the question takes are &quot;yes&quot; and &quot;y&quot; and their translations below.</extracomment>
-        <translation>Ne débranchez aucun casque et n&apos;arrêtez pas cet outil avant la fin de la mise à jour. [o/N] </translation>
+        <translation>Ne débranchez aucun casque et n’arrêtez pas cet outil avant la fin de la mise à jour. [o/N] </translation>
     </message>
     <message>
         <source>yes</source>
@@ -921,24 +921,24 @@ Talvo QZ7 branché en USB. Sans option, il ouvre ses fenêtres.
     <message numerus="yes">
         <source>no headset that could be read has the serial number %1, and %n attached headset(s) are busy: another program is using them. Nothing was installed: run the update again once it has finished.</source>
         <translation>
-            <numerusform>aucun casque lisible n&apos;a le numéro de série %1, et %n casque branché est occupé&#xa0;: un autre programme l&apos;utilise. Rien n&apos;a été installé&#xa0;: relancez la mise à jour quand il a terminé.</numerusform>
-            <numerusform>aucun casque lisible n&apos;a le numéro de série %1, et %n casques branchés sont occupés&#xa0;: un autre programme les utilise. Rien n&apos;a été installé&#xa0;: relancez la mise à jour quand il a terminé.</numerusform>
+            <numerusform>aucun casque lisible n’a le numéro de série %1, et %n casque branché est occupé&#xa0;: un autre programme l’utilise. Rien n’a été installé&#xa0;: relancez la mise à jour quand il a terminé.</numerusform>
+            <numerusform>aucun casque lisible n’a le numéro de série %1, et %n casques branchés sont occupés&#xa0;: un autre programme les utilise. Rien n’a été installé&#xa0;: relancez la mise à jour quand il a terminé.</numerusform>
         </translation>
     </message>
     <message numerus="yes">
         <source>no headset that could be read has the serial number %1, and %n attached headset(s) could not be read (talvo-qz7 list names them). Nothing was installed.</source>
         <translation>
-            <numerusform>aucun casque lisible n&apos;a le numéro de série %1, et %n casque branché n&apos;a pas pu être lu (talvo-qz7 list le nomme). Rien n&apos;a été installé.</numerusform>
-            <numerusform>aucun casque lisible n&apos;a le numéro de série %1, et %n casques branchés n&apos;ont pas pu être lus (talvo-qz7 list les nomme). Rien n&apos;a été installé.</numerusform>
+            <numerusform>aucun casque lisible n’a le numéro de série %1, et %n casque branché n’a pas pu être lu (talvo-qz7 list le nomme). Rien n’a été installé.</numerusform>
+            <numerusform>aucun casque lisible n’a le numéro de série %1, et %n casques branchés n’ont pas pu être lus (talvo-qz7 list les nomme). Rien n’a été installé.</numerusform>
         </translation>
     </message>
     <message>
         <source>no attached headset has the serial number %1</source>
-        <translation>aucun casque branché n&apos;a le numéro de série %1</translation>
+        <translation>aucun casque branché n’a le numéro de série %1</translation>
     </message>
     <message>
         <source>%1 attached headsets have the serial number %2: nothing was installed; attach only the one to update</source>
-        <translation>%1 casques branchés ont le numéro de série %2&#xa0;: rien n&apos;a été installé&#xa0;; ne branchez que celui à mettre à jour</translation>
+        <translation>%1 casques branchés ont le numéro de série %2&#xa0;: rien n’a été installé&#xa0;; ne branchez que celui à mettre à jour</translation>
     </message>
     <message>
         <source>%1 headsets are attached: name one with --serial S, or update all with --all</source>
@@ -946,11 +946,11 @@ Talvo QZ7 branché en USB. Sans option, il ouvre ses fenêtres.
     </message>
     <message>
         <source>standard input is not a terminal: give --yes to update without asking</source>
-        <translation>l&apos;entrée standard n&apos;est pas un terminal&#xa0;: donnez --yes pour mettre à jour sans demander</translation>
+        <translation>l’entrée standard n’est pas un terminal&#xa0;: donnez --yes pour mettre à jour sans demander</translation>
     </message>
     <message>
         <source>Nothing was installed.</source>
-        <translation>Rien n&apos;a été installé.</translation>
+        <translation>Rien n’a été installé.</translation>
     </message>
     <message>
         <source>stopping after the packet in flight; a headset not finished is left as an unplug would leave it: run the update again</source>
@@ -982,7 +982,7 @@ Talvo QZ7 branché en USB. Sans option, il ouvre ses fenêtres.
     </message>
     <message>
         <source>%1 is not finished (%2 firmware, %3 %): run the update again</source>
-        <translation>%1 n&apos;est pas terminé (micrologiciel %2, %3 %)&#xa0;: relancez la mise à jour</translation>
+        <translation>%1 n’est pas terminé (micrologiciel %2, %3 %)&#xa0;: relancez la mise à jour</translation>
     </message>
     <message>
         <source>port %1</source>
@@ -1033,59 +1033,59 @@ Talvo QZ7 branché en USB. Sans option, il ouvre ses fenêtres.
     </message>
     <message>
         <source>The update history %1 is not open.</source>
-        <translation>L&apos;historique des mises à jour %1 n&apos;est pas ouvert.</translation>
+        <translation>L’historique des mises à jour %1 n’est pas ouvert.</translation>
     </message>
     <message>
         <source>The update history %1 is held by another program for longer than %2 s (%3): %4. Close the program that holds it (an sqlite3 session, another talvo-qz7).</source>
-        <translation>L&apos;historique des mises à jour %1 est tenu par un autre programme depuis plus de %2 s (%3)&#xa0;: %4. Fermez le programme qui le tient (une session sqlite3, un autre talvo-qz7).</translation>
+        <translation>L’historique des mises à jour %1 est tenu par un autre programme depuis plus de %2 s (%3)&#xa0;: %4. Fermez le programme qui le tient (une session sqlite3, un autre talvo-qz7).</translation>
     </message>
     <message>
         <source>The update history %1 is not writable (%2): %3. Check the permissions of the file and its folder.</source>
-        <translation>L&apos;historique des mises à jour %1 n&apos;est pas accessible en écriture (%2)&#xa0;: %3. Vérifiez les droits du fichier et de son dossier.</translation>
+        <translation>L’historique des mises à jour %1 n’est pas accessible en écriture (%2)&#xa0;: %3. Vérifiez les droits du fichier et de son dossier.</translation>
     </message>
     <message>
         <source>The update history %1 cannot grow: its disk is full (%2): %3. Free some space on it.</source>
-        <translation>L&apos;historique des mises à jour %1 ne peut pas grandir&#xa0;: son disque est plein (%2)&#xa0;: %3. Libérez-y de la place.</translation>
+        <translation>L’historique des mises à jour %1 ne peut pas grandir&#xa0;: son disque est plein (%2)&#xa0;: %3. Libérez-y de la place.</translation>
     </message>
     <message>
         <source>The update history %1 could not be written (%2): %3.</source>
-        <translation>L&apos;historique des mises à jour %1 n&apos;a pas pu être écrit (%2)&#xa0;: %3.</translation>
+        <translation>L’historique des mises à jour %1 n’a pas pu être écrit (%2)&#xa0;: %3.</translation>
     </message>
     <message>
         <source>The update history %1 is held by another program for longer than %2 s (%3). Try again once it is done.</source>
-        <translation>L&apos;historique des mises à jour %1 est tenu par un autre programme depuis plus de %2 s (%3). Réessayez quand il a terminé.</translation>
+        <translation>L’historique des mises à jour %1 est tenu par un autre programme depuis plus de %2 s (%3). Réessayez quand il a terminé.</translation>
     </message>
     <message>
         <source>The update history %1 cannot be read: it is damaged or not this utility&apos;s history (%2). It is left as it is: move it aside (or put back a copy) and a new history is started.</source>
-        <translation>L&apos;historique des mises à jour %1 ne peut pas être lu&#xa0;: il est endommagé ou n&apos;est pas l&apos;historique de cet utilitaire (%2). Il est laissé tel quel&#xa0;: déplacez-le (ou remettez une copie) et un nouvel historique est commencé.</translation>
+        <translation>L’historique des mises à jour %1 ne peut pas être lu&#xa0;: il est endommagé ou n’est pas l’historique de cet utilitaire (%2). Il est laissé tel quel&#xa0;: déplacez-le (ou remettez une copie) et un nouvel historique est commencé.</translation>
     </message>
     <message>
         <source>The update history %1 cannot be used: %2 cannot be looked at (%3). Check the permissions of its folder.</source>
-        <translation>L&apos;historique des mises à jour %1 ne peut pas être utilisé&#xa0;: %2 ne peut pas être examiné (%3). Vérifiez les droits de son dossier.</translation>
+        <translation>L’historique des mises à jour %1 ne peut pas être utilisé&#xa0;: %2 ne peut pas être examiné (%3). Vérifiez les droits de son dossier.</translation>
     </message>
     <message>
         <source>The update history %1 cannot be used: %2 is %3, not a file of your own. It is left as it is: move it aside and a new history is started.</source>
-        <translation>L&apos;historique des mises à jour %1 ne peut pas être utilisé&#xa0;: %2 est %3, pas un fichier à vous. Il est laissé tel quel&#xa0;: déplacez-le et un nouvel historique est commencé.</translation>
+        <translation>L’historique des mises à jour %1 ne peut pas être utilisé&#xa0;: %2 est %3, pas un fichier à vous. Il est laissé tel quel&#xa0;: déplacez-le et un nouvel historique est commencé.</translation>
     </message>
     <message>
         <source>The update history %1 cannot be kept: Qt&apos;s SQLite driver is missing. Install the package libqt6sql6-sqlite.</source>
-        <translation>L&apos;historique des mises à jour %1 ne peut pas être tenu&#xa0;: le pilote SQLite de Qt manque. Installez le paquet libqt6sql6-sqlite.</translation>
+        <translation>L’historique des mises à jour %1 ne peut pas être tenu&#xa0;: le pilote SQLite de Qt manque. Installez le paquet libqt6sql6-sqlite.</translation>
     </message>
     <message>
         <source>The update history %1 cannot be kept: its folder cannot be made (%2). Make the folder writable, or set XDG_STATE_HOME to one that is.</source>
-        <translation>L&apos;historique des mises à jour %1 ne peut pas être tenu&#xa0;: son dossier ne peut pas être créé (%2). Rendez le dossier accessible en écriture, ou faites pointer XDG_STATE_HOME vers un dossier qui l&apos;est.</translation>
+        <translation>L’historique des mises à jour %1 ne peut pas être tenu&#xa0;: son dossier ne peut pas être créé (%2). Rendez le dossier accessible en écriture, ou faites pointer XDG_STATE_HOME vers un dossier qui l’est.</translation>
     </message>
     <message>
         <source>The update history %1 cannot be made (%2). Check that its folder can be written, or set XDG_STATE_HOME to one that can.</source>
-        <translation>L&apos;historique des mises à jour %1 ne peut pas être créé (%2). Vérifiez que son dossier est accessible en écriture, ou faites pointer XDG_STATE_HOME vers un dossier qui l&apos;est.</translation>
+        <translation>L’historique des mises à jour %1 ne peut pas être créé (%2). Vérifiez que son dossier est accessible en écriture, ou faites pointer XDG_STATE_HOME vers un dossier qui l’est.</translation>
     </message>
     <message>
         <source>The update history %1 cannot be opened (%2). Check the file&apos;s permissions.</source>
-        <translation>L&apos;historique des mises à jour %1 ne peut pas être ouvert (%2). Vérifiez les droits du fichier.</translation>
+        <translation>L’historique des mises à jour %1 ne peut pas être ouvert (%2). Vérifiez les droits du fichier.</translation>
     </message>
     <message>
         <source>The update history %1 was written by a newer version of this utility (schema %2). It is left as it is: use the newer version, or move the file aside and a new history is started.</source>
-        <translation>L&apos;historique des mises à jour %1 a été écrit par une version plus récente de cet utilitaire (schéma %2). Il est laissé tel quel&#xa0;: utilisez la version plus récente, ou déplacez le fichier et un nouvel historique est commencé.</translation>
+        <translation>L’historique des mises à jour %1 a été écrit par une version plus récente de cet utilitaire (schéma %2). Il est laissé tel quel&#xa0;: utilisez la version plus récente, ou déplacez le fichier et un nouvel historique est commencé.</translation>
     </message>
     <message>
         <source>schema %1 with the tables %2</source>
@@ -1097,27 +1097,27 @@ Talvo QZ7 branché en USB. Sans option, il ouvre ses fenêtres.
     </message>
     <message>
         <source>this update is not on record</source>
-        <translation>cette mise à jour n&apos;est pas inscrite</translation>
+        <translation>cette mise à jour n’est pas inscrite</translation>
     </message>
     <message>
         <source>The update history %1 was given an outcome it does not know (&quot;%2&quot;).</source>
-        <translation>L&apos;historique des mises à jour %1 a reçu un résultat qu&apos;il ne connaît pas («&#xa0;%2&#xa0;»).</translation>
+        <translation>L’historique des mises à jour %1 a reçu un résultat qu’il ne connaît pas («&#xa0;%2&#xa0;»).</translation>
     </message>
     <message>
         <source>this update&apos;s outcome is not on record</source>
-        <translation>le résultat de cette mise à jour n&apos;est pas inscrit</translation>
+        <translation>le résultat de cette mise à jour n’est pas inscrit</translation>
     </message>
     <message>
         <source>The update history %1 has no unfinished record %2.</source>
-        <translation>L&apos;historique des mises à jour %1 n&apos;a pas d&apos;entrée %2 inachevée.</translation>
+        <translation>L’historique des mises à jour %1 n’a pas d’entrée %2 inachevée.</translation>
     </message>
     <message>
         <source>The update history %1 cannot be read (%2). It is left as it is: if this happens again, move it aside (or put back a copy) and a new history is started.</source>
-        <translation>L&apos;historique des mises à jour %1 ne peut pas être lu (%2). Il est laissé tel quel&#xa0;: si cela se reproduit, déplacez-le (ou remettez une copie) et un nouvel historique est commencé.</translation>
+        <translation>L’historique des mises à jour %1 ne peut pas être lu (%2). Il est laissé tel quel&#xa0;: si cela se reproduit, déplacez-le (ou remettez une copie) et un nouvel historique est commencé.</translation>
     </message>
     <message>
         <source>The update history %1 cannot be read (%2). It is left as it is: move it aside (or put back a copy) and a new history is started.</source>
-        <translation>L&apos;historique des mises à jour %1 ne peut pas être lu (%2). Il est laissé tel quel&#xa0;: déplacez-le (ou remettez une copie) et un nouvel historique est commencé.</translation>
+        <translation>L’historique des mises à jour %1 ne peut pas être lu (%2). Il est laissé tel quel&#xa0;: déplacez-le (ou remettez une copie) et un nouvel historique est commencé.</translation>
     </message>
 </context>
 </TS>
