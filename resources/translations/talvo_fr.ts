@@ -516,7 +516,7 @@ Code de sortie&#xa0;:
     <name>CommandLine</name>
     <message>
         <source>replace=0 (the DSP slot with the older image)</source>
-        <translation>replace=0 (l’emplacement DSP qui porte l’image la plus ancienne)</translation>
+        <translation>replace=0 (l’emplacement DSP de l’image la plus ancienne)</translation>
     </message>
     <message>
         <source>replace=%1 (DSP slot %1)</source>
@@ -845,7 +845,7 @@ Talvo QZ7 branché en USB. Sans option, il ouvre ses fenêtres.
     </message>
     <message>
         <source>oldest (the slot with the older image)</source>
-        <translation>le plus ancien (l’emplacement qui porte l’image la plus ancienne)</translation>
+        <translation>le plus ancien (celui de l’image la plus ancienne)</translation>
     </message>
     <message>
         <source>MCU firmware: %1</source>

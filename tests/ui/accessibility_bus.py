@@ -184,6 +184,10 @@ def main():
           and tr("CFirmwareUpdateDlg", "Firmware Updates") in groups,
           f"the two panels are named by their headings ({groups})")
     say("main window reads:", texts(main_window))
+    # At the screen's scale: the template's 427 units of 1.5 pixels at 96 DPI.
+    width = main_window.queryComponent().getExtents(pyatspi.DESKTOP_COORDS).width
+    dpi = int(os.environ.get("TALVO_A11Y_DPI", "96"))
+    check(abs(width - int(427 * 1.5 * dpi / 96)) <= 3, f"the main window is {width} pixels wide at {dpi} DPI")
     install = need(main_window, "push button", tr("CFirmwareUpdateDlg", "Install Update"))
     wait_for(10, "Install Update enabled", lambda: enabled(install))
     say("ok: Install Update is enabled")

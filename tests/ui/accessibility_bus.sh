@@ -9,7 +9,7 @@
 # (its language comes from the locale, LC_ALL); the texts are read in it.
 set -euo pipefail
 utility=$1 work=$2 dpi=${3:-96}
-export TALVO_A11Y_TS=${4:-}
+export TALVO_A11Y_TS=${4:-} TALVO_A11Y_DPI=$dpi
 mkdir -p "$work"
 here=$(cd "$(dirname "$0")" && pwd)
 
