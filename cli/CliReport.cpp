@@ -458,7 +458,7 @@ QString CliReport::Results(const std::vector<Result> &results, int width)
                             : tr("%1 installed, %2 up to date, %3 failed.").arg(counts[0], counts[1], counts[2])});
     for (const Result &r : results) {
         if (OutcomeTable::Failed(r.outcome))
-            lines.push_back({who(r), r.port, NextStepText(r.outcome, r.phase)});
+            lines.push_back({who(r), r.port, r.next.isEmpty() ? NextStepText(r.outcome, r.phase) : r.next});
     }
     return Columns(lines, width);
 }

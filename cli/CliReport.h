@@ -143,6 +143,9 @@ public:
         QString port;
         UpdateOutcome outcome = UpdateOutcome::Installed;
         UpdatePhase phase = UpdatePhase::Reading;
+        // What to do next, where the headset's update names it
+        // (HeadsetUpdate::NextStep); empty: the outcome's, by its phase.
+        QString next;
     };
     // The results of an update once every headset has ended, each once: a
     // row per headset (serial, port, the outcome's sentence), the count of

@@ -573,8 +573,7 @@ void TalvoCli::ShowResult(const HeadsetUpdate &headset) const
     // What to do next, as the result line on a terminal says it; a stop
     // says it in its message already.
     const UpdateOutcome outcome = headset.Outcome();
-    const QString next =
-        outcome == UpdateOutcome::Stopped ? QString() : OutcomeTable::NextStep(outcome, Reader::Program);
+    const QString next = outcome == UpdateOutcome::Stopped ? QString() : headset.NextStep(Reader::Program);
     PrintJson(QJsonObject{{QStringLiteral("event"), QStringLiteral("result")},
                           {QStringLiteral("node"), headset.Node()},
                           {QStringLiteral("port"), shape.value(QStringLiteral("port"))},
@@ -648,7 +647,7 @@ void TalvoCli::ShowResults(const std::vector<HeadsetUpdate *> &targets)
     std::vector<CliReport::Result> results;
     for (const HeadsetUpdate *h : targets) {
         results.push_back({h->Answered() >= 2 ? h->Before().Serial() : QString(), PortText(*h), h->Outcome(),
-                           h->Phase()});
+                           h->Phase(), h->Outcome() == UpdateOutcome::Stopped ? QString() : h->NextStep()});
     }
     QString text = CliReport::Results(results, Width());
     // The lines drawn in place give way to the results, written over them

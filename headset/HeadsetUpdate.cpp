@@ -215,7 +215,7 @@ void HeadsetUpdate::Stop()
 void HeadsetUpdate::OnDownloadFinished(DownloadResult result)
 {
     m_bSent = result != DownloadResult::Busy && result != DownloadResult::InUse &&
-              result != DownloadResult::NoCommunication;
+              result != DownloadResult::NoCommunication && result != DownloadResult::NoPortLock;
     if (result != DownloadResult::Success) {
         Finish(OutcomeTable::OfDownload(result, m_commands.StopRequested()));
         return;
@@ -367,4 +367,14 @@ void HeadsetUpdate::CompleteRecord(UpdateOutcome outcome, std::function<void()> 
 QString HeadsetUpdate::PortLockProblem() const
 {
     return m_commands.m_pUSB ? m_commands.m_pUSB->PortLockProblem() : QString();
+}
+
+QString HeadsetUpdate::NextStep(Reader reader) const
+{
+    if (m_outcome == UpdateOutcome::NoPortLock && m_commands.m_pUSB) {
+        const QString remedy = m_commands.m_pUSB->PortLockRemedy(reader);
+        if (!remedy.isEmpty())
+            return remedy;
+    }
+    return OutcomeTable::NextStep(m_outcome, reader);
 }

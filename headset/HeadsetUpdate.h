@@ -138,6 +138,12 @@ public:
     // user's lock file there, the lock folder closed to this user, ...): why,
     // for a person (CUSB::PortLockProblem); empty otherwise.
     QString PortLockProblem() const;
+    // What the person does next after the last outcome: for a port that
+    // could not be locked, the one thing that removes what stood in the way
+    // ("Add USER to group plugdev (sudo adduser USER plugdev) and log in
+    // again."); otherwise the outcome's own (OutcomeTable::NextStep); as
+    // READER reads it.
+    QString NextStep(Reader reader = Reader::Person) const;
 
     // Progress of the running install: the download's units, the units
     // done, and the time since Start.

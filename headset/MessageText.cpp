@@ -41,6 +41,10 @@ const char *FailureText(FailureReason reason)
         return QT_TRANSLATE_NOOP("MessageText", "Another program is updating this headset. Nothing was installed.");
     case FailureReason::FAILURE_IN_USE:
         return QT_TRANSLATE_NOOP("MessageText", "Another program is reading this headset. Nothing was installed.");
+    case FailureReason::FAILURE_PORT_LOCK:
+        return QT_TRANSLATE_NOOP("MessageText",
+                                 "This computer does not let the update lock the headset's USB port. Nothing was "
+                                 "installed.");
     }
     return nullptr;
 }

@@ -23,6 +23,8 @@ const Row kRows[] = {
      QT_TRANSLATE_NOOP("OutcomeTable", "Run the update again once the other program has finished.")},
     {UpdateOutcome::InUse, "in-use", MessageKind::MSG_UPGRADE_FAILURE, FailureReason::FAILURE_IN_USE, nullptr,
      QT_TRANSLATE_NOOP("OutcomeTable", "Run the command again once the other program has finished reading it.")},
+    {UpdateOutcome::NoPortLock, "no-port-lock", MessageKind::MSG_UPGRADE_FAILURE, FailureReason::FAILURE_PORT_LOCK,
+     nullptr, QT_TRANSLATE_NOOP("OutcomeTable", "See PORT LOCK in talvo-qz7(1), then run the update again.")},
     {UpdateOutcome::NotDetected, "not-detected", MessageKind::MSG_HEADSET_NOT_DETECTED, {}, nullptr,
      QT_TRANSLATE_NOOP("OutcomeTable", "Plug it in (straight into the computer) and run the command again.")},
     {UpdateOutcome::CommunicationFailure, "no-communication", MessageKind::MSG_UPGRADE_FAILURE,
@@ -101,6 +103,7 @@ UpdateOutcome OutcomeTable::OfDownload(DownloadResult result, bool stopped)
     case DownloadResult::Busy: return UpdateOutcome::Busy;
     case DownloadResult::InUse: return UpdateOutcome::InUse;
     case DownloadResult::NoCommunication: return UpdateOutcome::CommunicationFailure;
+    case DownloadResult::NoPortLock: return UpdateOutcome::NoPortLock;
     case DownloadResult::DspFailure: return stopped ? UpdateOutcome::Stopped : UpdateOutcome::DspFailure;
     case DownloadResult::McuFailure: return stopped ? UpdateOutcome::Stopped : UpdateOutcome::McuFailure;
     case DownloadResult::Disconnected: return stopped ? UpdateOutcome::Stopped : UpdateOutcome::Disconnected;

@@ -13,6 +13,7 @@ enum class UpdateOutcome {
     UpToDate,             // read, and nothing was due
     Busy,                 // another program's download holds the headset: nothing was sent
     InUse,                // another program kept the headset longer than an exchange lasts: nothing was sent
+    NoPortLock,           // the headset's USB port could not be locked on this computer: nothing was sent
     NotDetected,          // the headset was not there to be read
     CommunicationFailure, // a query went unanswered, or the headset could not be held
     DspFailure,           // the DSP image failed, or the DSP does not hold it afterwards
@@ -27,9 +28,9 @@ enum class UpdateOutcome {
 class OutcomeTable
 {
 public:
-    // "installed", "up-to-date", "busy", "in-use", "not-detected",
-    // "no-communication", "dsp-failure", "mcu-failure", "disconnected",
-    // "stopped".
+    // "installed", "up-to-date", "busy", "in-use", "no-port-lock",
+    // "not-detected", "no-communication", "dsp-failure", "mcu-failure",
+    // "disconnected", "stopped".
     static QString Name(UpdateOutcome outcome);
     static MessageKind Kind(UpdateOutcome outcome);
     static FailureReason Reason(UpdateOutcome outcome);
@@ -39,7 +40,8 @@ public:
     static QString Text(UpdateOutcome outcome, Reader reader = Reader::Person);
     // What the person at the command line does next after a failure (the
     // windows' messages say it in their own way); empty when nothing is to
-    // be done.
+    // be done. A port that could not be locked has a next step of its own
+    // besides (HeadsetUpdate::NextStep).
     static QString NextStep(UpdateOutcome outcome, Reader reader = Reader::Person);
     // Anything but installed and up to date.
     static bool Failed(UpdateOutcome outcome);

@@ -128,12 +128,13 @@ void CFirmwareUpdateDlg::SetNotifierEnabled(int enabled)
         m_pUpdate->SetNotificationsEnabled(enabled);
 }
 
-int CFirmwareUpdateDlg::ShowMessage(MessageKind kind, FailureReason reason, bool offerCancel)
+int CFirmwareUpdateDlg::ShowMessage(MessageKind kind, FailureReason reason, bool offerCancel, const QString &nextStep)
 {
     CMessageDlg message(this);
     message.SetMessageKind(kind);
     if (kind == MessageKind::MSG_UPGRADE_FAILURE)
         message.SetFailureReason(reason);
+    message.SetNextStep(nextStep);
     message.m_bShowCancel = offerCancel ? 1 : 0;
     return message.DoModal();
 }
@@ -141,8 +142,11 @@ int CFirmwareUpdateDlg::ShowMessage(MessageKind kind, FailureReason reason, bool
 int CFirmwareUpdateDlg::ShowOutcome(UpdateOutcome outcome)
 {
     // A headset that is not there is asked for; CANCEL stops asking.
+    // A port that could not be locked says what removes the cause; the
+    // other messages say what to do in their own lines.
     const MessageKind kind = OutcomeTable::Kind(outcome);
-    return ShowMessage(kind, OutcomeTable::Reason(outcome), kind == MessageKind::MSG_HEADSET_NOT_DETECTED);
+    return ShowMessage(kind, OutcomeTable::Reason(outcome), kind == MessageKind::MSG_HEADSET_NOT_DETECTED,
+                       outcome == UpdateOutcome::NoPortLock && m_pUpdate ? m_pUpdate->NextStep() : QString());
 }
 
 void CFirmwareUpdateDlg::ShowReading(const HeadsetInfo &info, int answered)

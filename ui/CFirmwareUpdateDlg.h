@@ -106,7 +106,8 @@ protected:
 
 private:
     // Shows message KIND (with REASON for a failure) modally; returns IDOK or IDCANCEL.
-    int ShowMessage(MessageKind kind, FailureReason reason = {}, bool offerCancel = false);
+    int ShowMessage(MessageKind kind, FailureReason reason = {}, bool offerCancel = false,
+                    const QString &nextStep = QString());
     // The message of OUTCOME.
     int ShowOutcome(UpdateOutcome outcome);
     int HeadsetConnected() const;

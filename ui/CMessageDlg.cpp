@@ -25,7 +25,10 @@ const int kIcons[] = {IDP_WARNING_SIGN, IDP_WARNING_SIGN, IDP_INFORMATION_SIGN, 
 // none does.
 int TextBottomOver(const QLabel *label, int left, int right)
 {
-    QTextLayout layout(label->text(), label->font());
+    // A line break of the label's text is a line of its own, as it shows it.
+    QString text = label->text();
+    text.replace(QLatin1Char('\n'), QChar::LineSeparator);
+    QTextLayout layout(text, label->font());
     QTextOption option(Qt::AlignLeft);
     option.setWrapMode(QTextOption::WordWrap);
     layout.setTextOption(option);
@@ -96,6 +99,11 @@ void CMessageDlg::SetFailureReason(FailureReason reason)
     m_nFailureReason = reason;
 }
 
+void CMessageDlg::SetNextStep(const QString &nextStep)
+{
+    m_strNextStep = nextStep;
+}
+
 void CMessageDlg::OnInitDialog()
 {
     // Icon and texts. A kind outside the table shows neither.
@@ -104,8 +112,12 @@ void CMessageDlg::OnInitDialog()
         icon = kIcons[static_cast<int>(m_nMessageKind)];
         m_strTitle = MessageText::Title(m_nMessageKind);
         m_strDetail = MessageText::Detail(m_nMessageKind, m_nFailureReason);
+        if (!m_strNextStep.isEmpty())
+            m_strDetail += QLatin1Char('\n') + m_strNextStep;
     }
-    qCDebug(lcDialog, "Message shown: \"%s\" \"%s\"", qUtf8Printable(m_strTitle), qUtf8Printable(m_strDetail));
+    // One trace line, whatever lines the text has.
+    qCDebug(lcDialog, "Message shown: \"%s\" \"%s\"", qUtf8Printable(m_strTitle),
+            qUtf8Printable(QString(m_strDetail).replace(QLatin1Char('\n'), QLatin1Char(' '))));
 
     // The icon at its own size times the display scale, where the template
     // put its top-left corner.
@@ -160,10 +172,12 @@ void CMessageDlg::OnInitDialog()
 
 void CMessageDlg::MakeRoomForText()
 {
-    // The buttons stay where the template puts them while the text ends
-    // above them, or beside them (a short last line); a text that would
-    // reach under a button moves the buttons down below it, and the dialog
-    // grows by as much. It also grows to hold a text that runs below it.
+    // The template holds three lines, the third beside the buttons. The
+    // buttons stay where the template puts them while the text ends above
+    // them, or beside them (a short last line); a text that would reach
+    // under a button (a longer text, another language's, a next step) moves
+    // the buttons down below it, and the dialog grows by as much. It also
+    // grows to hold a text that runs below it: nothing is cut or covered.
     const int gap = m_scale.Y(6);
     int left = m_pOkButton->x(), right = m_pOkButton->geometry().right() + 1;
     if (m_bShowCancel) {

@@ -27,6 +27,9 @@ public:
 
     void SetMessageKind(MessageKind kind);
     void SetFailureReason(FailureReason reason);
+    // A line after the second that says what to do, where the failure has
+    // a remedy of its own (a command that removes what stood in the way).
+    void SetNextStep(const QString &nextStep);
 
     // Non-zero: the CANCEL button is shown.
     int m_bShowCancel = 0;
@@ -49,6 +52,7 @@ private:
     QLabel *m_pDetail = nullptr;
     QString m_strTitle;
     QString m_strDetail;
+    QString m_strNextStep;
     QFont m_TextFont;
     QFont m_HeadingFont;
     FailureReason m_nFailureReason{};

@@ -108,10 +108,6 @@
 <context>
     <name>CUSB</name>
     <message>
-        <source>the headset&apos;s USB port cannot be locked for the update: %1. Only root and the members of group %2 may lock it (see PORT LOCK in talvo-qz7(1)). Nothing was written to the headset.</source>
-        <translation>der USB-Anschluss des Headsets kann für das Update nicht gesperrt werden: %1. Nur root und die Mitglieder der Gruppe %2 dürfen ihn sperren (siehe PORT LOCK in talvo-qz7(1)). Auf das Headset wurde nichts geschrieben.</translation>
-    </message>
-    <message>
         <source>the headset&apos;s USB port cannot be locked for the update: %1. Nothing was written to the headset.</source>
         <translation>der USB-Anschluss des Headsets kann für das Update nicht gesperrt werden: %1. Auf das Headset wurde nichts geschrieben.</translation>
     </message>
@@ -624,18 +620,6 @@ seine Fenster.
         <translation>der Ordner %1 kann nicht geöffnet werden: %2</translation>
     </message>
     <message>
-        <source>%1 is %2, not a lock file: remove it</source>
-        <translation>%1 ist %2, keine Sperrdatei: entfernen Sie es</translation>
-    </message>
-    <message>
-        <source>%1 belongs to %2: a program of theirs is updating the headset on this port, or left the file behind (then it can be removed, by them or by root)</source>
-        <translation>%1 gehört %2: Ein Programm dieses Benutzers aktualisiert das Headset an diesem Anschluss oder hat die Datei zurückgelassen (dann kann sie entfernt werden, von diesem Benutzer oder von root)</translation>
-    </message>
-    <message>
-        <source>%1 belongs to %2 and no program holds it: it was left behind; remove it (as them or as root)</source>
-        <translation>%1 gehört %2, und kein Programm hält sie: Sie wurde zurückgelassen; entfernen Sie sie (als dieser Benutzer oder als root)</translation>
-    </message>
-    <message>
         <source>%1 cannot be opened: %2</source>
         <translation>%1 kann nicht geöffnet werden: %2</translation>
     </message>
@@ -654,6 +638,30 @@ seine Fenster.
     <message>
         <source>%1 keeps changing: other programs make and remove it</source>
         <translation>%1 ändert sich ständig: andere Programme legen sie an und entfernen sie</translation>
+    </message>
+    <message>
+        <source>the folder %1 does not exist</source>
+        <translation>der Ordner %1 existiert nicht</translation>
+    </message>
+    <message>
+        <source>the folder %1 cannot be looked at: %2</source>
+        <translation>der Ordner %1 kann nicht untersucht werden: %2</translation>
+    </message>
+    <message>
+        <source>%1 is %2, not a lock file</source>
+        <translation>%1 ist %2, keine Sperrdatei</translation>
+    </message>
+    <message>
+        <source>%1 belongs to %2 and may not be opened by %3</source>
+        <translation>%1 gehört %2 und darf von %3 nicht geöffnet werden</translation>
+    </message>
+    <message>
+        <source>%1 cannot be made: %2 may not write to the folder %3</source>
+        <translation>%1 kann nicht angelegt werden: %2 darf nicht in den Ordner %3 schreiben</translation>
+    </message>
+    <message>
+        <source>the folder %1 may not be used by %2</source>
+        <translation>der Ordner %1 darf von %2 nicht benutzt werden</translation>
     </message>
 </context>
 <context>
@@ -800,6 +808,10 @@ seine Fenster.
         <source>Another program is reading this headset. Nothing was installed.</source>
         <translation>Ein anderes Programm liest dieses Headset aus. Es wurde nichts installiert.</translation>
     </message>
+    <message>
+        <source>This computer does not let the update lock the headset&apos;s USB port. Nothing was installed.</source>
+        <translation>Dieser Computer erlaubt dem Update nicht, den USB-Anschluss des Headsets zu sperren. Es wurde nichts installiert.</translation>
+    </message>
 </context>
 <context>
     <name>OutcomeTable</name>
@@ -830,6 +842,65 @@ seine Fenster.
     <message>
         <source>Stopped. The headset is left as an unplug would leave it: run the update again.</source>
         <translation>Abgebrochen. Das Headset bleibt, wie Abziehen es hinterlassen würde: Führen Sie das Update erneut aus.</translation>
+    </message>
+    <message>
+        <source>See PORT LOCK in talvo-qz7(1), then run the update again.</source>
+        <translation>Siehe PORT LOCK in talvo-qz7(1), dann führen Sie das Update erneut aus.</translation>
+    </message>
+</context>
+<context>
+    <name>PortLock</name>
+    <message>
+        <source>the folder %1 does not exist, and it cannot be made as the package makes it: group %2 does not exist</source>
+        <translation>der Ordner %1 existiert nicht und kann nicht so angelegt werden, wie das Paket ihn anlegt: Die Gruppe %2 existiert nicht</translation>
+    </message>
+    <message>
+        <source>Make group %1 as root (sudo groupadd --system %1), then run the update again.</source>
+        <translation>Legen Sie als root die Gruppe %1 an (sudo groupadd --system %1), dann führen Sie das Update erneut aus.</translation>
+    </message>
+    <message>
+        <source>the folder %1 cannot be made as the package makes it (root:%2, mode %3): %4</source>
+        <translation>der Ordner %1 kann nicht so angelegt werden, wie das Paket ihn anlegt (root:%2, Modus %3): %4</translation>
+    </message>
+    <message>
+        <source>the user with uid %1</source>
+        <translation>der Benutzer mit der uid %1</translation>
+    </message>
+    <message>
+        <source>Make the port lock folder as root (%1), then run the update again.</source>
+        <translation>Legen Sie als root den Ordner der Anschlusssperren an (%1), dann führen Sie das Update erneut aus.</translation>
+    </message>
+    <message>
+        <source>Make the folder %1 that TALVO_LOCK_DIR names, or unset TALVO_LOCK_DIR, then run the update again.</source>
+        <translation>Legen Sie den Ordner %1 an, den TALVO_LOCK_DIR nennt, oder entfernen Sie TALVO_LOCK_DIR, dann führen Sie das Update erneut aus.</translation>
+    </message>
+    <message>
+        <source>Give the port lock folder back its owner and mode as root (%1), then run the update again.</source>
+        <translation>Geben Sie als root dem Ordner der Anschlusssperren seinen Besitzer und Modus zurück (%1), dann führen Sie das Update erneut aus.</translation>
+    </message>
+    <message>
+        <source>Let %1 write to the folder %2 that TALVO_LOCK_DIR names, or unset TALVO_LOCK_DIR, then run the update again.</source>
+        <translation>Erlauben Sie %1, in den Ordner %2 zu schreiben, den TALVO_LOCK_DIR nennt, oder entfernen Sie TALVO_LOCK_DIR, dann führen Sie das Update erneut aus.</translation>
+    </message>
+    <message>
+        <source>Log in again (%1 was added to group %2 after this session began), then run the update again.</source>
+        <translation>Melden Sie sich erneut an (%1 wurde nach Beginn dieser Sitzung zur Gruppe %2 hinzugefügt), dann führen Sie das Update erneut aus.</translation>
+    </message>
+    <message>
+        <source>Add %1 to group %2 (sudo adduser %3 %4) and log in again.</source>
+        <translation>Fügen Sie %1 zur Gruppe %2 hinzu (sudo adduser %3 %4) und melden Sie sich erneut an.</translation>
+    </message>
+    <message>
+        <source>Add %1 to group %2 and log in again.</source>
+        <translation>Fügen Sie %1 zur Gruppe %2 hinzu und melden Sie sich erneut an.</translation>
+    </message>
+    <message>
+        <source>Remove %1 as root (sudo rm %2%1), then run the update again.</source>
+        <translation>Entfernen Sie als root %1 (sudo rm %2%1), dann führen Sie das Update erneut aus.</translation>
+    </message>
+    <message>
+        <source>Remove %1 as root (sudo rm %1) while no update runs on this port, then run the update again.</source>
+        <translation>Entfernen Sie als root %1 (sudo rm %1), während an diesem Anschluss kein Update läuft, dann führen Sie das Update erneut aus.</translation>
     </message>
 </context>
 <context>

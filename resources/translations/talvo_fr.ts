@@ -108,10 +108,6 @@
 <context>
     <name>CUSB</name>
     <message>
-        <source>the headset&apos;s USB port cannot be locked for the update: %1. Only root and the members of group %2 may lock it (see PORT LOCK in talvo-qz7(1)). Nothing was written to the headset.</source>
-        <translation>le port USB du casque ne peut pas être verrouillé pour la mise à jour&#xa0;: %1. Seuls root et les membres du groupe %2 peuvent le verrouiller (voir PORT LOCK dans talvo-qz7(1)). Rien n’a été écrit sur le casque.</translation>
-    </message>
-    <message>
         <source>the headset&apos;s USB port cannot be locked for the update: %1. Nothing was written to the headset.</source>
         <translation>le port USB du casque ne peut pas être verrouillé pour la mise à jour&#xa0;: %1. Rien n’a été écrit sur le casque.</translation>
     </message>
@@ -618,18 +614,6 @@ Talvo QZ7 branché en USB. Sans option, il ouvre ses fenêtres.
         <translation>le dossier %1 ne peut pas être ouvert&#xa0;: %2</translation>
     </message>
     <message>
-        <source>%1 is %2, not a lock file: remove it</source>
-        <translation>%1 est %2, pas un fichier de verrou&#xa0;: supprimez-le</translation>
-    </message>
-    <message>
-        <source>%1 belongs to %2: a program of theirs is updating the headset on this port, or left the file behind (then it can be removed, by them or by root)</source>
-        <translation>%1 appartient à %2&#xa0;: un de ses programmes met à jour le casque sur ce port, ou a laissé le fichier derrière lui (il peut alors être supprimé, par cet utilisateur ou par root)</translation>
-    </message>
-    <message>
-        <source>%1 belongs to %2 and no program holds it: it was left behind; remove it (as them or as root)</source>
-        <translation>%1 appartient à %2 et aucun programme ne le tient&#xa0;: il a été laissé derrière&#xa0;; supprimez-le (en tant que cet utilisateur ou root)</translation>
-    </message>
-    <message>
         <source>%1 cannot be opened: %2</source>
         <translation>%1 ne peut pas être ouvert&#xa0;: %2</translation>
     </message>
@@ -648,6 +632,30 @@ Talvo QZ7 branché en USB. Sans option, il ouvre ses fenêtres.
     <message>
         <source>%1 keeps changing: other programs make and remove it</source>
         <translation>%1 change sans cesse&#xa0;: d’autres programmes le créent et le suppriment</translation>
+    </message>
+    <message>
+        <source>the folder %1 does not exist</source>
+        <translation>le dossier %1 n’existe pas</translation>
+    </message>
+    <message>
+        <source>the folder %1 cannot be looked at: %2</source>
+        <translation>le dossier %1 ne peut pas être examiné&#xa0;: %2</translation>
+    </message>
+    <message>
+        <source>%1 is %2, not a lock file</source>
+        <translation>%1 est %2, pas un fichier de verrou</translation>
+    </message>
+    <message>
+        <source>%1 belongs to %2 and may not be opened by %3</source>
+        <translation>%1 appartient à %2 et ne peut pas être ouvert par %3</translation>
+    </message>
+    <message>
+        <source>%1 cannot be made: %2 may not write to the folder %3</source>
+        <translation>%1 ne peut pas être créé&#xa0;: %2 ne peut pas écrire dans le dossier %3</translation>
+    </message>
+    <message>
+        <source>the folder %1 may not be used by %2</source>
+        <translation>le dossier %1 ne peut pas être utilisé par %2</translation>
     </message>
 </context>
 <context>
@@ -794,6 +802,10 @@ Talvo QZ7 branché en USB. Sans option, il ouvre ses fenêtres.
         <source>Another program is reading this headset. Nothing was installed.</source>
         <translation>Un autre programme lit ce casque. Rien n’a été installé.</translation>
     </message>
+    <message>
+        <source>This computer does not let the update lock the headset&apos;s USB port. Nothing was installed.</source>
+        <translation>Cet ordinateur ne permet pas à la mise à jour de verrouiller le port USB du casque. Rien n’a été installé.</translation>
+    </message>
 </context>
 <context>
     <name>OutcomeTable</name>
@@ -824,6 +836,65 @@ Talvo QZ7 branché en USB. Sans option, il ouvre ses fenêtres.
     <message>
         <source>Stopped. The headset is left as an unplug would leave it: run the update again.</source>
         <translation>Arrêté. Le casque est laissé comme un débranchement le laisserait&#xa0;: relancez la mise à jour.</translation>
+    </message>
+    <message>
+        <source>See PORT LOCK in talvo-qz7(1), then run the update again.</source>
+        <translation>Voir PORT LOCK dans talvo-qz7(1), puis relancez la mise à jour.</translation>
+    </message>
+</context>
+<context>
+    <name>PortLock</name>
+    <message>
+        <source>the folder %1 does not exist, and it cannot be made as the package makes it: group %2 does not exist</source>
+        <translation>le dossier %1 n’existe pas et ne peut pas être créé comme le paquet le crée&#xa0;: le groupe %2 n’existe pas</translation>
+    </message>
+    <message>
+        <source>Make group %1 as root (sudo groupadd --system %1), then run the update again.</source>
+        <translation>Créez le groupe %1 en tant que root (sudo groupadd --system %1), puis relancez la mise à jour.</translation>
+    </message>
+    <message>
+        <source>the folder %1 cannot be made as the package makes it (root:%2, mode %3): %4</source>
+        <translation>le dossier %1 ne peut pas être créé comme le paquet le crée (root:%2, mode %3)&#xa0;: %4</translation>
+    </message>
+    <message>
+        <source>the user with uid %1</source>
+        <translation>l’utilisateur d’uid %1</translation>
+    </message>
+    <message>
+        <source>Make the port lock folder as root (%1), then run the update again.</source>
+        <translation>Créez le dossier des verrous de port en tant que root (%1), puis relancez la mise à jour.</translation>
+    </message>
+    <message>
+        <source>Make the folder %1 that TALVO_LOCK_DIR names, or unset TALVO_LOCK_DIR, then run the update again.</source>
+        <translation>Créez le dossier %1 que désigne TALVO_LOCK_DIR, ou supprimez TALVO_LOCK_DIR, puis relancez la mise à jour.</translation>
+    </message>
+    <message>
+        <source>Give the port lock folder back its owner and mode as root (%1), then run the update again.</source>
+        <translation>Rendez au dossier des verrous de port son propriétaire et son mode en tant que root (%1), puis relancez la mise à jour.</translation>
+    </message>
+    <message>
+        <source>Let %1 write to the folder %2 that TALVO_LOCK_DIR names, or unset TALVO_LOCK_DIR, then run the update again.</source>
+        <translation>Permettez à %1 d’écrire dans le dossier %2 que désigne TALVO_LOCK_DIR, ou supprimez TALVO_LOCK_DIR, puis relancez la mise à jour.</translation>
+    </message>
+    <message>
+        <source>Log in again (%1 was added to group %2 after this session began), then run the update again.</source>
+        <translation>Reconnectez-vous (%1 a été ajouté au groupe %2 après le début de cette session), puis relancez la mise à jour.</translation>
+    </message>
+    <message>
+        <source>Add %1 to group %2 (sudo adduser %3 %4) and log in again.</source>
+        <translation>Ajoutez %1 au groupe %2 (sudo adduser %3 %4) et reconnectez-vous.</translation>
+    </message>
+    <message>
+        <source>Add %1 to group %2 and log in again.</source>
+        <translation>Ajoutez %1 au groupe %2 et reconnectez-vous.</translation>
+    </message>
+    <message>
+        <source>Remove %1 as root (sudo rm %2%1), then run the update again.</source>
+        <translation>Supprimez %1 en tant que root (sudo rm %2%1), puis relancez la mise à jour.</translation>
+    </message>
+    <message>
+        <source>Remove %1 as root (sudo rm %1) while no update runs on this port, then run the update again.</source>
+        <translation>Supprimez %1 en tant que root (sudo rm %1) pendant qu’aucune mise à jour ne tourne sur ce port, puis relancez la mise à jour.</translation>
     </message>
 </context>
 <context>

@@ -7,6 +7,7 @@
 #include "headset/UpdateHistory.h"
 #include "resources/Translations.h"
 #include "usb/CUSB.h"
+#include "usb/PortLock.h"
 #include "tests/support/OwnHistory.h"
 #include "tests/support/ProcessApart.h"
 #include "tests/support/SimControl.h"
@@ -215,7 +216,7 @@ TEST_F(CliSim, ListShowsEachHeadsetAsItIs)
     ASSERT_EQ(headsets.size(), 3);
     const QJsonObject h2 = headsets[1].toObject();
     EXPECT_EQ(h2.value("node").toString(), "/dev/hidraw1");
-    EXPECT_EQ(h2.value("port").toString(), "usb-0000:00:14.0-3/input0");
+    EXPECT_EQ(h2.value("port").toString(), SimControl::Port(QStringLiteral("3")));
     EXPECT_EQ(h2.value("serial").toString(), kSerial2);
     EXPECT_EQ(h2.value("mcu").toString(), "01.01.04");
     EXPECT_FALSE(h2.value("dsp").toArray()[0].toObject().value("valid").toBool());
@@ -228,7 +229,7 @@ TEST_F(CliSim, ListShowsEachHeadsetAsItIs)
 
     // The same as a table.
     const CliRun table = Cli({QStringLiteral("list")});
-    EXPECT_TRUE(table.out.contains(QRegularExpression("\n00:14.0-3 +/dev/hidraw1 +QZ7 +QZ7-00012345-2 +01.01.04 +invalid +01.01.00.04 +MCU, DSP slot 1")))
+    EXPECT_TRUE(table.out.contains(QRegularExpression("\n" + QRegularExpression::escape(SimControl::ShownPort(QStringLiteral("3"))) + " +/dev/hidraw1 +QZ7 +QZ7-00012345-2 +01.01.04 +invalid +01.01.00.04 +MCU, DSP slot 1")))
         << table.out.toStdString();
     EXPECT_TRUE(table.out.contains(QRegularExpression("/dev/hidraw2 .* up to date\n"))) << table.out.toStdString();
 }
@@ -360,7 +361,7 @@ TEST_F(CliSim, SerialChoosesOneHeadsetAndTheTerminalIsAsked)
     EXPECT_EQ(run.status, 0) << run.out.toStdString() << run.err.toStdString();
     // Asked on the terminal: standard output holds JSON lines only.
     EXPECT_TRUE(run.tty.startsWith(QStringLiteral("Install MCU 01.01.06 and DSP 01.01.00.06 on 1 headset:\n  ") +
-                                   kSerial2 + QStringLiteral("  port 00:14.0-3\nDo not unplug a headset")))
+                                   kSerial2 + QStringLiteral("  port ") + SimControl::ShownPort(QStringLiteral("3")) + QStringLiteral("\nDo not unplug a headset")))
         << run.tty.toStdString();
     for (const QString &line : run.out.split(QLatin1Char('\n'), Qt::SkipEmptyParts))
         EXPECT_EQ(QJsonDocument::fromJson(line.toUtf8()).object().value("schema").toInt(), 1) << line.toStdString();
@@ -408,8 +409,8 @@ TEST_F(CliSim, ResultNamesTheNodeTheHeadsetEndsOn)
     EXPECT_EQ(State(1).value("node").toString(), "/dev/hidraw5");
     EXPECT_EQ(result.value("node").toString(), "/dev/hidraw5");
     // Its port is where it was plugged in all along.
-    EXPECT_EQ(result.value("port").toString(), "usb-0000:00:14.0-1/input0");
-    EXPECT_EQ(result.value("headset").toObject().value("port").toString(), "usb-0000:00:14.0-1/input0");
+    EXPECT_EQ(result.value("port").toString(), SimControl::Port(QStringLiteral("1")));
+    EXPECT_EQ(result.value("headset").toObject().value("port").toString(), SimControl::Port(QStringLiteral("1")));
     EXPECT_EQ(result.value("mcu").toString(), "01.01.06");
 }
 
@@ -616,6 +617,57 @@ TEST_F(CliSim, ReaderOnAnUnansweredQueryIsWaitedFor)
     EXPECT_EQ(reader.exitCode(), 1) << "the reader's own reading failed";
 }
 
+// Two programs listing the headsets again and again beside an update: no
+// reading ever waits past its deadline, whatever the other programs read
+// (a reader that lost its reply to another's read sat in read() for good,
+// holding the headset, and the update's read-back then failed), and every
+// headset is installed and read back, round after round. (The cause, a
+// read at opening while another program exchanged with the headset, and
+// the guard, a node read without blocking, are tested at the link.)
+TEST_F(CliSim, ReadersBesideAnUpdateAllReturnAndItInstalls)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString stop = dir.filePath(QStringLiteral("stop")), stuck = dir.filePath(QStringLiteral("stuck"));
+    // $0 the tool, $1 the stop file, $2 where a reader that ran into its
+    // 20 s bound says so; prints how many readings it made.
+    const QString loop = QStringLiteral(
+        "n=0; while [ ! -e \"$1\" ]; do timeout 20 \"$0\" list --json >/dev/null 2>&1; s=$?; n=$((n + 1)); "
+        "[ $s = 124 ] && echo stuck >>\"$2\"; done; echo $n");
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        ASSERT_TRUE(sim.Ok("reset"));
+        for (int k = 1; k <= 3; ++k)
+            ASSERT_TRUE(sim.Ok("@" + std::to_string(k) + " set reboot-ms 300"));
+        QFile::remove(stop);
+        QProcess readers[2];
+        for (QProcess &reader : readers) {
+            StartApart(reader, QStringLiteral("bash"),
+                       {QStringLiteral("-c"), loop, QStringLiteral(TALVO_CLI), stop, stuck});
+            ASSERT_TRUE(reader.waitForStarted());
+        }
+        QThread::msleep(300);
+        // Its descriptors apart from the readers' too (the simulation's limit
+        // is about 100).
+        QProcess update;
+        StartApart(update, QStringLiteral(TALVO_CLI),
+                   {QStringLiteral("update"), QStringLiteral("--all"), QStringLiteral("--yes"), QStringLiteral("--json")},
+                   96);
+        ASSERT_TRUE(update.waitForFinished(120000));
+        QFile(stop).open(QIODevice::WriteOnly);
+        for (QProcess &reader : readers) {
+            ASSERT_TRUE(reader.waitForFinished(30000)) << "a reader did not end";
+            EXPECT_GT(reader.readAllStandardOutput().trimmed().toInt(), 0);
+        }
+        const QString out = QString::fromUtf8(update.readAllStandardOutput());
+        EXPECT_EQ(update.exitCode(), 0) << out.toStdString() << update.readAllStandardError().toStdString();
+        EXPECT_FALSE(QFile::exists(stuck)) << "a reading ran into its 20 s bound";
+        for (int k = 1; k <= 3; ++k)
+            EXPECT_EQ(Mcu(k), "01.01.06") << "headset " << k;
+        EXPECT_EQ(out.count(QStringLiteral("\"result\":\"installed\"")), 3) << out.toStdString();
+    }
+}
+
 // The characters of TEXT that a terminal would act on: C0 controls but the
 // line end, DEL, C1 controls and format characters; written out as "U+XXXX".
 std::string Acting(const QString &text)
@@ -665,7 +717,7 @@ TEST_F(CliSim, DeviceTextNeverActsOnTheTerminal)
     // The question on the terminal, answered no.
     const CliRun asked = Cli({QStringLiteral("update"), QStringLiteral("--all")}, true, "n\n", true);
     EXPECT_EQ(asked.status, 4) << asked.out.toStdString() << asked.err.toStdString();
-    EXPECT_TRUE(asked.tty.contains(QStringLiteral("on 1 headset:\n  ") + shownSerial + QStringLiteral("  port 00:14.0-1\n")))
+    EXPECT_TRUE(asked.tty.contains(QStringLiteral("on 1 headset:\n  ") + shownSerial + QStringLiteral("  port ") + SimControl::ShownPort(QStringLiteral("1")) + QStringLiteral("\n")))
         << asked.tty.toStdString();
     EXPECT_EQ(Acting(asked.out + asked.err + asked.tty), "") << asked.tty.toStdString();
 
@@ -678,8 +730,8 @@ TEST_F(CliSim, DeviceTextNeverActsOnTheTerminal)
     ASSERT_TRUE(sim.Ok("@1 set dsp2 01.01.00.06"));
     const CliRun update = Cli({QStringLiteral("update"), QStringLiteral("--all"), QStringLiteral("--yes")}, false, "", true);
     EXPECT_EQ(update.status, 0) << update.out.toStdString() << update.err.toStdString();
-    EXPECT_TRUE(update.out.contains(shownSerial + QStringLiteral(" 00:14.0-1  MCU   0 %"))) << update.out.toStdString();
-    EXPECT_TRUE(update.out.contains(shownSerial + QStringLiteral("  00:14.0-1  Your Firmware is Up-To-Date.")))
+    EXPECT_TRUE(update.out.contains(shownSerial + QLatin1Char(' ') + SimControl::ShownPort(QStringLiteral("1")) + QStringLiteral("  MCU   0 %"))) << update.out.toStdString();
+    EXPECT_TRUE(update.out.contains(shownSerial + QStringLiteral("  ") + SimControl::ShownPort(QStringLiteral("1")) + QStringLiteral("  Your Firmware is Up-To-Date.")))
         << update.out.toStdString();
     QString text = update.out + update.err;
     text.remove(QRegularExpression(QStringLiteral("\x1b\\[[0-9]+A|\r\x1b\\[2K")));
@@ -742,7 +794,7 @@ TEST_F(CliSim, HeadsetUnderAnotherDownloadIsBusy)
     EXPECT_EQ(QJsonDocument::fromJson(check.out.toUtf8()).object().value("status").toString(), "busy")
         << check.out.toStdString();
     const CliRun checkText = Cli({QStringLiteral("check")});
-    EXPECT_TRUE(checkText.err.contains(QStringLiteral("the headset on port 00:14.0-1 (/dev/hidraw0) is busy: another program is "
+    EXPECT_TRUE(checkText.err.contains(QStringLiteral("the headset on port ") + SimControl::ShownPort(QStringLiteral("1")) + QStringLiteral(" (/dev/hidraw0) is busy: another program is "
                                                       "updating it. Run the command again once it has finished.")))
         << checkText.err.toStdString();
     EXPECT_TRUE(checkText.out.endsWith(QStringLiteral("\n0 due, 2 up to date, 0 unreadable, 1 busy.\n")))
@@ -775,30 +827,24 @@ TEST_F(CliSim, HeadsetUnderAnotherDownloadIsBusy)
 namespace {
 
 // A headset's port whose lock file cannot be used (here a link someone left
-// at its path) is not written to, and the tool says why on standard error,
-// naming the file; the other headsets are updated, and the link is left as
-// it was.
+// at its path) is not written to: its own result and next step, and the
+// tool says why on standard error, naming the file; the other headsets are
+// updated, and the link is left as it was.
 TEST_F(CliSim, PortLockThatCannotBeUsedIsToldAndNothingIsWritten)
 {
-    // The name of headset 1's port lock: the file a download holds.
-    QString name;
+    // Headset 1's port lock: the file a download holds.
+    const QString path = PortLock::Folder() + QLatin1Char('/') + PortLock::FileName(SimControl::Port(QStringLiteral("1")));
     {
         CCommands probe;
         ASSERT_EQ(probe.ConnectHeadset(), 1);
         ASSERT_EQ(probe.m_pUSB->LockForWriting(), DeviceLock::Result::Locked);
-        for (const QString &file : QDir(CUSB::PortLockDir()).entryList(QDir::Files)) {
-            DeviceLock other;
-            const DeviceLock::Result held = other.TryLock(CUSB::PortLockDir() + QLatin1Char('/') + file);
-            if (held == DeviceLock::Result::Busy || held == DeviceLock::Result::InUse)
-                name = file;
-        }
+        DeviceLock other;
+        EXPECT_EQ(other.TryLock(path), DeviceLock::Result::InUse) << "not the file of headset 1's port";
         probe.m_pUSB->UnlockWriting();
     }
-    ASSERT_FALSE(name.isEmpty());
-    QFile::remove(CUSB::PortLockDir() + QLatin1Char('/') + name);
+    QFile::remove(path);
     QTemporaryDir elsewhere;
     ASSERT_TRUE(elsewhere.isValid());
-    const QString path = CUSB::PortLockDir() + QLatin1Char('/') + name;
     const QString target = elsewhere.filePath(QStringLiteral("made"));
     ASSERT_TRUE(QFile::link(target, path));
     const QString mcuBefore = Mcu(1);
@@ -809,8 +855,10 @@ TEST_F(CliSim, PortLockThatCannotBeUsedIsToldAndNothingIsWritten)
     QFile::remove(path);
     EXPECT_EQ(left, target);
     EXPECT_EQ(run.status, 1) << run.out.toStdString() << run.err.toStdString();
-    EXPECT_NE(run.Result(QStringLiteral("/dev/hidraw0")).value("result").toString(), "installed")
-        << run.out.toStdString();
+    const QJsonObject result = run.Result(QStringLiteral("/dev/hidraw0"));
+    EXPECT_EQ(result.value("result").toString(), "no-port-lock") << run.out.toStdString();
+    EXPECT_EQ(result.value("next_step").toString(),
+              QStringLiteral("Remove %1 as root (sudo rm %1), then run the update again.").arg(path));
     EXPECT_EQ(Mcu(1), mcuBefore);
     const QJsonObject commands = State(1).value("commands").toObject();
     for (const char *start : {"dsp.start", "mcu.start"})
@@ -838,7 +886,7 @@ TEST_F(CliSim, TerminatedDuringTheDspTransferStopsAndSaysSo)
     EXPECT_EQ(tool.exitCode(), 143);
     const QString err = QString::fromUtf8(tool.readAllStandardError());
     EXPECT_TRUE(err.contains(QStringLiteral("stopping after the packet in flight"))) << err.toStdString();
-    EXPECT_TRUE(err.contains(kSerial1 + QStringLiteral(" on port 00:14.0-1 is not finished (DSP firmware, ")))
+    EXPECT_TRUE(err.contains(kSerial1 + QStringLiteral(" on port ") + SimControl::ShownPort(QStringLiteral("1")) + QStringLiteral(" is not finished (DSP firmware, ")))
         << err.toStdString();
     const QJsonObject commands = State(1).value(QStringLiteral("commands")).toObject();
     EXPECT_EQ(commands.value(QStringLiteral("mcu.data")).toInt(), 0);
@@ -879,8 +927,8 @@ TEST_F(CliSim, SilentHeadsetsAreWaitedForTogether)
     EXPECT_EQ(run.status, 1);
     EXPECT_LT(ms, 9000) << "one after another would take 10 s";
     EXPECT_TRUE(run.out.contains(kSerial1)) << run.out.toStdString();
-    EXPECT_TRUE(run.err.contains(QStringLiteral("port 00:14.0-3 (/dev/hidraw1) could not be read"))) << run.err.toStdString();
-    EXPECT_TRUE(run.err.contains(QStringLiteral("port 00:14.0-4 (/dev/hidraw2) could not be read"))) << run.err.toStdString();
+    EXPECT_TRUE(run.err.contains(QStringLiteral("port ") + SimControl::ShownPort(QStringLiteral("3")) + QStringLiteral(" (/dev/hidraw1) could not be read"))) << run.err.toStdString();
+    EXPECT_TRUE(run.err.contains(QStringLiteral("port ") + SimControl::ShownPort(QStringLiteral("4")) + QStringLiteral(" (/dev/hidraw2) could not be read"))) << run.err.toStdString();
 }
 
 // One shape for a headset in every command: list, check and the update's

@@ -28,6 +28,9 @@ TEST(UpdateOutcome, EachOutcomeHasItsMessageNameAndSentence)
          "Firmware Upgrade Failure. Another program is updating this headset. Nothing was installed."},
         {O::InUse, "in-use", K::MSG_UPGRADE_FAILURE, R::FAILURE_IN_USE, true,
          "Firmware Upgrade Failure. Another program is reading this headset. Nothing was installed."},
+        {O::NoPortLock, "no-port-lock", K::MSG_UPGRADE_FAILURE, R::FAILURE_PORT_LOCK, true,
+         "Firmware Upgrade Failure. This computer does not let the update lock the headset's USB port. Nothing was "
+         "installed."},
         {O::NotDetected, "not-detected", K::MSG_HEADSET_NOT_DETECTED, R{}, true,
          "Talvo QZ7 headset not detected. Please connect your headset to USB."},
         {O::CommunicationFailure, "no-communication", K::MSG_UPGRADE_FAILURE, R::FAILURE_NO_COMMUNICATION, true,
@@ -78,6 +81,7 @@ TEST(UpdateOutcome, DownloadResults)
         // Nothing was sent: a stop changes nothing.
         {D::Busy, O::Busy, O::Busy},
         {D::InUse, O::InUse, O::InUse},
+        {D::NoPortLock, O::NoPortLock, O::NoPortLock},
         {D::NoCommunication, O::CommunicationFailure, O::CommunicationFailure},
     };
     for (const Case &c : cases) {

@@ -217,12 +217,13 @@ check "the completion registers for $cli" \
 
 # --- the folder of the ports' lock files ------------------------------------------
 # Exactly one folder, in /run (where no one but root can make a name before
-# it is made), for root and the group that may update headsets; sticky, so
-# that each removes only their own lock files. Made by systemd-tmpfiles from
+# it is made), for root and the group that may update headsets; setgid, so
+# that every lock file is the group's (one left behind blocks no one), and
+# sticky, so that each removes only their own lock files. Made by systemd-tmpfiles from
 # the installed file as at boot, in a root of the test's own.
 tmpfiles=$root/usr/lib/tmpfiles.d/talvo-qz7.conf
-check "tmpfiles.d: one line, the lock folder 1770 root:plugdev" \
-    test "$(grep -v '^[[:space:]]*#' "$tmpfiles" | grep -v '^[[:space:]]*$')" = "d /run/talvo-qz7 1770 root plugdev -"
+check "tmpfiles.d: one line, the lock folder 3770 root:plugdev" \
+    test "$(grep -v '^[[:space:]]*#' "$tmpfiles" | grep -v '^[[:space:]]*$')" = "d /run/talvo-qz7 3770 root plugdev -"
 if [ "$(id -u)" -eq 0 ] && command -v systemd-tmpfiles >/dev/null && getent group plugdev >/dev/null; then
     made_by_tmpfiles() {
         rm -rf "$work/tmpfiles-root"
@@ -233,9 +234,9 @@ if [ "$(id -u)" -eq 0 ] && command -v systemd-tmpfiles >/dev/null && getent grou
         systemd-tmpfiles --root="$work/tmpfiles-root" --create "$tmpfiles" || return 1
         local got
         got=$(stat -c '%a %U %G %F' "$work/tmpfiles-root/run/talvo-qz7") || return 1
-        [ "$got" = "1770 root plugdev directory" ] || { echo "made: $got"; return 1; }
+        [ "$got" = "3770 root plugdev directory" ] || { echo "made: $got"; return 1; }
     }
-    check "systemd-tmpfiles makes the lock folder 1770 root:plugdev" made_by_tmpfiles
+    check "systemd-tmpfiles makes the lock folder 3770 root:plugdev" made_by_tmpfiles
 else
     echo "skip  systemd-tmpfiles making the lock folder: needs root, systemd-tmpfiles and the group plugdev"
 fi

@@ -6,7 +6,9 @@
 #include "ui/DialogLook.h"
 
 #include <QFontInfo>
+#include <QFontMetrics>
 #include <QLabel>
+#include <QTextLayout>
 #include <QTimerEvent>
 #include <map>
 
@@ -45,7 +47,9 @@ const Message kMessages[] = {
      "Another program is updating this headset. Nothing was installed."},
     {MessageKind::MSG_UPGRADE_FAILURE, FailureReason::FAILURE_IN_USE, false, 140, kRed, "Firmware Upgrade Failure.",
      "Another program is reading this headset. Nothing was installed."},
-    {MessageKind::MSG_UPGRADE_FAILURE, static_cast<FailureReason>(7), false, 140, kRed, "Firmware Upgrade Failure.", ""},
+    {MessageKind::MSG_UPGRADE_FAILURE, FailureReason::FAILURE_PORT_LOCK, false, 140, kRed, "Firmware Upgrade Failure.",
+     "This computer does not let the update lock the headset's USB port. Nothing was installed."},
+    {MessageKind::MSG_UPGRADE_FAILURE, static_cast<FailureReason>(8), false, 140, kRed, "Firmware Upgrade Failure.", ""},
     // The reason counts with kind 4 only, CANCEL only when asked for.
     {MessageKind::MSG_UP_TO_DATE, FailureReason::FAILURE_MCU, true, 139, kBlue, "Your Firmware is Up-To-Date.",
      "Your headset already has the latest firmware available."},
@@ -102,6 +106,60 @@ TEST(CMessageDlg, EachKindShowsItsIconTextsAndButtons)
         } else {
             EXPECT_EQ(uitest::CountColour(shot, detailArea, DIALOG_TEXT_COLOR), 0);
         }
+    }
+}
+
+// Where the lines of the text LABEL shows lie, in its parent's coordinates:
+// each line as wide as its words (laid out as the label wraps them).
+std::vector<QRect> LineRects(QLabel *label)
+{
+    QString text = label->text();
+    text.replace(QLatin1Char('\n'), QChar::LineSeparator);
+    QTextLayout layout(text, label->font());
+    QTextOption option;
+    option.setWrapMode(QTextOption::WordWrap);
+    layout.setTextOption(option);
+    std::vector<QRect> rects;
+    layout.beginLayout();
+    qreal y = 0;
+    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+        line.setLineWidth(label->contentsRect().width());
+        line.setPosition(QPointF(0, y));
+        y += line.height();
+        rects.push_back(line.naturalTextRect().toAlignedRect().translated(label->pos() + label->contentsRect().topLeft()));
+    }
+    layout.endLayout();
+    return rects;
+}
+
+// A failure with a remedy of its own says it on a line of its own; a text
+// longer than the template's three lines moves the buttons down and makes
+// the dialog taller: nothing is cut, and no text lies under a button.
+TEST(CMessageDlg, NextStepIsShownWholeAboveTheButtons)
+{
+    const QString step = QStringLiteral("Add pilot to group plugdev (sudo adduser pilot plugdev) and log in again.");
+    for (const QString &next : {QString(), step, step + QLatin1Char(' ') + step}) {
+        SCOPED_TRACE(next.toStdString());
+        CMessageDlg dialog;
+        dialog.SetMessageKind(MessageKind::MSG_UPGRADE_FAILURE);
+        dialog.SetFailureReason(FailureReason::FAILURE_PORT_LOCK);
+        dialog.SetNextStep(next);
+        ASSERT_TRUE(uitest::ShowAndWait(&dialog));
+        const QString base = uitest::Tr("MessageText", "This computer does not let the update lock the headset's "
+                                                       "USB port. Nothing was installed.");
+        QLabel *detail = label(dialog, CMessageDlg::IDC_DETAIL);
+        EXPECT_EQ(detail->text(), next.isEmpty() ? base : base + QLatin1Char('\n') + next);
+        EXPECT_TRUE(dialog.accessibleDescription().endsWith(next.isEmpty() ? base : next));
+        EXPECT_LE(detail->heightForWidth(detail->width()), detail->height());
+        for (const QRect &line : LineRects(detail))
+            EXPECT_FALSE(line.intersects(button(dialog, IDOK)->geometry())) << "a line of text runs under OK";
+        EXPECT_LE(button(dialog, IDOK)->geometry().bottom(), dialog.height());
+        const DisplayScale s = dialog.Scale();
+        // (In another language the reason alone may be longer than that.)
+        if (!next.isEmpty())
+            EXPECT_GT(dialog.height(), DialogTemplate::UnitsToPixelsY(111, s));
+        else if (uitest::InEnglish())
+            EXPECT_EQ(dialog.height(), DialogTemplate::UnitsToPixelsY(111, s));
     }
 }
 

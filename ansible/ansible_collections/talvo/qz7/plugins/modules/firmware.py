@@ -133,7 +133,9 @@ headsets:
     result:
       description:
         - C(installed), C(up-to-date), or the failure C(talvo-qz7) reports, C(dsp-failure), C(mcu-failure),
-          C(disconnected), C(no-communication), C(busy) or C(stopped).
+          C(disconnected), C(no-communication), C(busy), C(in-use), C(no-port-lock) (the headset's USB port cannot
+          be locked on the workstation, and I(next_step) says what removes the cause, such as adding the user to
+          group plugdev) or C(stopped).
         - C(no-result) when the tool gave no result for the headset (see I(message)); C(not-started) for a headset
           named in I(serials) whose update the time-out left no time for.
         - In check mode C(would-install), C(up-to-date), C(unreadable) or C(busy).
