@@ -79,11 +79,13 @@ bool ShowAndSettle(QWidget *window)
     return true;
 }
 
-QWidget *MessageDialog(Scene &scene, MessageKind kind, FailureReason reason, bool cancel)
+QWidget *MessageDialog(Scene &scene, MessageKind kind, FailureReason reason, bool cancel,
+                       const QString &nextStep = QString())
 {
     auto *dialog = scene.Keep(new CMessageDlg);
     dialog->SetMessageKind(kind);
     dialog->SetFailureReason(reason);
+    dialog->SetNextStep(nextStep);
     dialog->m_bShowCancel = cancel ? 1 : 0;
     return ShowAndSettle(dialog) ? dialog : nullptr;
 }
@@ -168,11 +170,23 @@ std::vector<Window> windows()
                         [=](Scene &scene) { return MessageDialog(scene, kind, {}, cancel); }});
     }
     // Reason 0 names none.
-    for (int r = 0; r <= int(FailureReason::FAILURE_IN_USE); ++r)
+    for (int r = 0; r <= int(FailureReason::FAILURE_PORT_LOCK); ++r)
         list.push_back({QStringLiteral("message-kind4-reason%1").arg(r), false, [=](Scene &scene) {
                             return MessageDialog(scene, MessageKind::MSG_UPGRADE_FAILURE,
                                                  static_cast<FailureReason>(r), false);
                         }});
+    // A port that cannot be locked, with the one thing to do about it.
+    list.push_back({QStringLiteral("message-kind4-reason7-next-step"), false, [](Scene &scene) {
+                        const QString remedy =
+                            Phrase("PortLock",
+                                   QT_TRANSLATE_NOOP("PortLock", "Add %1 to group %2 (sudo adduser %3 %4) and log in "
+                                                                 "again."),
+                                   {QStringLiteral("pilot"), QStringLiteral("plugdev"), QStringLiteral("pilot"),
+                                    QStringLiteral("plugdev")})
+                                .Text();
+                        return MessageDialog(scene, MessageKind::MSG_UPGRADE_FAILURE, FailureReason::FAILURE_PORT_LOCK,
+                                             false, remedy);
+                    }});
     return list;
 }
 
