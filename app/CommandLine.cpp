@@ -1,6 +1,7 @@
 #include "app/CommandLine.h"
 
 #include "headset/BuiltInRelease.h"
+#include "resources/Phrase.h"
 #include "resources/Translations.h"
 
 #include <QList>
@@ -27,10 +28,13 @@ void Print(std::FILE *stream, const QString &text)
     std::fflush(stream);
 }
 
-// The release's rule as the trace (READER Program) or a person reads it.
-QString ReplaceRule(const QString &digit, bool person)
+// The release's rule as READER reads it: the trace in English, a person in
+// the user's language.
+QString ReplaceRule(const QString &digit, Reader reader)
 {
-    const auto text = [person](const char *source) { return person ? Tr(source) : QString::fromUtf8(source); };
+    const auto text = [reader](const char *source) {
+        return reader == Reader::Person ? Tr(source) : QString::fromUtf8(source);
+    };
     if (digit == u'0')
         return text(QT_TRANSLATE_NOOP("CommandLine", "replace=0 (the DSP slot with the older image)"));
     if (digit == u'1' || digit == u'2')
@@ -66,7 +70,8 @@ void HoldMessage(QtMsgType type, const QMessageLogContext &context, const QStrin
         }
         if (reason.isEmpty())
             reason = text.section(u'\n', 0, 0);
-        Print(stderr, Tr(QT_TRANSLATE_NOOP("CommandLine", "%1: cannot open the display (%2)")).arg(QLatin1String(kProgram), reason) +
+        Print(stderr, Tr(QT_TRANSLATE_NOOP("CommandLine", "%1: cannot open the display (%2)"))
+                              .arg(QLatin1String(kProgram), reason) +
                           QLatin1Char('\n'));
         std::_Exit(1);
     }
@@ -85,7 +90,7 @@ QString CommandLine::ReleaseSummary()
     return QStringLiteral("firmware release: MCU %1, DSP %2, %3%4")
         .arg(manifest.m_szNewMcuVersion.isEmpty() ? none : manifest.m_szNewMcuVersion,
              manifest.m_szNewDspVersion.isEmpty() ? none : manifest.m_szNewDspVersion,
-             ReplaceRule(manifest.m_szReplaceSlot, false),
+             ReplaceRule(manifest.m_szReplaceSlot, Reader::Program),
              release.IsStandIn()
                  ? QStringLiteral("; STAND-IN IMAGES generated for development and tests, not a firmware release")
                  : QString());
@@ -103,7 +108,7 @@ QString CommandLine::VersionText()
     text += Tr(QT_TRANSLATE_NOOP("CommandLine", "DSP firmware: %1"))
                 .arg(manifest.m_szNewDspVersion.isEmpty() ? none : manifest.m_szNewDspVersion) +
             QLatin1Char('\n');
-    text += Tr(QT_TRANSLATE_NOOP("CommandLine", "DSP slot: %1")).arg(ReplaceRule(manifest.m_szReplaceSlot, true)) +
+    text += Tr(QT_TRANSLATE_NOOP("CommandLine", "DSP slot: %1")).arg(ReplaceRule(manifest.m_szReplaceSlot, Reader::Person)) +
             QLatin1Char('\n');
     text += release.ImageLines();
     text += release.IsStandIn()

@@ -6,7 +6,6 @@
 #include "resources/Translations.h"
 
 #include <QCoreApplication>
-
 #include <QtGlobal>
 
 int main(int argc, char **argv)

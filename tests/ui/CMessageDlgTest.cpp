@@ -65,15 +65,21 @@ CCustomBitmapButton *button(CMessageDlg &dialog, int id)
     return qobject_cast<CCustomBitmapButton *>(dialog.GetDlgItem(id));
 }
 
+// Shows DIALOG with message M, as the program sets it up.
+bool Show(CMessageDlg &dialog, const Message &m)
+{
+    dialog.SetMessageKind(m.kind);
+    dialog.SetFailureReason(m.reason);
+    dialog.m_bShowCancel = m.cancel ? 1 : 0;
+    return uitest::ShowAndWait(&dialog);
+}
+
 TEST(CMessageDlg, EachKindShowsItsIconTextsAndButtons)
 {
     for (const Message &m : kMessages) {
         SCOPED_TRACE(testing::Message() << "kind " << int(m.kind) << " reason " << int(m.reason));
         CMessageDlg dialog;
-        dialog.SetMessageKind(m.kind);
-        dialog.SetFailureReason(m.reason);
-        dialog.m_bShowCancel = m.cancel ? 1 : 0;
-        ASSERT_TRUE(uitest::ShowAndWait(&dialog));
+        ASSERT_TRUE(Show(dialog, m));
 
         EXPECT_EQ(dialog.windowTitle(), uitest::Tr("CMessageDlg", "Sundrift Firmware Update Utility"));
         // The texts in the run's language; the blank first line stays blank.
@@ -231,10 +237,7 @@ TEST(CMessageDlg, EveryTextStandsWholeInsideTheDialogAndClearOfTheButtons)
     for (const Message &m : kMessages) {
         SCOPED_TRACE(testing::Message() << "kind " << int(m.kind) << " reason " << int(m.reason));
         CMessageDlg dialog;
-        dialog.SetMessageKind(m.kind);
-        dialog.SetFailureReason(m.reason);
-        dialog.m_bShowCancel = m.cancel ? 1 : 0;
-        ASSERT_TRUE(uitest::ShowAndWait(&dialog));
+        ASSERT_TRUE(Show(dialog, m));
         QLabel *title = label(dialog, CMessageDlg::IDC_TITLE);
         QLabel *detail = label(dialog, CMessageDlg::IDC_DETAIL);
         const QRect client = dialog.rect();
