@@ -70,9 +70,10 @@ void HoldMessage(QtMsgType type, const QMessageLogContext &context, const QStrin
         }
         if (reason.isEmpty())
             reason = text.section(u'\n', 0, 0);
-        Print(stderr, Tr(QT_TRANSLATE_NOOP("CommandLine", "%1: cannot open the display (%2)"))
-                              .arg(QLatin1String(kProgram), reason) +
-                          QLatin1Char('\n'));
+        Print(stderr,
+              Tr(QT_TRANSLATE_NOOP("CommandLine", "%1: cannot open the display (%2)"))
+                      .arg(QLatin1String(kProgram), reason) +
+                  QLatin1Char('\n'));
         std::_Exit(1);
     }
     QMutexLocker lock(&g_heldMutex);
@@ -104,18 +105,19 @@ QString CommandLine::VersionText()
     const QString none = Tr(QT_TRANSLATE_NOOP("CommandLine", "none"));
     text += Tr(QT_TRANSLATE_NOOP("CommandLine", "MCU firmware: %1"))
                 .arg(manifest.m_szNewMcuVersion.isEmpty() ? none : manifest.m_szNewMcuVersion) +
-            QLatin1Char('\n');
+        QLatin1Char('\n');
     text += Tr(QT_TRANSLATE_NOOP("CommandLine", "DSP firmware: %1"))
                 .arg(manifest.m_szNewDspVersion.isEmpty() ? none : manifest.m_szNewDspVersion) +
-            QLatin1Char('\n');
-    text += Tr(QT_TRANSLATE_NOOP("CommandLine", "DSP slot: %1")).arg(ReplaceRule(manifest.m_szReplaceSlot, Reader::Person)) +
-            QLatin1Char('\n');
+        QLatin1Char('\n');
+    text += Tr(QT_TRANSLATE_NOOP("CommandLine", "DSP slot: %1"))
+                .arg(ReplaceRule(manifest.m_szReplaceSlot, Reader::Person)) +
+        QLatin1Char('\n');
     text += release.ImageLines();
-    text += release.IsStandIn()
-                ? Tr(QT_TRANSLATE_NOOP("CommandLine", "Stand-in images: yes. They are generated for development and "
-                                                      "tests; this is not a firmware release and no headset runs "
-                                                      "them."))
-                : Tr(QT_TRANSLATE_NOOP("CommandLine", "Stand-in images: no"));
+    text += release.IsStandIn() ? Tr(QT_TRANSLATE_NOOP("CommandLine",
+                                                       "Stand-in images: yes. They are generated for development and "
+                                                       "tests; this is not a firmware release and no headset runs "
+                                                       "them."))
+                                : Tr(QT_TRANSLATE_NOOP("CommandLine", "Stand-in images: no"));
     return text + QLatin1Char('\n');
 }
 
@@ -145,11 +147,12 @@ bool CommandLine::Handle(int argc, char **argv, int *exitCode)
             // A known option with more after it: the first extra argument.
             const bool known = arg == "--version" || arg == "--help" || arg == "-h";
             const QByteArray bad = known ? QByteArray(argv[2]) : arg;
-            Print(stderr, (!known && bad.startsWith('-')
-                               ? Tr(QT_TRANSLATE_NOOP("CommandLine", "%1: unknown option '%2'; try '%1 --help'"))
-                               : Tr(QT_TRANSLATE_NOOP("CommandLine", "%1: unexpected argument '%2'; try '%1 --help'")))
-                              .arg(QLatin1String(kProgram), QString::fromLocal8Bit(bad)) +
-                              QLatin1Char('\n'));
+            Print(stderr,
+                  (!known && bad.startsWith('-')
+                       ? Tr(QT_TRANSLATE_NOOP("CommandLine", "%1: unknown option '%2'; try '%1 --help'"))
+                       : Tr(QT_TRANSLATE_NOOP("CommandLine", "%1: unexpected argument '%2'; try '%1 --help'")))
+                          .arg(QLatin1String(kProgram), QString::fromLocal8Bit(bad)) +
+                      QLatin1Char('\n'));
             *exitCode = 2;
         }
         return false;
@@ -158,10 +161,12 @@ bool CommandLine::Handle(int argc, char **argv, int *exitCode)
     // QT_QPA_PLATFORM (offscreen, vnc...) may need neither.
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && qEnvironmentVariableIsEmpty("DISPLAY") &&
         qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY")) {
-        Print(stderr, Tr(QT_TRANSLATE_NOOP("CommandLine", "%1: no display to show the windows on (DISPLAY and "
-                                                          "WAYLAND_DISPLAY are unset); start it in a desktop session"))
-                              .arg(QLatin1String(kProgram)) +
-                          QLatin1Char('\n'));
+        Print(stderr,
+              Tr(QT_TRANSLATE_NOOP("CommandLine",
+                                   "%1: no display to show the windows on (DISPLAY and "
+                                   "WAYLAND_DISPLAY are unset); start it in a desktop session"))
+                      .arg(QLatin1String(kProgram)) +
+                  QLatin1Char('\n'));
         *exitCode = 1;
         return false;
     }

@@ -27,7 +27,6 @@ namespace {
 
 constexpr char kContext[] = "UpdateHistory";
 
-
 // The outcomes an update ends with; the two that only reading tells
 // ("in-progress", "interrupted") are not among them.
 const QStringList &EndOutcomes()
@@ -190,17 +189,23 @@ Phrase UpdateHistory::WriteProblem(const QSqlError &error, const Phrase &consequ
     const QString file = QDir::toNativeSeparators(m_path);
     const QString reason = error.text();
     if (number && (code == 5 || code == 6)) // BUSY, LOCKED
-        return Phrase(kContext, QT_TRANSLATE_NOOP("UpdateHistory", "The update history %1 is held by another program for longer than %2 s "
-                                                        "(%3): %4. Close the program that holds it (an sqlite3 "
-                                                        "session, another talvo-qz7)."),
+        return Phrase(kContext,
+                      QT_TRANSLATE_NOOP("UpdateHistory",
+                                        "The update history %1 is held by another program for longer than %2 s "
+                                        "(%3): %4. Close the program that holds it (an sqlite3 "
+                                        "session, another talvo-qz7)."),
                       {file, QString::number(kBusyTimeoutMs / 1000), reason, consequence});
     if (number && (code == 8 || code == 3 || code == 23 || code == 14)) // READONLY, PERM, AUTH, CANTOPEN
-        return Phrase(kContext, QT_TRANSLATE_NOOP("UpdateHistory", "The update history %1 is not writable (%2): %3. Check the permissions "
-                                                        "of the file and its folder."),
+        return Phrase(kContext,
+                      QT_TRANSLATE_NOOP("UpdateHistory",
+                                        "The update history %1 is not writable (%2): %3. Check the permissions "
+                                        "of the file and its folder."),
                       {file, reason, consequence});
     if (number && code == 13) // FULL
-        return Phrase(kContext, QT_TRANSLATE_NOOP("UpdateHistory", "The update history %1 cannot grow: its disk is full (%2): %3. Free "
-                                                        "some space on it."),
+        return Phrase(kContext,
+                      QT_TRANSLATE_NOOP("UpdateHistory",
+                                        "The update history %1 cannot grow: its disk is full (%2): %3. Free "
+                                        "some space on it."),
                       {file, reason, consequence});
     return Phrase(kContext, QT_TRANSLATE_NOOP("UpdateHistory", "The update history %1 could not be written (%2): %3."),
                   {file, reason, consequence});
@@ -214,8 +219,10 @@ int UpdateHistory::Unreadable(const QSqlError &error)
     if (code == QLatin1String("5") || code == QLatin1String("6")) {
         m_open = false;
         QSqlDatabase::database(m_connection, false).close();
-        return Fail(Phrase(kContext, QT_TRANSLATE_NOOP("UpdateHistory", "The update history %1 is held by another program for longer than "
-                                                             "%2 s (%3). Try again once it is done."),
+        return Fail(Phrase(kContext,
+                           QT_TRANSLATE_NOOP("UpdateHistory",
+                                             "The update history %1 is held by another program for longer than "
+                                             "%2 s (%3). Try again once it is done."),
                            {QDir::toNativeSeparators(m_path), QString::number(kBusyTimeoutMs / 1000), error.text()}),
                     QStringLiteral("Open: busy: ") + error.text());
     }
@@ -226,9 +233,11 @@ int UpdateHistory::Damaged(const Phrase &detail)
 {
     m_open = false;
     QSqlDatabase::database(m_connection, false).close();
-    return Fail(Phrase(kContext, QT_TRANSLATE_NOOP("UpdateHistory", "The update history %1 cannot be read: it is damaged or not this "
-                                                         "utility's history (%2). It is left as it is: move it aside "
-                                                         "(or put back a copy) and a new history is started."),
+    return Fail(Phrase(kContext,
+                       QT_TRANSLATE_NOOP("UpdateHistory",
+                                         "The update history %1 cannot be read: it is damaged or not this "
+                                         "utility's history (%2). It is left as it is: move it aside "
+                                         "(or put back a copy) and a new history is started."),
                        {QDir::toNativeSeparators(m_path), detail}),
                 QStringLiteral("Open: ") + detail.Text(Reader::Program));
 }
@@ -245,16 +254,20 @@ int UpdateHistory::OwnFiles()
         QString error;
         const Phrase what = NotOwnPlainFile(path, &missing, &error);
         if (!error.isEmpty()) {
-            return Fail(Phrase(kContext, QT_TRANSLATE_NOOP("UpdateHistory", "The update history %1 cannot be used: %2 cannot be looked at "
-                                                                 "(%3). Check the permissions of its folder."),
+            return Fail(Phrase(kContext,
+                               QT_TRANSLATE_NOOP("UpdateHistory",
+                                                 "The update history %1 cannot be used: %2 cannot be looked at "
+                                                 "(%3). Check the permissions of its folder."),
                                {QDir::toNativeSeparators(m_path), QDir::toNativeSeparators(path), error}),
                         QStringLiteral("Open: lstat %1: %2").arg(path, error));
         }
         if (!what.IsEmpty()) {
             m_open = false;
-            return Fail(Phrase(kContext, QT_TRANSLATE_NOOP("UpdateHistory", "The update history %1 cannot be used: %2 is %3, not a file of "
-                                                                 "your own. It is left as it is: move it aside and a "
-                                                                 "new history is started."),
+            return Fail(Phrase(kContext,
+                               QT_TRANSLATE_NOOP("UpdateHistory",
+                                                 "The update history %1 cannot be used: %2 is %3, not a file of "
+                                                 "your own. It is left as it is: move it aside and a "
+                                                 "new history is started."),
                                {QDir::toNativeSeparators(m_path), QDir::toNativeSeparators(path), what}),
                         QStringLiteral("Open: %1 is %2").arg(path, what.Text(Reader::Program)));
         }
@@ -269,8 +282,10 @@ int UpdateHistory::Open(OpenMode mode)
     m_problem = Phrase();
     const QString file = QDir::toNativeSeparators(m_path);
     if (!QSqlDatabase::isDriverAvailable(QStringLiteral("QSQLITE"))) {
-        return Fail(Phrase(kContext, QT_TRANSLATE_NOOP("UpdateHistory", "The update history %1 cannot be kept: Qt's SQLite driver is "
-                                                             "missing. Install the package libqt6sql6-sqlite."),
+        return Fail(Phrase(kContext,
+                           QT_TRANSLATE_NOOP("UpdateHistory",
+                                             "The update history %1 cannot be kept: Qt's SQLite driver is "
+                                             "missing. Install the package libqt6sql6-sqlite."),
                            {file}),
                     QStringLiteral("Open: no QSQLITE driver"));
     }
@@ -286,9 +301,11 @@ int UpdateHistory::Open(OpenMode mode)
         }
         QString error;
         if (!MakeFolder(QFileInfo(m_path).path(), &error)) {
-            return Fail(Phrase(kContext, QT_TRANSLATE_NOOP("UpdateHistory", "The update history %1 cannot be kept: its folder cannot be made "
-                                                                 "(%2). Make the folder writable, or set "
-                                                                 "XDG_STATE_HOME to one that is."),
+            return Fail(Phrase(kContext,
+                               QT_TRANSLATE_NOOP("UpdateHistory",
+                                                 "The update history %1 cannot be kept: its folder cannot be made "
+                                                 "(%2). Make the folder writable, or set "
+                                                 "XDG_STATE_HOME to one that is."),
                                {file, error}),
                         QStringLiteral("Open: mkdir ") + error);
         }
@@ -302,9 +319,11 @@ int UpdateHistory::Open(OpenMode mode)
             ::close(fd);
         } else if (errno != EEXIST) {
             const QString reason = QString::fromLocal8Bit(std::strerror(errno));
-            return Fail(Phrase(kContext, QT_TRANSLATE_NOOP("UpdateHistory", "The update history %1 cannot be made (%2). Check that its "
-                                                                 "folder can be written, or set XDG_STATE_HOME to one "
-                                                                 "that can."),
+            return Fail(Phrase(kContext,
+                               QT_TRANSLATE_NOOP("UpdateHistory",
+                                                 "The update history %1 cannot be made (%2). Check that its "
+                                                 "folder can be written, or set XDG_STATE_HOME to one "
+                                                 "that can."),
                                {file, reason}),
                         QStringLiteral("Open: create: ") + reason);
         }
@@ -322,8 +341,10 @@ int UpdateHistory::Open(OpenMode mode)
     QSqlDatabase db = QSqlDatabase::database(m_connection, false);
     if (!db.open()) {
         const QString reason = db.lastError().text();
-        return Fail(Phrase(kContext, QT_TRANSLATE_NOOP("UpdateHistory", "The update history %1 cannot be opened (%2). Check the file's "
-                                                             "permissions."),
+        return Fail(Phrase(kContext,
+                           QT_TRANSLATE_NOOP("UpdateHistory",
+                                             "The update history %1 cannot be opened (%2). Check the file's "
+                                             "permissions."),
                            {file, reason}),
                     QStringLiteral("Open: ") + reason);
     }
@@ -349,10 +370,12 @@ int UpdateHistory::Open(OpenMode mode)
     if (version > kSchemaVersion) {
         m_open = false;
         db.close();
-        return Fail(Phrase(kContext, QT_TRANSLATE_NOOP("UpdateHistory", "The update history %1 was written by a newer version of this "
-                                                             "utility (schema %2). It is left as it is: use the newer "
-                                                             "version, or move the file aside and a new history is "
-                                                             "started."),
+        return Fail(Phrase(kContext,
+                           QT_TRANSLATE_NOOP("UpdateHistory",
+                                             "The update history %1 was written by a newer version of this "
+                                             "utility (schema %2). It is left as it is: use the newer "
+                                             "version, or move the file aside and a new history is "
+                                             "started."),
                            {file, QString::number(version)}),
                     QStringLiteral("Open: schema %1").arg(version));
     }
@@ -382,8 +405,10 @@ int UpdateHistory::Open(OpenMode mode)
             QThread::msleep(10);
         }
         if (!wal) {
-            return Fail(WriteProblem(q.lastError(), Phrase(kContext, QT_TRANSLATE_NOOP("UpdateHistory", "nothing can be put on record"))),
-                        QStringLiteral("Open: journal_mode: ") + q.lastError().text());
+            return Fail(
+                WriteProblem(q.lastError(),
+                             Phrase(kContext, QT_TRANSLATE_NOOP("UpdateHistory", "nothing can be put on record"))),
+                QStringLiteral("Open: journal_mode: ") + q.lastError().text());
         }
         q.finish();
         // A record written before anything is sent to the headset has to
@@ -403,8 +428,9 @@ int UpdateHistory::Migrate(int from)
     auto failed = [&](const QString &what) {
         const QSqlError error = q.lastError();
         q.exec(QStringLiteral("ROLLBACK"));
-        return Fail(WriteProblem(error, Phrase(kContext, QT_TRANSLATE_NOOP("UpdateHistory", "nothing can be put on record"))),
-                    QStringLiteral("Migrate from %1: %2: %3").arg(from).arg(what, error.text()));
+        return Fail(
+            WriteProblem(error, Phrase(kContext, QT_TRANSLATE_NOOP("UpdateHistory", "nothing can be put on record"))),
+            QStringLiteral("Migrate from %1: %2: %3").arg(from).arg(what, error.text()));
     };
     // Another process may be at the same step: the version is read again
     // once this one holds the write lock.
@@ -457,7 +483,8 @@ qint64 UpdateHistory::Begin(const UpdateRecord &record)
           Text(BootId())})
         q.addBindValue(v);
     if (!q.exec()) {
-        Fail(WriteProblem(q.lastError(), Phrase(kContext, QT_TRANSLATE_NOOP("UpdateHistory", "this update is not on record"))),
+        Fail(WriteProblem(q.lastError(),
+                          Phrase(kContext, QT_TRANSLATE_NOOP("UpdateHistory", "this update is not on record"))),
              QStringLiteral("Begin: ") + q.lastError().text());
         return -1;
     }
@@ -469,8 +496,10 @@ int UpdateHistory::Complete(qint64 id, const UpdateRecord &record)
     if (!m_open || m_connection.isEmpty())
         return Fail(m_problem.IsEmpty() ? NotOpen() : m_problem, QStringLiteral("Complete: not open"));
     if (!EndOutcomes().contains(record.outcome)) {
-        return Fail(Phrase(kContext, QT_TRANSLATE_NOOP("UpdateHistory", "The update history %1 was given an outcome it does not know "
-                                                             "(\"%2\")."),
+        return Fail(Phrase(kContext,
+                           QT_TRANSLATE_NOOP("UpdateHistory",
+                                             "The update history %1 was given an outcome it does not know "
+                                             "(\"%2\")."),
                            {QDir::toNativeSeparators(m_path), record.outcome}),
                     QStringLiteral("Complete: outcome \"%1\" is not one an update ends with").arg(record.outcome));
     }
@@ -485,11 +514,14 @@ int UpdateHistory::Complete(qint64 id, const UpdateRecord &record)
     q.addBindValue(record.durationMs >= 0 ? QVariant(record.durationMs) : QVariant(QMetaType::fromType<qint64>()));
     q.addBindValue(id);
     if (!q.exec()) {
-        return Fail(WriteProblem(q.lastError(), Phrase(kContext, QT_TRANSLATE_NOOP("UpdateHistory", "this update's outcome is not on record"))),
+        return Fail(WriteProblem(
+                        q.lastError(),
+                        Phrase(kContext, QT_TRANSLATE_NOOP("UpdateHistory", "this update's outcome is not on record"))),
                     QStringLiteral("Complete: ") + q.lastError().text());
     }
     if (q.numRowsAffected() != 1) {
-        return Fail(Phrase(kContext, QT_TRANSLATE_NOOP("UpdateHistory", "The update history %1 has no unfinished record %2."),
+        return Fail(Phrase(kContext,
+                           QT_TRANSLATE_NOOP("UpdateHistory", "The update history %1 has no unfinished record %2."),
                            {QDir::toNativeSeparators(m_path), QString::number(id)}),
                     QStringLiteral("Complete: no unfinished record %1").arg(id));
     }
@@ -522,9 +554,11 @@ int UpdateHistory::Query(const QString &serial, const QDateTime &since, std::vec
         q.bindValue(QStringLiteral(":since"), TimeText(since));
     if (!q.exec()) {
         const QString reason = q.lastError().text();
-        return Fail(Phrase(kContext, QT_TRANSLATE_NOOP("UpdateHistory", "The update history %1 cannot be read (%2). It is left as it is: "
-                                                             "if this happens again, move it aside (or put back a "
-                                                             "copy) and a new history is started."),
+        return Fail(Phrase(kContext,
+                           QT_TRANSLATE_NOOP("UpdateHistory",
+                                             "The update history %1 cannot be read (%2). It is left as it is: "
+                                             "if this happens again, move it aside (or put back a "
+                                             "copy) and a new history is started."),
                            {QDir::toNativeSeparators(m_path), reason}),
                     QStringLiteral("Query: ") + reason);
     }
@@ -564,9 +598,11 @@ int UpdateHistory::Query(const QString &serial, const QDateTime &since, std::vec
     if (q.lastError().isValid()) {
         const QString reason = q.lastError().text();
         newestFirst->clear();
-        return Fail(Phrase(kContext, QT_TRANSLATE_NOOP("UpdateHistory", "The update history %1 cannot be read (%2). It is left as it is: "
-                                                             "move it aside (or put back a copy) and a new history is "
-                                                             "started."),
+        return Fail(Phrase(kContext,
+                           QT_TRANSLATE_NOOP("UpdateHistory",
+                                             "The update history %1 cannot be read (%2). It is left as it is: "
+                                             "move it aside (or put back a copy) and a new history is "
+                                             "started."),
                            {QDir::toNativeSeparators(m_path), reason}),
                     QStringLiteral("Query: ") + reason);
     }

@@ -48,7 +48,8 @@ Phrase UserText(uid_t uid)
     struct passwd entry = {}, *found = nullptr;
     char buffer[1024];
     if (::getpwuid_r(uid, &entry, buffer, sizeof buffer, &found) == 0 && found && found->pw_name)
-        return Phrase(kContext, QT_TRANSLATE_NOOP("DeviceLock", "user %1 (uid %2)"), {QString::fromLocal8Bit(found->pw_name), QString::number(uid)});
+        return Phrase(kContext, QT_TRANSLATE_NOOP("DeviceLock", "user %1 (uid %2)"),
+                      {QString::fromLocal8Bit(found->pw_name), QString::number(uid)});
     return Phrase(kContext, QT_TRANSLATE_NOOP("DeviceLock", "uid %1"), {QString::number(uid)});
 }
 
@@ -98,13 +99,17 @@ DeviceLock::Result DeviceLock::LockFile(const QString &dir, const QString &name)
                                     : error == EACCES ? FileProblem::FolderClosed
                                                       : FileProblem::Other;
         if (error == ENOENT)
-            return refuse(trouble, Phrase(kContext, QT_TRANSLATE_NOOP("DeviceLock", "the folder %1 does not exist"), {dir}));
-        return refuse(trouble, Phrase(kContext, QT_TRANSLATE_NOOP("DeviceLock", "the folder %1 cannot be opened: %2"), {dir, ErrorText(error)}));
+            return refuse(trouble,
+                          Phrase(kContext, QT_TRANSLATE_NOOP("DeviceLock", "the folder %1 does not exist"), {dir}));
+        return refuse(trouble,
+                      Phrase(kContext, QT_TRANSLATE_NOOP("DeviceLock", "the folder %1 cannot be opened: %2"),
+                             {dir, ErrorText(error)}));
     }
     struct stat folder = {};
     if (::fstat(m_dirFd, &folder) != 0)
         return refuse(FileProblem::Other,
-                      Phrase(kContext, QT_TRANSLATE_NOOP("DeviceLock", "the folder %1 cannot be looked at: %2"), {dir, ErrorText(errno)}));
+                      Phrase(kContext, QT_TRANSLATE_NOOP("DeviceLock", "the folder %1 cannot be looked at: %2"),
+                             {dir, ErrorText(errno)}));
     const QByteArray file = QFile::encodeName(name);
     const uid_t self = ::geteuid();
 
@@ -114,7 +119,8 @@ DeviceLock::Result DeviceLock::LockFile(const QString &dir, const QString &name)
         if (::fstatat(m_dirFd, file.constData(), &there, AT_SYMLINK_NOFOLLOW) == 0) {
             if (!S_ISREG(there.st_mode))
                 return refuse(FileProblem::NotAFile,
-                              Phrase(kContext, QT_TRANSLATE_NOOP("DeviceLock", "%1 is %2, not a lock file"), {path, KindText(there.st_mode)}));
+                              Phrase(kContext, QT_TRANSLATE_NOOP("DeviceLock", "%1 is %2, not a lock file"),
+                                     {path, KindText(there.st_mode)}));
             // Opened for reading only: a lock needs an open file, nothing
             // is ever written to it.
             fd = ::openat(m_dirFd, file.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
@@ -122,11 +128,13 @@ DeviceLock::Result DeviceLock::LockFile(const QString &dir, const QString &name)
                 continue; // removed meanwhile
             if (fd < 0 && errno == EACCES)
                 return refuse(FileProblem::FileClosed,
-                              Phrase(kContext, QT_TRANSLATE_NOOP("DeviceLock", "%1 belongs to %2 and may not be opened by %3"),
+                              Phrase(kContext,
+                                     QT_TRANSLATE_NOOP("DeviceLock", "%1 belongs to %2 and may not be opened by %3"),
                                      {path, UserText(there.st_uid), UserText(self)}));
             if (fd < 0)
                 return refuse(FileProblem::Other,
-                              Phrase(kContext, QT_TRANSLATE_NOOP("DeviceLock", "%1 cannot be opened: %2"), {path, ErrorText(errno)}));
+                              Phrase(kContext, QT_TRANSLATE_NOOP("DeviceLock", "%1 cannot be opened: %2"),
+                                     {path, ErrorText(errno)}));
         } else if (errno == ENOENT) {
             // Made only where nothing is: an existing file is opened as it
             // is, never through O_CREAT (which the kernel refuses on
@@ -136,18 +144,23 @@ DeviceLock::Result DeviceLock::LockFile(const QString &dir, const QString &name)
             if (fd < 0 && errno == EEXIST)
                 continue; // another program made it first
             if (fd < 0 && errno == EACCES)
-                return refuse(FileProblem::FolderClosed,
-                              Phrase(kContext, QT_TRANSLATE_NOOP("DeviceLock", "%1 cannot be made: %2 may not write to the folder %3"),
-                                     {path, UserText(self), dir}));
+                return refuse(
+                    FileProblem::FolderClosed,
+                    Phrase(kContext,
+                           QT_TRANSLATE_NOOP("DeviceLock", "%1 cannot be made: %2 may not write to the folder %3"),
+                           {path, UserText(self), dir}));
             if (fd < 0)
                 return refuse(FileProblem::Other,
-                              Phrase(kContext, QT_TRANSLATE_NOOP("DeviceLock", "%1 cannot be made: %2"), {path, ErrorText(errno)}));
+                              Phrase(kContext, QT_TRANSLATE_NOOP("DeviceLock", "%1 cannot be made: %2"),
+                                     {path, ErrorText(errno)}));
         } else if (errno == EACCES) {
             return refuse(FileProblem::FolderClosed,
-                          Phrase(kContext, QT_TRANSLATE_NOOP("DeviceLock", "the folder %1 may not be used by %2"), {dir, UserText(self)}));
+                          Phrase(kContext, QT_TRANSLATE_NOOP("DeviceLock", "the folder %1 may not be used by %2"),
+                                 {dir, UserText(self)}));
         } else {
             return refuse(FileProblem::Other,
-                          Phrase(kContext, QT_TRANSLATE_NOOP("DeviceLock", "%1 cannot be looked at: %2"), {path, ErrorText(errno)}));
+                          Phrase(kContext, QT_TRANSLATE_NOOP("DeviceLock", "%1 cannot be looked at: %2"),
+                                 {path, ErrorText(errno)}));
         }
 
         // What was opened is checked, not the path: it may have changed in
@@ -174,8 +187,9 @@ DeviceLock::Result DeviceLock::LockFile(const QString &dir, const QString &name)
                 m_path = path;
                 return Result::Busy;
             }
-            return refuse(FileProblem::Other,
-                          Phrase(kContext, QT_TRANSLATE_NOOP("DeviceLock", "%1 cannot be locked: %2"), {path, ErrorText(error)}));
+            return refuse(
+                FileProblem::Other,
+                Phrase(kContext, QT_TRANSLATE_NOOP("DeviceLock", "%1 cannot be locked: %2"), {path, ErrorText(error)}));
         }
         // A lock taken on a file no longer at the path would be nobody's:
         // taken again on the file there now.
@@ -190,7 +204,9 @@ DeviceLock::Result DeviceLock::LockFile(const QString &dir, const QString &name)
         return Result::Locked;
     }
     return refuse(FileProblem::Other,
-                  Phrase(kContext, QT_TRANSLATE_NOOP("DeviceLock", "%1 keeps changing: other programs make and remove it"), {path}));
+                  Phrase(kContext,
+                         QT_TRANSLATE_NOOP("DeviceLock", "%1 keeps changing: other programs make and remove it"),
+                         {path}));
 }
 
 void DeviceLock::Close()

@@ -170,11 +170,15 @@ bool PortLock::MakeFolder(const QString &folder)
     const QByteArray path = QFile::encodeName(folder);
     gid_t gid = 0;
     if (!GroupId(BuiltInGroup(), &gid)) {
-        m_problem = Phrase(kContext, QT_TRANSLATE_NOOP("PortLock", "the folder %1 does not exist, and it cannot be made as the package "
-                                                        "makes it: group %2 does not exist"),
+        m_problem = Phrase(kContext,
+                           QT_TRANSLATE_NOOP("PortLock",
+                                             "the folder %1 does not exist, and it cannot be made as the package "
+                                             "makes it: group %2 does not exist"),
                            {folder, BuiltInGroup()});
-        m_remedy = Phrase(kContext, QT_TRANSLATE_NOOP("PortLock", "Make group %1 as root (sudo groupadd --system %1), then run the "
-                                                       "update again."),
+        m_remedy = Phrase(kContext,
+                          QT_TRANSLATE_NOOP("PortLock",
+                                            "Make group %1 as root (sudo groupadd --system %1), then run the "
+                                            "update again."),
                           {Quoted(BuiltInGroup())});
         qCDebug(lcUsb).noquote() << QStringLiteral("PortLock: %1").arg(m_problem.Text(Reader::Program));
         return false;
@@ -197,8 +201,10 @@ bool PortLock::MakeFolder(const QString &folder)
         ::close(fd);
     if (!made) {
         ::rmdir(path.constData());
-        m_problem = Phrase(kContext, QT_TRANSLATE_NOOP("PortLock", "the folder %1 cannot be made as the package makes it (root:%2, mode "
-                                                        "%3): %4"),
+        m_problem = Phrase(kContext,
+                           QT_TRANSLATE_NOOP("PortLock",
+                                             "the folder %1 cannot be made as the package makes it (root:%2, mode "
+                                             "%3): %4"),
                            {folder, BuiltInGroup(), ModeText(), QString::fromLocal8Bit(std::strerror(error))});
         qCDebug(lcUsb).noquote() << QStringLiteral("PortLock: %1").arg(m_problem.Text(Reader::Program));
         return false;
@@ -219,17 +225,22 @@ void PortLock::Explain(const QString &folder)
     const QString install = QStringLiteral("sudo install -d -o root -g %1 -m %2 %3")
                                 .arg(Quoted(BuiltInGroup()), ModeText(), Quoted(folder));
     const User user = Self();
-    const Phrase who = user.name.isEmpty() ? Phrase(kContext, QT_TRANSLATE_NOOP("PortLock", "the user with uid %1"), {QString::number(user.uid)})
-                                           : Phrase(user.name);
+    const Phrase who = user.name.isEmpty()
+        ? Phrase(kContext, QT_TRANSLATE_NOOP("PortLock", "the user with uid %1"), {QString::number(user.uid)})
+        : Phrase(user.name);
     const QString file = m_lock.FilePath();
 
     switch (m_lock.Trouble()) {
     case DeviceLock::FileProblem::FolderMissing:
-        m_remedy = builtIn ? Phrase(kContext, QT_TRANSLATE_NOOP("PortLock", "Make the port lock folder as root (%1), then run the update "
-                                                                 "again."),
+        m_remedy = builtIn ? Phrase(kContext,
+                                    QT_TRANSLATE_NOOP("PortLock",
+                                                      "Make the port lock folder as root (%1), then run the update "
+                                                      "again."),
                                     {install})
-                           : Phrase(kContext, QT_TRANSLATE_NOOP("PortLock", "Make the folder %1 that TALVO_LOCK_DIR names, or unset "
-                                                                 "TALVO_LOCK_DIR, then run the update again."),
+                           : Phrase(kContext,
+                                    QT_TRANSLATE_NOOP("PortLock",
+                                                      "Make the folder %1 that TALVO_LOCK_DIR names, or unset "
+                                                      "TALVO_LOCK_DIR, then run the update again."),
                                     {Quoted(folder)});
         break;
     case DeviceLock::FileProblem::FolderClosed: {
@@ -244,24 +255,32 @@ void PortLock::Explain(const QString &folder)
         if (seen && (st.st_mode & S_IRWXG) != S_IRWXG) {
             // Its group may not use it either: the folder is not as the
             // package makes it.
-            m_remedy = builtIn ? Phrase(kContext, QT_TRANSLATE_NOOP("PortLock", "Give the port lock folder back its owner and mode as root "
-                                                                     "(%1), then run the update again."),
+            m_remedy = builtIn ? Phrase(kContext,
+                                        QT_TRANSLATE_NOOP("PortLock",
+                                                          "Give the port lock folder back its owner and mode as root "
+                                                          "(%1), then run the update again."),
                                         {install})
-                               : Phrase(kContext, QT_TRANSLATE_NOOP("PortLock", "Let %1 write to the folder %2 that TALVO_LOCK_DIR names, or "
-                                                                     "unset TALVO_LOCK_DIR, then run the update "
-                                                                     "again."),
+                               : Phrase(kContext,
+                                        QT_TRANSLATE_NOOP("PortLock",
+                                                          "Let %1 write to the folder %2 that TALVO_LOCK_DIR names, or "
+                                                          "unset TALVO_LOCK_DIR, then run the update "
+                                                          "again."),
                                         {who, Quoted(folder)});
         } else if (ProcessHasGroup(gid)) {
             m_remedy = Phrase(); // a member already: nothing a person adds
         } else if (AccountHasGroup(user, gid)) {
-            m_remedy = Phrase(kContext, QT_TRANSLATE_NOOP("PortLock", "Log in again (%1 was added to group %2 after this session began), "
-                                                           "then run the update again."),
+            m_remedy = Phrase(kContext,
+                              QT_TRANSLATE_NOOP("PortLock",
+                                                "Log in again (%1 was added to group %2 after this session began), "
+                                                "then run the update again."),
                               {who, group});
         } else if (!user.name.isEmpty()) {
-            m_remedy = Phrase(kContext, QT_TRANSLATE_NOOP("PortLock", "Add %1 to group %2 (sudo adduser %3 %4) and log in again."),
-                              {who, group, Quoted(user.name), Quoted(group)});
+            m_remedy = Phrase(
+                kContext, QT_TRANSLATE_NOOP("PortLock", "Add %1 to group %2 (sudo adduser %3 %4) and log in again."),
+                {who, group, Quoted(user.name), Quoted(group)});
         } else {
-            m_remedy = Phrase(kContext, QT_TRANSLATE_NOOP("PortLock", "Add %1 to group %2 and log in again."), {who, group});
+            m_remedy =
+                Phrase(kContext, QT_TRANSLATE_NOOP("PortLock", "Add %1 to group %2 and log in again."), {who, group});
         }
         break;
     }
@@ -269,13 +288,16 @@ void PortLock::Explain(const QString &folder)
         struct stat st = {};
         const bool folderThere =
             ::lstat(QFile::encodeName(file).constData(), &st) == 0 && S_ISDIR(st.st_mode);
-        m_remedy = Phrase(kContext, QT_TRANSLATE_NOOP("PortLock", "Remove %1 as root (sudo rm %2%1), then run the update again."),
+        m_remedy = Phrase(kContext,
+                          QT_TRANSLATE_NOOP("PortLock", "Remove %1 as root (sudo rm %2%1), then run the update again."),
                           {Quoted(file), folderThere ? QStringLiteral("-r ") : QString()});
         break;
     }
     case DeviceLock::FileProblem::FileClosed:
-        m_remedy = Phrase(kContext, QT_TRANSLATE_NOOP("PortLock", "Remove %1 as root (sudo rm %1) while no update runs on this port, "
-                                                       "then run the update again."),
+        m_remedy = Phrase(kContext,
+                          QT_TRANSLATE_NOOP("PortLock",
+                                            "Remove %1 as root (sudo rm %1) while no update runs on this port, "
+                                            "then run the update again."),
                           {Quoted(file)});
         break;
     case DeviceLock::FileProblem::None:
