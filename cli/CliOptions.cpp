@@ -169,11 +169,15 @@ bool CliOptions::Parse(const QStringList &args, CliOptions *options, QString *er
     const bool update = options->command == Command::Update;
     const bool history = options->command == Command::History;
     // --NAME VALUE or --NAME=VALUE: true when ARG is the option, with VALUE
-    // taken (empty when it is missing).
+    // taken (empty when it is missing). A separate VALUE that looks like an
+    // option is a forgotten value, not a value; one joined by "=" is taken
+    // as it stands, whatever it begins with (a serial number "-x").
     int i = 1;
     auto valued = [&](const QString &arg, QLatin1String name, QString *value) {
         if (arg == name) {
             *value = i + 1 < args.size() ? args.at(++i) : QString();
+            if (value->startsWith(QLatin1Char('-')))
+                value->clear();
             return true;
         }
         if (arg.startsWith(name + QLatin1Char('='))) {
@@ -197,9 +201,7 @@ bool CliOptions::Parse(const QStringList &args, CliOptions *options, QString *er
         } else if (update && arg == QLatin1String("--all")) {
             options->all = true;
         } else if ((update || history) && valued(arg, QLatin1String("--serial"), &value)) {
-            // An option where the number should be is a forgotten number,
-            // not a serial number.
-            if (value.isEmpty() || value.startsWith(QLatin1Char('-'))) {
+            if (value.isEmpty()) {
                 *error = tr("--serial needs a serial number");
                 return false;
             }
@@ -210,7 +212,7 @@ bool CliOptions::Parse(const QStringList &args, CliOptions *options, QString *er
             }
             options->serial = value;
         } else if (history && valued(arg, QLatin1String("--since"), &value)) {
-            if (value.isEmpty() || value.startsWith(QLatin1Char('-'))) {
+            if (value.isEmpty()) {
                 *error = tr("--since needs a date (YYYY-MM-DD)");
                 return false;
             }
@@ -248,7 +250,8 @@ QString CliOptions::Usage(Command topic)
         return tr(
             "Usage: talvo-qz7 list [--json] [--verbose]\n"
             "Every attached headset, by USB port: port, node, model, serial number, MCU\n"
-            "version, both DSP slots and what an update would install.\n"
+            "version, both DSP slots and what an update would install; then each headset\n"
+            "an update left unfinished that is not attached.\n"
             "\n"
             "  --json      one JSON object instead of the table\n"
             "  --verbose   the diagnostic trace on standard error\n"
@@ -258,15 +261,17 @@ QString CliOptions::Usage(Command topic)
     case Command::Check:
         return tr(
             "Usage: talvo-qz7 check [--json] [--verbose]\n"
-            "Whether an update is due on an attached headset; the table of list too, and\n"
-            "a count of the headsets due, up to date, unreadable and busy.\n"
+            "Whether an update is due on an attached headset, or on one an update left\n"
+            "unfinished; the table of list too, and a count of the headsets due, up to\n"
+            "date, unreadable, busy and left unfinished.\n"
             "\n"
             "  --json      one JSON object, with \"status\" and \"counts\"\n"
             "  --verbose   the diagnostic trace on standard error\n"
             "\n"
-            "Exit status, in this order: 3 no headset is attached; 10 an update is due on\n"
-            "a headset, whatever the others; 1 a headset could not be read or is busy;\n"
-            "0 every headset is up to date.\n");
+            "Exit status, in this order: 10 an update is due on a headset, or one not\n"
+            "attached was left unfinished, whatever the others; 3 no headset is attached;\n"
+            "1 a headset could not be read or is busy; 0 every attached headset is up to\n"
+            "date.\n");
     case Command::Update:
         return tr(
             "Usage: talvo-qz7 update [--serial S | --all] [--yes] [--json] [--verbose]\n"
@@ -328,13 +333,14 @@ QString CliOptions::Usage(Command topic)
         "standard error.\n"
         "\n"
         "Exit status:\n"
-        "  0    done; check: every headset is up to date\n"
+        "  0    done; check: every attached headset is up to date\n"
         "  1    a headset could not be read, or an update failed; history: the\n"
         "       update history could not be read\n"
         "  2    the command line is wrong, or an update was refused\n"
         "  3    no headset is attached (or none with the serial number given)\n"
         "  4    update: the question was not answered yes; nothing was installed\n"
-        "  10   check: an update is due on at least one headset, whatever the others\n"
+        "  10   check: an update is due on at least one headset, or one not attached\n"
+        "       was left unfinished, whatever the others\n"
         "  130  update: stopped by a second Ctrl-C\n"
         "  143  update: stopped by SIGTERM\n");
 }

@@ -1,6 +1,8 @@
 #include "cli/CliReport.h"
 
 #include "headset/DeviceText.h"
+#include "headset/MessageText.h"
+#include "headset/UnfinishedUpdates.h"
 
 #include <QJsonArray>
 #include <QRegularExpression>
@@ -25,6 +27,9 @@ CliReport::Row CliReport::RowOf(const HeadsetUpdate &headset, const QString &por
     row.busy = !row.readable && (headset.Outcome() == UpdateOutcome::Busy || headset.Outcome() == UpdateOutcome::InUse);
     row.reading = headset.Outcome() == UpdateOutcome::InUse;
     row.answered = answered;
+    row.readFailed = !headset.Readable();
+    if (row.readFailed)
+        row.readFailure = headset.Outcome();
     if (row.answered >= 1)
         row.model = info.Model();
     if (row.answered >= 2)
@@ -114,6 +119,26 @@ bool CliReport::PortBefore(const QString &a, const QString &b)
     return CompareNatural(a, b) < 0;
 }
 
+CliReport::NotRead CliReport::NotReadText(UpdateOutcome outcome, Reader reader)
+{
+    const auto text = [reader](const char *source) { return TextFor(reader, kContext, source); };
+    switch (outcome) {
+    case UpdateOutcome::Busy:
+        return {text(QT_TRANSLATE_NOOP("CliReport", "is busy: another program is updating it.")),
+                text(QT_TRANSLATE_NOOP("CliReport", "Run the command again once it has finished."))};
+    case UpdateOutcome::InUse:
+        return {text(QT_TRANSLATE_NOOP("CliReport", "is busy: another program kept reading it.")),
+                text(QT_TRANSLATE_NOOP("CliReport", "Run the command again once it has finished."))};
+    case UpdateOutcome::Disconnected:
+        return {text(QT_TRANSLATE_NOOP("CliReport", "was unplugged while it was read.")),
+                text(QT_TRANSLATE_NOOP("CliReport", "Plug it back in and run the command again."))};
+    default: break;
+    }
+    return {text(QT_TRANSLATE_NOOP("CliReport", "could not be read: %1"))
+                .arg(MessageText::Detail(OutcomeTable::Kind(outcome), OutcomeTable::Reason(outcome), reader)),
+            OutcomeTable::NextStep(outcome, reader)};
+}
+
 QString CliReport::DueText(const Row &row)
 {
     if (row.busy && row.reading)
@@ -148,12 +173,13 @@ CliReport::Counts CliReport::CountOf(const std::vector<Row> &rows)
 
 QString CliReport::Verdict(const Counts &counts)
 {
+    // What a script acts on first: an update to run, here or on a headset
+    // to be plugged in again. The others are named on their own (and the
+    // update tells of them again).
+    if (counts.due > 0 || counts.unfinished > 0)
+        return QStringLiteral("update-due");
     if (counts.Total() == 0)
         return QStringLiteral("no-headset");
-    // What a script acts on first: an update to run. The others are named
-    // on their own (and the update tells of them again).
-    if (counts.due > 0)
-        return QStringLiteral("update-due");
     if (counts.unreadable > 0)
         return QStringLiteral("communication-failure");
     // Read it once the other program is done: not a fault of the headset.
@@ -164,9 +190,41 @@ QString CliReport::Verdict(const Counts &counts)
 
 QString CliReport::CountsText(const Counts &counts)
 {
-    return tr("%1 due, %2 up to date, %3 unreadable, %4 busy.")
-        .arg(QString::number(counts.due), QString::number(counts.upToDate), QString::number(counts.unreadable),
-             QString::number(counts.busy));
+    const QString attached = tr("%1 due, %2 up to date, %3 unreadable, %4 busy")
+                                 .arg(QString::number(counts.due), QString::number(counts.upToDate),
+                                      QString::number(counts.unreadable), QString::number(counts.busy));
+    if (counts.unfinished == 0)
+        return attached + QLatin1Char('.');
+    return attached + tr("; %1 left unfinished, not attached.").arg(counts.unfinished);
+}
+
+QString CliReport::UnfinishedText(const UpdateRecord &record, Reader reader)
+{
+    const auto text = [reader](const char *source) { return TextFor(reader, kContext, source); };
+    const QString who = record.serial.isEmpty() ? text(QT_TRANSLATE_NOOP("CliReport", "The headset"))
+                                                : DeviceText::Printable(record.serial);
+    const QString port = record.port.isEmpty() ? text(QT_TRANSLATE_NOOP("CliReport", "an unknown port"))
+                         : record.port.startsWith(QLatin1Char('/'))
+                             ? DeviceText::Printable(record.port)
+                             : text(QT_TRANSLATE_NOOP("CliReport", "port %1"))
+                                   .arg(DeviceText::Printable(ShortPort(record.port)));
+    return text(QT_TRANSLATE_NOOP("CliReport", "%1 on %2, left unfinished on %3 (%4): plug it in to finish."))
+        .arg(who, port, record.startedUtc.toUTC().toString(QStringLiteral("yyyy-MM-dd HH:mm 'UTC'")),
+             UnfinishedUpdates::Cause(record.outcome, reader));
+}
+
+QJsonObject CliReport::UnfinishedJson(const UpdateRecord &record)
+{
+    const auto text = [](const QString &t) { return t.isEmpty() ? QJsonValue(QJsonValue::Null) : QJsonValue(t); };
+    return QJsonObject{
+        {QStringLiteral("serial"), text(record.serial)},
+        {QStringLiteral("model"), text(record.model)},
+        {QStringLiteral("port"), text(record.port)},
+        {QStringLiteral("port_short"), PortShortJson(record.port)},
+        {QStringLiteral("started_utc"), record.startedUtc.toUTC().toString(Qt::ISODateWithMs)},
+        {QStringLiteral("outcome"), record.outcome},
+        {QStringLiteral("message"), UnfinishedText(record, Reader::Program)},
+    };
 }
 
 QString CliReport::Table(const std::vector<Row> &rows, int width)
@@ -291,6 +349,23 @@ QStringList CliReport::Wrap(const QString &text, int width)
     return lines;
 }
 
+QString CliReport::Paragraph(const QString &text, int width, int indent)
+{
+    QString out;
+    for (const QString &line : text.split(QLatin1Char('\n'))) {
+        QStringList parts = Wrap(line, width - 1);
+        if (parts.size() > 1 && width - 1 - indent > 0) {
+            const QString first = parts.takeFirst();
+            parts = Wrap(parts.join(QLatin1Char(' ')), width - 1 - indent);
+            for (QString &part : parts)
+                part.prepend(QString(indent, QLatin1Char(' ')));
+            parts.prepend(first);
+        }
+        out += parts.join(QLatin1Char('\n')) + QLatin1Char('\n');
+    }
+    return out;
+}
+
 QJsonObject CliReport::RowJson(const Row &row)
 {
     const int answered = row.readable ? 5 : row.answered;
@@ -313,8 +388,21 @@ QJsonObject CliReport::RowJson(const Row &row)
                           {QStringLiteral("dsp_slot"),
                            row.updateDsp ? QJsonValue(row.replaceSlot) : QJsonValue(QJsonValue::Null)}};
     }
+    QJsonValue reason(QJsonValue::Null), message(QJsonValue::Null), next(QJsonValue::Null);
+    if (row.readFailed) {
+        // What a program reads: in English.
+        const NotRead why = NotReadText(row.readFailure, Reader::Program);
+        reason = OutcomeTable::Name(row.readFailure);
+        message = QStringLiteral("The headset ") + why.state;
+        if (!why.next.isEmpty())
+            next = why.next;
+    }
     return QJsonObject{{QStringLiteral("node"), row.node},
                        {QStringLiteral("port"), row.port.isEmpty() ? QJsonValue(QJsonValue::Null) : QJsonValue(row.port)},
+                       {QStringLiteral("port_short"), PortShortJson(row.port)},
+                       {QStringLiteral("reason"), reason},
+                       {QStringLiteral("message"), message},
+                       {QStringLiteral("next_step"), next},
                        {QStringLiteral("readable"), row.readable},
                        {QStringLiteral("busy"), row.busy},
                        {QStringLiteral("model"), known(1, row.model)},
@@ -322,6 +410,11 @@ QJsonObject CliReport::RowJson(const Row &row)
                        {QStringLiteral("mcu"), known(3, row.mcu)},
                        {QStringLiteral("dsp"), dsp},
                        {QStringLiteral("due"), due}};
+}
+
+QJsonValue CliReport::PortShortJson(const QString &port)
+{
+    return port.isEmpty() ? QJsonValue(QJsonValue::Null) : QJsonValue(ShortPort(port));
 }
 
 QJsonObject CliReport::ReleaseJson(const ReleaseManifest &release)
@@ -434,6 +527,8 @@ QString CliReport::EndedLine(const QString &serial, const QString &port, UpdateO
     QString end = tr("installed");
     if (outcome == UpdateOutcome::UpToDate)
         end = tr("up to date");
+    else if (outcome == UpdateOutcome::Unconfirmed)
+        end = tr("installed, not confirmed");
     else if (OutcomeTable::Failed(outcome))
         end = tr("failed (%1)").arg(OutcomeTable::Name(outcome));
     return Fit({QStringLiteral("%1 %2  %3").arg(who, port, end), QStringLiteral("%1  %2").arg(who, end)}, width);

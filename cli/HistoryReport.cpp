@@ -8,6 +8,7 @@
 #include <QJsonValue>
 #include <algorithm>
 #include <functional>
+#include <limits>
 
 namespace {
 
@@ -78,10 +79,10 @@ QString Shown(const QString &text)
 }
 
 // "01.01.05 -> 01.01.06"; the version before alone when nothing was read
-// after, "-" when neither is known.
+// after or it did not change, "-" when neither is known.
 QString Versions(const QString &before, const QString &after, bool readAfter)
 {
-    if (!readAfter || (before.isEmpty() && after.isEmpty()))
+    if (!readAfter || before == after)
         return Shown(before);
     return Shown(before) + QStringLiteral(" -> ") + Shown(after);
 }
@@ -184,6 +185,21 @@ QString HistoryReport::Table(const std::vector<UpdateRecord> &records, int width
                          r.slotWritten > 0 ? QString::number(r.slotWritten) : QStringLiteral("-"),
                          Duration(r.durationMs), Shown(r.outcome)});
     }
-    // MODEL, BY, RELEASE, SLOT, TIME, DSP 1, DSP 2, PORT, MCU.
-    return CliReport::Columns(lines, width, {2, 4, 5, 9, 10, 7, 8, 3, 6});
+    // MODEL, BY, RELEASE, SLOT, TIME, DSP 1, DSP 2, MCU, PORT: the port
+    // names a headset whose serial number was not read.
+    return CliReport::Columns(lines, width, {2, 4, 5, 9, 10, 7, 8, 6, 3});
+}
+
+void HistoryReport::Order(std::vector<UpdateRecord> *records)
+{
+    const auto second = [](const UpdateRecord &r) {
+        return r.startedUtc.isValid() ? r.startedUtc.toSecsSinceEpoch() : std::numeric_limits<qint64>::min();
+    };
+    std::stable_sort(records->begin(), records->end(), [&](const UpdateRecord &a, const UpdateRecord &b) {
+        if (second(a) != second(b))
+            return second(a) > second(b);
+        if (a.port != b.port)
+            return CliReport::PortBefore(a.port, b.port);
+        return a.id > b.id;
+    });
 }

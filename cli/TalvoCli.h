@@ -3,6 +3,7 @@
 #include "cli/CliOptions.h"
 #include "headset/HeadsetUpdate.h"
 #include "headset/ReleaseManifest.h"
+#include "headset/UpdateRecord.h"
 
 #include <QCoreApplication>
 #include <QJsonObject>
@@ -50,9 +51,13 @@ public:
         // Standard output is a terminal that takes the tool's cursor
         // movements (its TERM is set and not "dumb").
         bool cursor = false;
-        // The width lines are fitted to, in columns; 0 asks the terminal on
-        // standard output each time (none: no limit).
+        // The width lines are fitted to, in columns; 0 asks the terminal
+        // each time (the terminal of standard output, of standard error, or
+        // the one the question is asked on).
         int columns = 0;
+        // The width of lines written to a pipe or a file ($COLUMNS); 0: no
+        // limit, one record a line.
+        int pipeColumns = 0;
         // Its height in rows, likewise (0: not known).
         int rows = 0;
     };
@@ -65,6 +70,8 @@ public:
     // For the tests: every headset's update is made with this pause after
     // the MCU finish (milliseconds; negative: the program's own).
     int m_nRestartPauseMs = -1;
+    // ... and this bound on the restart (negative: the program's own).
+    int m_nReturnTimeoutMs = -1;
 
 private:
     int List(bool check);
@@ -73,19 +80,32 @@ private:
     // The update history's records, newest first (UpdateHistory's file).
     int History();
 
-    // Finds every attached headset and reads them all at once. TELL: a
-    // JSON progress line ("reading") for each as its reading begins.
+    // Finds every attached headset and reads them all at once, saying so on
+    // a terminal meanwhile. TELL: a JSON progress line ("reading") for each
+    // as its reading begins.
     void ReadAll(bool tell = false);
+    // The headsets the update history says an update left unfinished that
+    // are not attached now (UnfinishedUpdates), once read. False, with a
+    // warning on standard error, when the history could not be read.
+    bool Unfinished(std::vector<UpdateRecord> *found) const;
+    // Each headset that could not be read, on standard error: its port,
+    // why and what to do (CliReport::NotReadText).
+    void NameNotRead() const;
+    QString NotReadLine(const HeadsetUpdate &headset) const;
     // Standard output and error: a stream that has failed (a closed pipe, a
     // terminal gone) or a terminal hung up takes nothing more.
     void Print(const QString &text) const;
     void PrintError(const QString &text) const;
     // One JSON line, with the schema's version.
     void PrintJson(class QJsonObject object) const;
-    // The width lines are fitted to (Console::columns), and the terminal's
-    // height (Console::rows).
-    int Width() const;
+    // The width lines written to the descriptor FD are fitted to
+    // (Console::columns, else its terminal's, else Console::pipeColumns), and
+    // the height of the terminal on standard output (Console::rows).
+    int WidthOf(int fd) const;
+    int Width() const { return WidthOf(fileno(m_console.out)); }
     int Height() const;
+    // LINES lines can be drawn again in place on standard output.
+    bool CanRedraw(int lines) const;
     // An update that installs nothing: MESSAGE on standard error, with
     // --json a summary with REASON ("no-headset", "no-such-serial",
     // "serial-not-unique", "several-headsets", "no-terminal", "declined").
@@ -97,8 +117,10 @@ private:
     void NameUnfinished(const std::vector<HeadsetUpdate *> &targets) const;
     // An update's end told to the system log, once the terminal is gone.
     void Journal(const HeadsetUpdate &headset) const;
-    // Asks on the terminal; true for "y" or "yes".
-    bool Confirm(const std::vector<HeadsetUpdate *> &targets) const;
+    // Asks on the terminal whether to install on TARGETS, naming first
+    // NOTREAD, the headsets that could not be read, with why; true for "y"
+    // or "yes".
+    bool Confirm(const std::vector<HeadsetUpdate *> &targets, const std::vector<HeadsetUpdate *> &notRead) const;
     // The progress while the update runs: a line per headset, drawn again
     // in place (m_inPlace) or written at each step.
     void ShowProgress(const std::vector<HeadsetUpdate *> &targets);

@@ -5,6 +5,7 @@
 
 #include <QCoreApplication>
 #include <QLoggingCategory>
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -35,6 +36,10 @@ int main(int argc, char **argv)
     console.outIsTerminal = isatty(STDOUT_FILENO) == 1;
     const char *term = std::getenv("TERM");
     console.cursor = console.outIsTerminal && term && *term && std::strcmp(term, "dumb") != 0;
+    // Lines to a pipe or a file are as long as their record, unless the
+    // user asks for a width.
+    if (const char *columns = std::getenv("COLUMNS"))
+        console.pipeColumns = std::max(0, std::atoi(columns));
     // The question is asked on the terminal itself, whatever standard
     // output is.
     if (isatty(STDIN_FILENO) == 1) {

@@ -13,6 +13,7 @@
 #include <QElapsedTimer>
 #include <QObject>
 #include <QString>
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <thread>
@@ -118,6 +119,14 @@ public:
     UpdatePhase Phase() const { return m_phase; }
     // How the last reading or install ended.
     UpdateOutcome Outcome() const { return m_outcome; }
+    // After the install: whether it may be run again on the reading before
+    // it, as the windows offer after a failure (its steps start over); not
+    // after one that succeeded, nor after one whose end is not known
+    // (Unconfirmed: the headset may hold the release; it is read first).
+    bool MayInstallAgain() const
+    {
+        return OutcomeTable::Failed(m_outcome) && m_outcome != UpdateOutcome::Unconfirmed;
+    }
     // After the outcome has been shown: the headset's notifications are let
     // through again, and a transaction of the windows takes any headset
     // again.
@@ -126,14 +135,16 @@ public:
     // Keeps a record of every install (every Start) in the update history
     // at HISTORYPATH, as front end FRONTEND ("windows", "command-line"):
     // begun before anything is sent, completed with the outcome, on a
-    // thread of its own (see RecordKeeper). The record is never a
-    // precondition: when the history cannot be opened or written, the
-    // install goes on, RecordTrouble tells why (a warning for a person,
-    // naming the file and the cause) and RecordProblem() keeps the last one
-    // until the next Start; Finished comes once the record is complete or
-    // known not to be.
+    // thread of its own (see RecordKeeper), and first writes what earlier
+    // programs could not put on record. The record is never a precondition:
+    // when the history cannot be opened or written, the install goes on,
+    // the record is kept to be written later, RecordTrouble tells why (a
+    // warning for a person, naming the file and the cause) and
+    // RecordProblem() keeps the last one until the next Start; Finished
+    // comes once the record is written or kept. A stop does not wait for
+    // another program's hold on the history.
     void KeepRecords(const QString &frontEnd, const QString &historyPath = QString());
-    QString RecordProblem() const { return m_recordProblem; }
+    QString RecordProblem(Reader reader = Reader::Person) const { return m_recordProblem.Text(reader); }
     // After an install that could not lock the headset's USB port (another
     // user's lock file there, the lock folder closed to this user, ...): why,
     // for a person (CUSB::PortLockProblem); empty otherwise.
@@ -170,6 +181,10 @@ private:
     // Hooks the link's notifications to this object's signals.
     void FollowLink();
     void OnDownloadFinished(DownloadResult result);
+    // On the read-back's thread: reads the headset into AFTER, again while
+    // it is there and does not answer, until DEADLINE. Installed when it was
+    // read, else why not: Stopped, Disconnected or Unconfirmed.
+    UpdateOutcome ReadBackUntil(std::chrono::steady_clock::time_point deadline, HeadsetInfo &after);
     // FAILURE: why the reading failed (when OK is 0).
     void OnReadBack(int ok, const HeadsetInfo &after, UpdateOutcome failure);
     void Finish(UpdateOutcome outcome);
@@ -215,9 +230,13 @@ private:
     // for the records still to write.
     UpdateRecord m_record;
     bool m_bRecording = false;
-    QString m_recordProblem;
+    int m_nRecordTicket = 0;
+    Phrase m_recordProblem;
     unsigned m_nSteps = 0;
     unsigned m_nRange = 0;
     QElapsedTimer m_clock;
+    // Since the headset began its restart (since the read-back began when it
+    // did not restart).
+    QElapsedTimer m_restartClock;
     std::unique_ptr<RecordKeeper> m_keeper;
 };

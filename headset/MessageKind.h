@@ -10,6 +10,7 @@ enum class MessageKind {
     MSG_UP_TO_DATE = 2,           // nothing to install
     MSG_UPGRADE_SUCCESS = 3,      // the update is installed
     MSG_UPGRADE_FAILURE = 4,      // the update failed; the reason is the second line
+    MSG_UPGRADE_UNCONFIRMED = 5,  // the update was sent, and the headset could not be read back
 };
 
 // Why an update failed (MSG_UPGRADE_FAILURE). The value-initialised reason

@@ -26,6 +26,10 @@ const Lines kMessages[] = {
                        "Your headset is updated with the latest firmware. Unplug your headset from USB and power it "
                        "on.")},
     {QT_TRANSLATE_NOOP("MessageText", "Firmware Upgrade Failure."), nullptr},
+    {QT_TRANSLATE_NOOP("MessageText", "Firmware Upgrade Not Confirmed."),
+     QT_TRANSLATE_NOOP("MessageText",
+                       "The update was sent, but your headset did not answer when it was read back. Unplug your "
+                       "headset from USB and plug it back in to read it again.")},
 };
 
 const char *FailureText(FailureReason reason)

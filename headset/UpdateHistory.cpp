@@ -19,6 +19,7 @@
 #include <fcntl.h>
 #include <pwd.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 Q_LOGGING_CATEGORY(lcUpdateHistory, "updatehistory", QtInfoMsg)
@@ -27,14 +28,15 @@ namespace {
 
 constexpr char kContext[] = "UpdateHistory";
 
+
 // The outcomes an update ends with; the two that only reading tells
 // ("in-progress", "interrupted") are not among them.
 const QStringList &EndOutcomes()
 {
     static const QStringList outcomes = [] {
         QStringList names;
-        for (int o = int(UpdateOutcome::Installed); o <= int(UpdateOutcome::Stopped); ++o)
-            names << OutcomeTable::Name(static_cast<UpdateOutcome>(o));
+        for (UpdateOutcome o : OutcomeTable::All())
+            names << OutcomeTable::Name(o);
         return names;
     }();
     return outcomes;
@@ -180,53 +182,98 @@ int UpdateHistory::Fail(const Phrase &problem, const QString &trace)
     return 0;
 }
 
-Phrase UpdateHistory::WriteProblem(const QSqlError &error, const Phrase &consequence) const
+UpdateHistory::Cause UpdateHistory::CauseOf(const QSqlError &error) const
 {
     // SQLite's primary result code (extended codes keep it in their low
     // byte).
     bool number = false;
     const int code = error.nativeErrorCode().toInt(&number) & 0xff;
+    if (!number)
+        return Cause::Other;
+    switch (code) {
+    case 5: // BUSY
+    case 6: // LOCKED
+        return Cause::Held;
+    case 13: // FULL
+        return Cause::Full;
+    case 8:  // READONLY
+    case 3:  // PERM
+    case 23: // AUTH
+        return Cause::NotWritable;
+    case 10: // IOERR: writing a page, sizing the shared memory, ...
+    case 14: // CANTOPEN: a log file beside it that cannot be made
+        // On a full disk SQLite meets the end of the space where it makes
+        // or grows a file of its own, and names the step, not the cause.
+        return DiskFull() ? Cause::Full : code == 14 ? Cause::NotWritable : Cause::Other;
+    default: return Cause::Other;
+    }
+}
+
+bool UpdateHistory::DiskFull() const
+{
+    // Less room than SQLite needs to log one change and share its index.
+    constexpr qint64 kRoomNeeded = 64 * 1024;
+    struct statvfs fs = {};
+    if (::statvfs(QFile::encodeName(QFileInfo(m_path).path()).constData(), &fs) != 0)
+        return false;
+    return qint64(fs.f_bavail) * qint64(fs.f_frsize) < kRoomNeeded;
+}
+
+Phrase UpdateHistory::WriteProblem(const QSqlError &error, const Phrase &consequence) const
+{
     const QString file = QDir::toNativeSeparators(m_path);
     const QString reason = error.text();
-    if (number && (code == 5 || code == 6)) // BUSY, LOCKED
+    switch (CauseOf(error)) {
+    case Cause::Held:
+        // Not waited for when hurried (a stop): then it was held, for no
+        // telling how long.
+        if (m_pHurry && m_pHurry->load())
+            return Phrase(kContext,
+                          QT_TRANSLATE_NOOP("UpdateHistory",
+                                            "The update history %1 is held by another program (%2): %3. Close the "
+                                            "program that holds it (an sqlite3 session, another talvo-qz7)."),
+                          {file, reason, consequence});
         return Phrase(kContext,
                       QT_TRANSLATE_NOOP("UpdateHistory",
                                         "The update history %1 is held by another program for longer than %2 s "
-                                        "(%3): %4. Close the program that holds it (an sqlite3 "
-                                        "session, another talvo-qz7)."),
+                                        "(%3): %4. Close the program that holds it (an sqlite3 session, another "
+                                        "talvo-qz7)."),
                       {file, QString::number(kBusyTimeoutMs / 1000), reason, consequence});
-    if (number && (code == 8 || code == 3 || code == 23 || code == 14)) // READONLY, PERM, AUTH, CANTOPEN
+    case Cause::NotWritable:
         return Phrase(kContext,
                       QT_TRANSLATE_NOOP("UpdateHistory",
-                                        "The update history %1 is not writable (%2): %3. Check the permissions "
-                                        "of the file and its folder."),
+                                        "The update history %1 is not writable (%2): %3. Check the permissions of "
+                                        "the file and its folder."),
                       {file, reason, consequence});
-    if (number && code == 13) // FULL
+    case Cause::Full:
         return Phrase(kContext,
                       QT_TRANSLATE_NOOP("UpdateHistory",
-                                        "The update history %1 cannot grow: its disk is full (%2): %3. Free "
-                                        "some space on it."),
+                                        "The update history %1 cannot grow: its disk is full (%2): %3. Free some "
+                                        "space on it."),
                       {file, reason, consequence});
+    case Cause::Other: break;
+    }
     return Phrase(kContext, QT_TRANSLATE_NOOP("UpdateHistory", "The update history %1 could not be written (%2): %3."),
                   {file, reason, consequence});
 }
 
-int UpdateHistory::Unreadable(const QSqlError &error)
+int UpdateHistory::Unreadable(const QSqlError &error, const Phrase &consequence)
 {
-    // SQLite's SQLITE_BUSY and SQLITE_LOCKED: another program holds the
-    // file for longer than the busy time-out, which says nothing of the file.
-    const QString code = error.nativeErrorCode();
-    if (code == QLatin1String("5") || code == QLatin1String("6")) {
-        m_open = false;
-        QSqlDatabase::database(m_connection, false).close();
-        return Fail(Phrase(kContext,
-                           QT_TRANSLATE_NOOP("UpdateHistory",
-                                             "The update history %1 is held by another program for longer than "
-                                             "%2 s (%3). Try again once it is done."),
-                           {QDir::toNativeSeparators(m_path), QString::number(kBusyTimeoutMs / 1000), error.text()}),
-                    QStringLiteral("Open: busy: ") + error.text());
-    }
-    return Damaged(error.text());
+    // Another program's hold, a full disk or a file that cannot be written
+    // say nothing of the file itself: it is not damaged, and nobody is told
+    // to move it aside.
+    if (CauseOf(error) == Cause::Other)
+        return Damaged(error.text());
+    m_open = false;
+    QSqlDatabase::database(m_connection, false).close();
+    return Fail(WriteProblem(error, consequence), QStringLiteral("Open: ") + error.text());
+}
+
+Phrase UpdateHistory::OpenConsequence(OpenMode mode)
+{
+    return mode == OpenMode::Create
+        ? Phrase(kContext, QT_TRANSLATE_NOOP("UpdateHistory", "nothing can be put on record now"))
+        : Phrase(kContext, QT_TRANSLATE_NOOP("UpdateHistory", "it cannot be read now"));
 }
 
 int UpdateHistory::Damaged(const Phrase &detail)
@@ -235,9 +282,9 @@ int UpdateHistory::Damaged(const Phrase &detail)
     QSqlDatabase::database(m_connection, false).close();
     return Fail(Phrase(kContext,
                        QT_TRANSLATE_NOOP("UpdateHistory",
-                                         "The update history %1 cannot be read: it is damaged or not this "
-                                         "utility's history (%2). It is left as it is: move it aside "
-                                         "(or put back a copy) and a new history is started."),
+                                         "The update history %1 cannot be read: it is damaged or not this utility's "
+                                         "history (%2). It is left as it is: move it aside (or put back a copy) and a "
+                                         "new history is started."),
                        {QDir::toNativeSeparators(m_path), detail}),
                 QStringLiteral("Open: ") + detail.Text(Reader::Program));
 }
@@ -256,8 +303,8 @@ int UpdateHistory::OwnFiles()
         if (!error.isEmpty()) {
             return Fail(Phrase(kContext,
                                QT_TRANSLATE_NOOP("UpdateHistory",
-                                                 "The update history %1 cannot be used: %2 cannot be looked at "
-                                                 "(%3). Check the permissions of its folder."),
+                                                 "The update history %1 cannot be used: %2 cannot be looked at (%3). "
+                                                 "Check the permissions of its folder."),
                                {QDir::toNativeSeparators(m_path), QDir::toNativeSeparators(path), error}),
                         QStringLiteral("Open: lstat %1: %2").arg(path, error));
         }
@@ -265,9 +312,9 @@ int UpdateHistory::OwnFiles()
             m_open = false;
             return Fail(Phrase(kContext,
                                QT_TRANSLATE_NOOP("UpdateHistory",
-                                                 "The update history %1 cannot be used: %2 is %3, not a file of "
-                                                 "your own. It is left as it is: move it aside and a "
-                                                 "new history is started."),
+                                                 "The update history %1 cannot be used: %2 is %3, not a file of your "
+                                                 "own. It is left as it is: move it aside and a new history is "
+                                                 "started."),
                                {QDir::toNativeSeparators(m_path), QDir::toNativeSeparators(path), what}),
                         QStringLiteral("Open: %1 is %2").arg(path, what.Text(Reader::Program)));
         }
@@ -284,8 +331,8 @@ int UpdateHistory::Open(OpenMode mode)
     if (!QSqlDatabase::isDriverAvailable(QStringLiteral("QSQLITE"))) {
         return Fail(Phrase(kContext,
                            QT_TRANSLATE_NOOP("UpdateHistory",
-                                             "The update history %1 cannot be kept: Qt's SQLite driver is "
-                                             "missing. Install the package libqt6sql6-sqlite."),
+                                             "The update history %1 cannot be kept: Qt's SQLite driver is missing. "
+                                             "Install the package libqt6sql6-sqlite."),
                            {file}),
                     QStringLiteral("Open: no QSQLITE driver"));
     }
@@ -304,8 +351,8 @@ int UpdateHistory::Open(OpenMode mode)
             return Fail(Phrase(kContext,
                                QT_TRANSLATE_NOOP("UpdateHistory",
                                                  "The update history %1 cannot be kept: its folder cannot be made "
-                                                 "(%2). Make the folder writable, or set "
-                                                 "XDG_STATE_HOME to one that is."),
+                                                 "(%2). Make the folder writable, or set XDG_STATE_HOME to one that "
+                                                 "is."),
                                {file, error}),
                         QStringLiteral("Open: mkdir ") + error);
         }
@@ -321,9 +368,8 @@ int UpdateHistory::Open(OpenMode mode)
             const QString reason = QString::fromLocal8Bit(std::strerror(errno));
             return Fail(Phrase(kContext,
                                QT_TRANSLATE_NOOP("UpdateHistory",
-                                                 "The update history %1 cannot be made (%2). Check that its "
-                                                 "folder can be written, or set XDG_STATE_HOME to one "
-                                                 "that can."),
+                                                 "The update history %1 cannot be made (%2). Check that its folder "
+                                                 "can be written, or set XDG_STATE_HOME to one that can."),
                                {file, reason}),
                         QStringLiteral("Open: create: ") + reason);
         }
@@ -336,7 +382,9 @@ int UpdateHistory::Open(OpenMode mode)
         m_connection = QStringLiteral("talvo-update-history-%1").arg(++s_connections);
         QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_connection);
         db.setDatabaseName(m_path);
-        db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=%1").arg(kBusyTimeoutMs));
+        // SQLite waits for another program's hold a slice at a time; Exec
+        // waits the slices out, up to kBusyTimeoutMs, unless told to stop.
+        db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=%1").arg(kBusySliceMs));
     }
     QSqlDatabase db = QSqlDatabase::database(m_connection, false);
     if (!db.open()) {
@@ -356,9 +404,9 @@ int UpdateHistory::Open(OpenMode mode)
     // transaction), and the version before it with the tables after it
     // would look like a damaged file.
     QSqlQuery q(db);
-    if (!q.exec(QStringLiteral("SELECT (SELECT user_version FROM pragma_user_version), name FROM "
-                               "(SELECT NULL AS name UNION ALL SELECT name FROM sqlite_master WHERE type = 'table')")))
-        return Unreadable(q.lastError());
+    if (!Exec(q, QStringLiteral("SELECT (SELECT user_version FROM pragma_user_version), name FROM "
+                                "(SELECT NULL AS name UNION ALL SELECT name FROM sqlite_master WHERE type = 'table')")))
+        return Unreadable(q.lastError(), OpenConsequence(mode));
     int version = 0;
     QStringList tables;
     while (q.next()) {
@@ -372,18 +420,17 @@ int UpdateHistory::Open(OpenMode mode)
         db.close();
         return Fail(Phrase(kContext,
                            QT_TRANSLATE_NOOP("UpdateHistory",
-                                             "The update history %1 was written by a newer version of this "
-                                             "utility (schema %2). It is left as it is: use the newer "
-                                             "version, or move the file aside and a new history is "
-                                             "started."),
+                                             "The update history %1 was written by a newer version of this utility "
+                                             "(schema %2). It is left as it is: use the newer version, or move the "
+                                             "file aside and a new history is started."),
                            {file, QString::number(version)}),
                     QStringLiteral("Open: schema %1").arg(version));
     }
     if ((version == 0 && !tables.isEmpty()) || (version > 0 && !tables.contains(QStringLiteral("updates"))))
         return Damaged(Phrase(kContext, QT_TRANSLATE_NOOP("UpdateHistory", "schema %1 with the tables %2"),
                               {QString::number(version), tables.join(QLatin1Char(' '))}));
-    if (!q.exec(QStringLiteral("PRAGMA quick_check")) || !q.next())
-        return Unreadable(q.lastError());
+    if (!Exec(q, QStringLiteral("PRAGMA quick_check")) || !q.next())
+        return Unreadable(q.lastError(), OpenConsequence(mode));
     if (q.value(0).toString() != QLatin1String("ok"))
         return Damaged(q.value(0).toString());
     q.finish();
@@ -392,23 +439,11 @@ int UpdateHistory::Open(OpenMode mode)
         // Switching a new file to the log takes it whole, and SQLite says
         // "locked" at once, without its busy wait, while another process
         // does the same: tried again for as long as a writer waits.
-        QElapsedTimer waited;
-        waited.start();
-        bool wal = false;
-        for (;;) {
-            wal = q.exec(QStringLiteral("PRAGMA journal_mode=WAL")) && q.next() &&
-                  q.value(0).toString().compare(QLatin1String("wal"), Qt::CaseInsensitive) == 0;
-            if (wal || waited.elapsed() >= kBusyTimeoutMs ||
-                !q.lastError().text().contains(QLatin1String("locked"), Qt::CaseInsensitive))
-                break;
-            q.finish();
-            QThread::msleep(10);
-        }
+        const bool wal = Exec(q, QStringLiteral("PRAGMA journal_mode=WAL")) && q.next() &&
+                         q.value(0).toString().compare(QLatin1String("wal"), Qt::CaseInsensitive) == 0;
         if (!wal) {
-            return Fail(
-                WriteProblem(q.lastError(),
-                             Phrase(kContext, QT_TRANSLATE_NOOP("UpdateHistory", "nothing can be put on record"))),
-                QStringLiteral("Open: journal_mode: ") + q.lastError().text());
+            return Fail(WriteProblem(q.lastError(), OpenConsequence(mode)),
+                        QStringLiteral("Open: journal_mode: ") + q.lastError().text());
         }
         q.finish();
         // A record written before anything is sent to the headset has to
@@ -428,13 +463,12 @@ int UpdateHistory::Migrate(int from)
     auto failed = [&](const QString &what) {
         const QSqlError error = q.lastError();
         q.exec(QStringLiteral("ROLLBACK"));
-        return Fail(
-            WriteProblem(error, Phrase(kContext, QT_TRANSLATE_NOOP("UpdateHistory", "nothing can be put on record"))),
-            QStringLiteral("Migrate from %1: %2: %3").arg(from).arg(what, error.text()));
+        return Fail(WriteProblem(error, OpenConsequence(OpenMode::Create)),
+                    QStringLiteral("Migrate from %1: %2: %3").arg(from).arg(what, error.text()));
     };
     // Another process may be at the same step: the version is read again
     // once this one holds the write lock.
-    if (!q.exec(QStringLiteral("BEGIN IMMEDIATE")))
+    if (!Exec(q, QStringLiteral("BEGIN IMMEDIATE")))
         return failed(QStringLiteral("begin"));
     if (!q.exec(QStringLiteral("PRAGMA user_version")) || !q.next())
         return failed(QStringLiteral("version"));
@@ -463,43 +497,97 @@ int UpdateHistory::Migrate(int from)
     return 1;
 }
 
-qint64 UpdateHistory::Begin(const UpdateRecord &record)
+UpdateHistory::Writer UpdateHistory::Writer::Self()
+{
+    return Writer{qint64(::getpid()), StartTime(::getpid()), BootId()};
+}
+
+bool UpdateHistory::Writer::Running() const
+{
+    // The same process only if the one with that pid now started when it
+    // did, in this boot.
+    return pid > 0 && !start.isEmpty() && !boot.isEmpty() && boot == BootId() && StartTime(pid) == start;
+}
+
+bool UpdateHistory::Exec(QSqlQuery &q, const QString &sql)
+{
+    QElapsedTimer waited;
+    waited.start();
+    for (;;) {
+        if (sql.isEmpty() ? q.exec() : q.exec(sql))
+            return true;
+        // Another program's hold is waited for, a slice at a time, as long
+        // as a writer waits; a new file's switch to the log says "locked"
+        // without SQLite's own wait.
+        const bool held = CauseOf(q.lastError()) == Cause::Held ||
+                          q.lastError().text().contains(QLatin1String("locked"), Qt::CaseInsensitive);
+        if (!held || waited.elapsed() >= kBusyTimeoutMs || (m_pHurry && m_pHurry->load()))
+            return false;
+        q.finish();
+        QThread::msleep(kBusySliceMs / 5);
+    }
+}
+
+qint64 UpdateHistory::Begin(const UpdateRecord &record, const Writer &writer)
 {
     if (!m_open || m_connection.isEmpty()) {
-        Fail(m_problem.IsEmpty() ? NotOpen() : m_problem, QStringLiteral("Begin: not open"));
+        Fail(m_problem.IsEmpty() ? NotOpen() : m_problem,
+             QStringLiteral("Begin: not open"));
         return -1;
     }
     QSqlQuery q(QSqlDatabase::database(m_connection, false));
+    // A record written for another process (one that could not write it,
+    // and has ended) is written once, however many write it at once; this
+    // process's own are all its own.
+    const Writer self = Writer::Self();
+    const bool forAnother = writer.pid != self.pid || writer.start != self.start;
     q.prepare(QStringLiteral("INSERT INTO updates (started_utc, utility_version, front_end, model, serial, port, "
                              "mcu_before, dsp1_before, dsp2_before, release_mcu, release_dsp, release_replace, "
                              "slot_written, writer_pid, writer_start, writer_boot) "
-                             "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"));
+                             "SELECT ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ? WHERE NOT ? OR NOT EXISTS (SELECT 1 "
+                             "FROM updates WHERE started_utc = ? AND port IS ? AND writer_pid IS ? AND writer_start IS ?)"));
     const QDateTime started = record.startedUtc.isValid() ? record.startedUtc : QDateTime::currentDateTimeUtc();
     for (const QVariant &v :
          {QVariant(TimeText(started)), Text(record.utilityVersion), Text(record.frontEnd), Text(record.model),
           Text(record.serial), Text(record.port), Text(record.mcuBefore), Text(record.dsp1Before),
           Text(record.dsp2Before), Text(record.releaseMcu), Text(record.releaseDsp), Text(record.releaseReplace),
-          QVariant(record.slotWritten), QVariant(qint64(::getpid())), Text(StartTime(::getpid())),
-          Text(BootId())})
+          QVariant(record.slotWritten), QVariant(writer.pid), Text(writer.start), Text(writer.boot),
+          QVariant(forAnother ? 1 : 0), QVariant(TimeText(started)), Text(record.port), QVariant(writer.pid),
+          Text(writer.start)})
         q.addBindValue(v);
-    if (!q.exec()) {
-        Fail(WriteProblem(q.lastError(),
-                          Phrase(kContext, QT_TRANSLATE_NOOP("UpdateHistory", "this update is not on record"))),
+    if (!Exec(q)) {
+        Fail(WriteProblem(q.lastError(), Phrase(kContext, QT_TRANSLATE_NOOP("UpdateHistory", "this update is not on record yet"))),
              QStringLiteral("Begin: ") + q.lastError().text());
         return -1;
     }
-    return q.lastInsertId().toLongLong();
+    if (q.numRowsAffected() == 1)
+        return q.lastInsertId().toLongLong();
+    // Already there.
+    QSqlQuery found(QSqlDatabase::database(m_connection, false));
+    found.prepare(QStringLiteral(
+        "SELECT id FROM updates WHERE started_utc = ? AND port IS ? AND writer_pid IS ? AND writer_start IS ?"));
+    found.addBindValue(TimeText(started));
+    found.addBindValue(Text(record.port));
+    found.addBindValue(writer.pid);
+    found.addBindValue(Text(writer.start));
+    if (!Exec(found) || !found.next()) {
+        Fail(WriteProblem(found.lastError(), Phrase(kContext, QT_TRANSLATE_NOOP("UpdateHistory", "this update is not on record yet"))),
+             QStringLiteral("Begin: find: ") + found.lastError().text());
+        return -1;
+    }
+    return found.value(0).toLongLong();
 }
 
 int UpdateHistory::Complete(qint64 id, const UpdateRecord &record)
 {
+    m_bNothingToComplete = false;
     if (!m_open || m_connection.isEmpty())
-        return Fail(m_problem.IsEmpty() ? NotOpen() : m_problem, QStringLiteral("Complete: not open"));
+        return Fail(m_problem.IsEmpty() ? NotOpen() : m_problem,
+                    QStringLiteral("Complete: not open"));
     if (!EndOutcomes().contains(record.outcome)) {
         return Fail(Phrase(kContext,
                            QT_TRANSLATE_NOOP("UpdateHistory",
-                                             "The update history %1 was given an outcome it does not know "
-                                             "(\"%2\")."),
+                                             "The update history %1 was given an outcome it does not know (\"%2\")."),
                            {QDir::toNativeSeparators(m_path), record.outcome}),
                     QStringLiteral("Complete: outcome \"%1\" is not one an update ends with").arg(record.outcome));
     }
@@ -513,13 +601,12 @@ int UpdateHistory::Complete(qint64 id, const UpdateRecord &record)
     q.addBindValue(Text(record.dsp2After));
     q.addBindValue(record.durationMs >= 0 ? QVariant(record.durationMs) : QVariant(QMetaType::fromType<qint64>()));
     q.addBindValue(id);
-    if (!q.exec()) {
-        return Fail(WriteProblem(
-                        q.lastError(),
-                        Phrase(kContext, QT_TRANSLATE_NOOP("UpdateHistory", "this update's outcome is not on record"))),
+    if (!Exec(q)) {
+        return Fail(WriteProblem(q.lastError(), Phrase(kContext, QT_TRANSLATE_NOOP("UpdateHistory", "this update's outcome is not on record yet"))),
                     QStringLiteral("Complete: ") + q.lastError().text());
     }
     if (q.numRowsAffected() != 1) {
+        m_bNothingToComplete = true;
         return Fail(Phrase(kContext,
                            QT_TRANSLATE_NOOP("UpdateHistory", "The update history %1 has no unfinished record %2."),
                            {QDir::toNativeSeparators(m_path), QString::number(id)}),
@@ -532,7 +619,8 @@ int UpdateHistory::Query(const QString &serial, const QDateTime &since, std::vec
 {
     newestFirst->clear();
     if (!m_open)
-        return Fail(m_problem.IsEmpty() ? NotOpen() : m_problem, QStringLiteral("Query: not open"));
+        return Fail(m_problem.IsEmpty() ? NotOpen() : m_problem,
+                    QStringLiteral("Query: not open"));
     if (m_connection.isEmpty())
         return 1; // no file: nothing on record
     QSqlDatabase db = QSqlDatabase::database(m_connection, false);
@@ -552,17 +640,8 @@ int UpdateHistory::Query(const QString &serial, const QDateTime &since, std::vec
         q.bindValue(QStringLiteral(":serial"), serial);
     if (since.isValid())
         q.bindValue(QStringLiteral(":since"), TimeText(since));
-    if (!q.exec()) {
-        const QString reason = q.lastError().text();
-        return Fail(Phrase(kContext,
-                           QT_TRANSLATE_NOOP("UpdateHistory",
-                                             "The update history %1 cannot be read (%2). It is left as it is: "
-                                             "if this happens again, move it aside (or put back a "
-                                             "copy) and a new history is started."),
-                           {QDir::toNativeSeparators(m_path), reason}),
-                    QStringLiteral("Query: ") + reason);
-    }
-    const QString boot = BootId();
+    if (!Exec(q))
+        return ReadFailed(q.lastError());
     while (q.next()) {
         auto text = [&q](int column) { return q.isNull(column) ? QString() : q.value(column).toString(); };
         UpdateRecord r;
@@ -587,24 +666,30 @@ int UpdateHistory::Query(const QString &serial, const QDateTime &since, std::vec
         r.durationMs = q.isNull(18) ? -1 : q.value(18).toLongLong();
         if (r.outcome.isEmpty()) {
             // Not completed: still running only if the process that began it
-            // is the one with that pid now, in this boot.
-            const QString start = text(20);
-            const bool running = !q.isNull(19) && !start.isEmpty() && text(21) == boot && !boot.isEmpty() &&
-                                 StartTime(q.value(19).toLongLong()) == start;
-            r.outcome = running ? QStringLiteral("in-progress") : QStringLiteral("interrupted");
+            // still runs.
+            const Writer writer{q.isNull(19) ? -1 : q.value(19).toLongLong(), text(20), text(21)};
+            r.outcome = writer.Running() ? QStringLiteral("in-progress") : QStringLiteral("interrupted");
         }
         newestFirst->push_back(r);
     }
     if (q.lastError().isValid()) {
-        const QString reason = q.lastError().text();
         newestFirst->clear();
-        return Fail(Phrase(kContext,
-                           QT_TRANSLATE_NOOP("UpdateHistory",
-                                             "The update history %1 cannot be read (%2). It is left as it is: "
-                                             "move it aside (or put back a copy) and a new history is "
-                                             "started."),
-                           {QDir::toNativeSeparators(m_path), reason}),
-                    QStringLiteral("Query: ") + reason);
+        return ReadFailed(q.lastError());
     }
     return 1;
+}
+
+int UpdateHistory::ReadFailed(const QSqlError &error)
+{
+    const QString reason = error.text();
+    if (CauseOf(error) != Cause::Other)
+        return Fail(WriteProblem(error, Phrase(kContext, QT_TRANSLATE_NOOP("UpdateHistory", "it cannot be read now"))),
+                    QStringLiteral("Query: ") + reason);
+    return Fail(Phrase(kContext,
+                       QT_TRANSLATE_NOOP("UpdateHistory",
+                                         "The update history %1 cannot be read (%2). It is left as it is: if this "
+                                         "happens again, move it aside (or put back a copy) and a new history is "
+                                         "started."),
+                       {QDir::toNativeSeparators(m_path), reason}),
+                QStringLiteral("Query: ") + reason);
 }

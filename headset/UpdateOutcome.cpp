@@ -42,6 +42,15 @@ const Row kRows[] = {
      QT_TRANSLATE_NOOP("OutcomeTable",
                        "Stopped. The headset is left as an unplug would leave it: run the update again."),
      nullptr},
+    // Everything was sent and acknowledged, and the headset, read again
+    // within the bound of its restart, never answered the whole reading:
+    // what it runs is not known, and no failure is claimed.
+    {UpdateOutcome::Unconfirmed, "unconfirmed", MessageKind::MSG_UPGRADE_UNCONFIRMED, {},
+     QT_TRANSLATE_NOOP("OutcomeTable",
+                       "Installed, not confirmed: the headset did not answer when it was read back after the update."),
+     QT_TRANSLATE_NOOP("OutcomeTable",
+                       "Run talvo-qz7 check to confirm the update (unplug the headset and plug it back in if it still "
+                       "does not answer).")},
 };
 
 const Row &RowOf(UpdateOutcome outcome)
@@ -54,6 +63,17 @@ const Row &RowOf(UpdateOutcome outcome)
 }
 
 } // namespace
+
+const std::vector<UpdateOutcome> &OutcomeTable::All()
+{
+    static const std::vector<UpdateOutcome> all = [] {
+        std::vector<UpdateOutcome> outcomes;
+        for (const Row &row : kRows)
+            outcomes.push_back(row.outcome);
+        return outcomes;
+    }();
+    return all;
+}
 
 QString OutcomeTable::Name(UpdateOutcome outcome)
 {

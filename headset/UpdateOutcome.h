@@ -5,6 +5,7 @@
 #include "headset/MessageText.h"
 
 #include <QString>
+#include <vector>
 
 // How one update transaction of one headset ended, whichever front end ran
 // it.
@@ -20,6 +21,7 @@ enum class UpdateOutcome {
     McuFailure,           // the MCU image failed, or the MCU does not run it afterwards
     Disconnected,         // the headset left during the download
     Stopped,              // stopped by the user after the packet in flight
+    Unconfirmed,          // sent and acknowledged; the headset could not be read back to confirm it
 };
 
 // What each outcome tells, in one table: the message the windows show (its
@@ -28,9 +30,13 @@ enum class UpdateOutcome {
 class OutcomeTable
 {
 public:
+    // Every outcome, in the order above.
+    static const std::vector<UpdateOutcome> &All();
     // "installed", "up-to-date", "busy", "in-use", "no-port-lock",
     // "not-detected", "no-communication", "dsp-failure", "mcu-failure",
-    // "disconnected", "stopped".
+    // "disconnected", "stopped", "unconfirmed": what the command line, its
+    // JSON and the update history call it (stable: scripts and records rely
+    // on them).
     static QString Name(UpdateOutcome outcome);
     static MessageKind Kind(UpdateOutcome outcome);
     static FailureReason Reason(UpdateOutcome outcome);
@@ -43,7 +49,8 @@ public:
     // be done. A port that could not be locked has a next step of its own
     // besides (HeadsetUpdate::NextStep).
     static QString NextStep(UpdateOutcome outcome, Reader reader = Reader::Person);
-    // Anything but installed and up to date.
+    // Anything but installed and up to date (an install not confirmed is
+    // not known to be installed).
     static bool Failed(UpdateOutcome outcome);
 
     // The outcome of a download that ended in RESULT; STOPPED when the user

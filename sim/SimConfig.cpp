@@ -178,7 +178,7 @@ const char *SimConfig::Usage()
            "  bytes 0 and 2, a status or length nothing tests, the DSP channel's byte 1, what follows\n"
            "  the data) drawn anew for each reply from SEED; 0 (the default) keeps them fixed.\n"
            "  Without the option, the seed in $QZ7_SIM_FREE_BYTES when it is set.\n"
-           "FAULT: KIND@CHANNEL:COMMAND[#N] | silent | noreturn | keepmcu\n"
+           "FAULT: KIND@CHANNEL:COMMAND[#N[+]] | silent | noreturn | keepmcu\n"
            "  KIND    noreply | nak | status=0xHH | badlen | short[=N] | unplug\n"
            "          (short=N: the reply ends after N data bytes; short alone keeps 3)\n"
            "  CHANNEL dsp | mcu\n"

@@ -187,6 +187,10 @@ std::vector<Window> windows()
                         return MessageDialog(scene, MessageKind::MSG_UPGRADE_FAILURE, FailureReason::FAILURE_PORT_LOCK,
                                              false, remedy);
                     }});
+    list.push_back({QStringLiteral("message-kind%1").arg(int(MessageKind::MSG_UPGRADE_UNCONFIRMED)), false,
+                    [](Scene &scene) {
+                        return MessageDialog(scene, MessageKind::MSG_UPGRADE_UNCONFIRMED, {}, false);
+                    }});
     return list;
 }
 

@@ -257,6 +257,12 @@ void CFirmwareUpdateDlg::OnInstallUpdate()
         progress.DoModal();
         outcome = progress.Result();
     }
+    if (m_nTerminateStatus) {
+        // Stopped on the way out: on record, not shown.
+        m_pUpdate->Conclude();
+        QCoreApplication::exit(m_nTerminateStatus);
+        return;
+    }
     if (m_pUpdate->ReadBack()) {
         // What the headset holds now (the image written in its slot), and
         // what is still due should the user try again.
@@ -267,9 +273,22 @@ void CFirmwareUpdateDlg::OnInstallUpdate()
         update();
     }
     ShowOutcome(outcome);
-    // After a failure the user may try again.
-    m_InstallButton->setEnabled(OutcomeTable::Failed(outcome));
+    // After a failure the user may try again; after an install not read
+    // back, once the headset has been read.
+    m_InstallButton->setEnabled(m_pUpdate->MayInstallAgain());
     m_pUpdate->Conclude();
+}
+
+void CFirmwareUpdateDlg::Terminate(int status)
+{
+    m_nTerminateStatus = status;
+    // An install is stopped at its next safe point; its end (OnInstallUpdate)
+    // ends the program.
+    if (m_pUpdate && m_pUpdate->Running()) {
+        m_pUpdate->Stop();
+        return;
+    }
+    QCoreApplication::exit(status);
 }
 
 std::vector<CFirmwareUpdateDlg::Panel> CFirmwareUpdateDlg::Panels() const

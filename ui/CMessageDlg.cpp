@@ -18,7 +18,8 @@ Q_LOGGING_CATEGORY(lcDialog, "dialog", QtInfoMsg)
 namespace {
 
 // The sign of each kind, indexed by MessageKind; the texts are MessageText's.
-const int kIcons[] = {IDP_WARNING_SIGN, IDP_WARNING_SIGN, IDP_INFORMATION_SIGN, IDP_INFORMATION_SIGN, IDP_ERROR_SIGN};
+const int kIcons[] = {IDP_WARNING_SIGN,     IDP_WARNING_SIGN, IDP_INFORMATION_SIGN,
+                      IDP_INFORMATION_SIGN, IDP_ERROR_SIGN,   IDP_WARNING_SIGN};
 
 // The lowest row of LABEL's text, as the label wraps it, among the lines
 // that reach into the columns LEFT to RIGHT (the dialog's pixels); -1 when

@@ -104,8 +104,8 @@ void CProgressDlg::OnProgressDone(UpdateOutcome outcome)
     // Only the first outcome, and one the update can give, ends the dialog.
     if (!m_bRunning)
         return;
-    if (static_cast<int>(outcome) < static_cast<int>(UpdateOutcome::Installed) ||
-        static_cast<int>(outcome) > static_cast<int>(UpdateOutcome::Stopped))
+    const std::vector<UpdateOutcome> &known = OutcomeTable::All();
+    if (std::find(known.begin(), known.end(), outcome) == known.end())
         return;
     m_result = outcome;
     m_bRunning = false;

@@ -179,55 +179,6 @@
         <translation>--json und --csv schließen einander aus</translation>
     </message>
     <message>
-        <source>Usage: talvo-qz7 list [--json] [--verbose]
-Every attached headset, by USB port: port, node, model, serial number, MCU
-version, both DSP slots and what an update would install.
-
-  --json      one JSON object instead of the table
-  --verbose   the diagnostic trace on standard error
-
-Exit status: 0 every headset was read, 1 a headset could not be read,
-3 no headset is attached.
-</source>
-        <translation>Aufruf: talvo-qz7 list [--json] [--verbose]
-Jedes angeschlossene Headset, nach USB-Anschluss: Anschluss, Gerätedatei,
-Modell, Seriennummer, MCU-Version, beide DSP-Speicherplätze und was ein Update
-installieren würde.
-
-  --json      ein JSON-Objekt statt der Tabelle
-  --verbose   die Diagnoseaufzeichnung auf der Standardfehlerausgabe
-
-Exit-Status: 0 jedes Headset wurde ausgelesen, 1 ein Headset konnte nicht
-ausgelesen werden, 3 kein Headset ist angeschlossen.
-</translation>
-    </message>
-    <message>
-        <source>Usage: talvo-qz7 check [--json] [--verbose]
-Whether an update is due on an attached headset; the table of list too, and
-a count of the headsets due, up to date, unreadable and busy.
-
-  --json      one JSON object, with &quot;status&quot; and &quot;counts&quot;
-  --verbose   the diagnostic trace on standard error
-
-Exit status, in this order: 3 no headset is attached; 10 an update is due on
-a headset, whatever the others; 1 a headset could not be read or is busy;
-0 every headset is up to date.
-</source>
-        <translation>Aufruf: talvo-qz7 check [--json] [--verbose]
-Ob auf einem angeschlossenen Headset ein Update fällig ist; dazu die Tabelle
-von list und die Zahl der Headsets, die fällig, aktuell, nicht lesbar und
-belegt sind.
-
-  --json      ein JSON-Objekt, mit &quot;status&quot; und &quot;counts&quot;
-  --verbose   die Diagnoseaufzeichnung auf der Standardfehlerausgabe
-
-Exit-Status, in dieser Reihenfolge: 3 kein Headset ist angeschlossen; 10 auf
-einem Headset ist ein Update fällig, gleich wie es den anderen geht; 1 ein
-Headset konnte nicht ausgelesen werden oder ist belegt; 0 jedes Headset ist
-aktuell.
-</translation>
-    </message>
-    <message>
         <source>Usage: talvo-qz7 update [--serial S | --all] [--yes] [--json] [--verbose]
 Installs the release this tool carries where it is newer: on headset S, on
 every attached headset (in parallel), or on the only one attached.
@@ -302,6 +253,59 @@ Die Version dieses Programms und das Release, das es mitbringt.
 </translation>
     </message>
     <message>
+        <source>Usage: talvo-qz7 list [--json] [--verbose]
+Every attached headset, by USB port: port, node, model, serial number, MCU
+version, both DSP slots and what an update would install; then each headset
+an update left unfinished that is not attached.
+
+  --json      one JSON object instead of the table
+  --verbose   the diagnostic trace on standard error
+
+Exit status: 0 every headset was read, 1 a headset could not be read,
+3 no headset is attached.
+</source>
+        <translation>Aufruf: talvo-qz7 list [--json] [--verbose]
+Jedes angeschlossene Headset, nach USB-Anschluss: Anschluss, Gerätedatei,
+Modell, Seriennummer, MCU-Version, beide DSP-Speicherplätze und was ein Update
+installieren würde; danach jedes nicht angeschlossene Headset, das ein Update
+unfertig hinterlassen hat.
+
+  --json      ein JSON-Objekt statt der Tabelle
+  --verbose   die Diagnoseaufzeichnung auf der Standardfehlerausgabe
+
+Exit-Status: 0 jedes Headset wurde ausgelesen, 1 ein Headset konnte nicht
+ausgelesen werden, 3 kein Headset ist angeschlossen.
+</translation>
+    </message>
+    <message>
+        <source>Usage: talvo-qz7 check [--json] [--verbose]
+Whether an update is due on an attached headset, or on one an update left
+unfinished; the table of list too, and a count of the headsets due, up to
+date, unreadable, busy and left unfinished.
+
+  --json      one JSON object, with &quot;status&quot; and &quot;counts&quot;
+  --verbose   the diagnostic trace on standard error
+
+Exit status, in this order: 10 an update is due on a headset, or one not
+attached was left unfinished, whatever the others; 3 no headset is attached;
+1 a headset could not be read or is busy; 0 every attached headset is up to
+date.
+</source>
+        <translation>Aufruf: talvo-qz7 check [--json] [--verbose]
+Ob auf einem angeschlossenen Headset ein Update fällig ist oder auf einem, das
+ein Update unfertig hinterlassen hat; dazu die Tabelle von list und die Zahl
+der Headsets, die fällig, aktuell, nicht lesbar, belegt und unfertig sind.
+
+  --json      ein JSON-Objekt, mit &quot;status&quot; und &quot;counts&quot;
+  --verbose   die Diagnoseaufzeichnung auf der Standardfehlerausgabe
+
+Exit-Status, in dieser Reihenfolge: 10 auf einem Headset ist ein Update fällig
+oder ein nicht angeschlossenes wurde unfertig hinterlassen, gleich wie es den
+anderen geht; 3 kein Headset ist angeschlossen; 1 ein Headset konnte nicht
+ausgelesen werden oder ist belegt; 0 jedes angeschlossene Headset ist aktuell.
+</translation>
+    </message>
+    <message>
         <source>Usage: talvo-qz7 COMMAND [OPTIONS]
 Reads and updates the firmware of Talvo QZ7 headsets attached over USB.
 
@@ -325,13 +329,14 @@ Commands:
 standard error.
 
 Exit status:
-  0    done; check: every headset is up to date
+  0    done; check: every attached headset is up to date
   1    a headset could not be read, or an update failed; history: the
        update history could not be read
   2    the command line is wrong, or an update was refused
   3    no headset is attached (or none with the serial number given)
   4    update: the question was not answered yes; nothing was installed
-  10   check: an update is due on at least one headset, whatever the others
+  10   check: an update is due on at least one headset, or one not attached
+       was left unfinished, whatever the others
   130  update: stopped by a second Ctrl-C
   143  update: stopped by SIGTERM
 </source>
@@ -363,7 +368,7 @@ Befehle:
 die Standardfehlerausgabe.
 
 Exit-Status:
-  0    erledigt; check: jedes Headset ist aktuell
+  0    erledigt; check: jedes angeschlossene Headset ist aktuell
   1    ein Headset konnte nicht ausgelesen werden oder ein Update ist
        fehlgeschlagen; history: der Update-Verlauf konnte nicht gelesen werden
   2    die Befehlszeile ist falsch, oder ein Update wurde abgelehnt
@@ -371,8 +376,9 @@ Exit-Status:
        Seriennummer)
   4    update: die Frage wurde nicht mit Ja beantwortet; nichts wurde
        installiert
-  10   check: auf mindestens einem Headset ist ein Update fällig, gleich wie
-       es den anderen geht
+  10   check: auf mindestens einem Headset ist ein Update fällig oder ein nicht
+       angeschlossenes wurde unfertig hinterlassen, gleich wie es den anderen
+       geht
   130  update: mit einem zweiten Strg-C abgebrochen
   143  update: mit SIGTERM abgebrochen
 </translation>
@@ -399,10 +405,6 @@ Exit-Status:
     <message>
         <source>up to date</source>
         <translation>aktuell</translation>
-    </message>
-    <message>
-        <source>%1 due, %2 up to date, %3 unreadable, %4 busy.</source>
-        <translation>%1 fällig, %2 aktuell, %3 nicht lesbar, %4 belegt.</translation>
     </message>
     <message>
         <source>PORT</source>
@@ -511,6 +513,58 @@ Exit-Status:
     <message>
         <source>%1 installed, %2 up to date, %3 failed.</source>
         <translation>%1 installiert, %2 aktuell, %3 fehlgeschlagen.</translation>
+    </message>
+    <message>
+        <source>is busy: another program is updating it.</source>
+        <translation>ist belegt: Ein anderes Programm aktualisiert es.</translation>
+    </message>
+    <message>
+        <source>Run the command again once it has finished.</source>
+        <translation>Führen Sie den Befehl erneut aus, sobald es fertig ist.</translation>
+    </message>
+    <message>
+        <source>is busy: another program kept reading it.</source>
+        <translation>ist belegt: Ein anderes Programm hat es länger ausgelesen.</translation>
+    </message>
+    <message>
+        <source>was unplugged while it was read.</source>
+        <translation>wurde beim Auslesen abgezogen.</translation>
+    </message>
+    <message>
+        <source>Plug it back in and run the command again.</source>
+        <translation>Schließen Sie es wieder an und führen Sie den Befehl erneut aus.</translation>
+    </message>
+    <message>
+        <source>could not be read: %1</source>
+        <translation>konnte nicht ausgelesen werden: %1</translation>
+    </message>
+    <message>
+        <source>%1 due, %2 up to date, %3 unreadable, %4 busy</source>
+        <translation>%1 fällig, %2 aktuell, %3 nicht lesbar, %4 belegt</translation>
+    </message>
+    <message>
+        <source>; %1 left unfinished, not attached.</source>
+        <translation>; %1 unfertig hinterlassen, nicht angeschlossen.</translation>
+    </message>
+    <message>
+        <source>The headset</source>
+        <translation>Das Headset</translation>
+    </message>
+    <message>
+        <source>an unknown port</source>
+        <translation>einem unbekannten Anschluss</translation>
+    </message>
+    <message>
+        <source>port %1</source>
+        <translation>Anschluss %1</translation>
+    </message>
+    <message>
+        <source>%1 on %2, left unfinished on %3 (%4): plug it in to finish.</source>
+        <translation>%1 an %2, am %3 unfertig hinterlassen (%4): Schließen Sie es an, um das Update abzuschließen.</translation>
+    </message>
+    <message>
+        <source>installed, not confirmed</source>
+        <translation>installiert, nicht bestätigt</translation>
     </message>
 </context>
 <context>
@@ -812,6 +866,14 @@ seine Fenster.
         <source>This computer does not let the update lock the headset&apos;s USB port. Nothing was installed.</source>
         <translation>Dieser Computer erlaubt dem Update nicht, den USB-Anschluss des Headsets zu sperren. Es wurde nichts installiert.</translation>
     </message>
+    <message>
+        <source>Firmware Upgrade Not Confirmed.</source>
+        <translation>Firmware-Update nicht bestätigt.</translation>
+    </message>
+    <message>
+        <source>The update was sent, but your headset did not answer when it was read back. Unplug your headset from USB and plug it back in to read it again.</source>
+        <translation>Das Update wurde gesendet, aber Ihr Headset hat beim erneuten Auslesen nicht geantwortet. Ziehen Sie Ihr Headset von USB ab und schließen Sie es wieder an, um es erneut auszulesen.</translation>
+    </message>
 </context>
 <context>
     <name>OutcomeTable</name>
@@ -846,6 +908,14 @@ seine Fenster.
     <message>
         <source>See PORT LOCK in talvo-qz7(1), then run the update again.</source>
         <translation>Siehe PORT LOCK in talvo-qz7(1), dann führen Sie das Update erneut aus.</translation>
+    </message>
+    <message>
+        <source>Installed, not confirmed: the headset did not answer when it was read back after the update.</source>
+        <translation>Installiert, nicht bestätigt: Das Headset hat beim erneuten Auslesen nach dem Update nicht geantwortet.</translation>
+    </message>
+    <message>
+        <source>Run talvo-qz7 check to confirm the update (unplug the headset and plug it back in if it still does not answer).</source>
+        <translation>Führen Sie talvo-qz7 check aus, um das Update zu bestätigen (ziehen Sie das Headset ab und schließen Sie es wieder an, wenn es weiter nicht antwortet).</translation>
     </message>
 </context>
 <context>
@@ -904,6 +974,17 @@ seine Fenster.
     </message>
 </context>
 <context>
+    <name>RecordKeeper</name>
+    <message>
+        <source>%1 It is kept, and written to the history as soon as it can be.</source>
+        <translation>%1 Der Eintrag wird aufbewahrt und in den Update-Verlauf geschrieben, sobald das möglich ist.</translation>
+    </message>
+    <message>
+        <source>%1 It could not be kept for later either.</source>
+        <translation>%1 Der Eintrag konnte auch nicht für später aufbewahrt werden.</translation>
+    </message>
+</context>
+<context>
     <name>SleepInhibitor</name>
     <message>
         <source>Talvo QZ7 Firmware Update Utility</source>
@@ -945,28 +1026,8 @@ seine Fenster.
         <translation>Platzhalter-Abbilder: nein</translation>
     </message>
     <message>
-        <source>the headset on %1 is busy: another program is updating it. Run the command again once it has finished.</source>
-        <translation>das Headset an %1 ist belegt: Ein anderes Programm aktualisiert es. Führen Sie den Befehl erneut aus, sobald es fertig ist.</translation>
-    </message>
-    <message>
-        <source>the headset on %1 is busy: another program kept reading it. Run the command again once it has finished.</source>
-        <translation>das Headset an %1 ist belegt: Ein anderes Programm hat es länger ausgelesen. Führen Sie den Befehl erneut aus, sobald es fertig ist.</translation>
-    </message>
-    <message>
-        <source>the headset on %1 was unplugged while it was read: plug it back in and run the command again.</source>
-        <translation>das Headset an %1 wurde beim Auslesen abgezogen: Schließen Sie es wieder an und führen Sie den Befehl erneut aus.</translation>
-    </message>
-    <message>
-        <source>the headset on %1 could not be read: %2 %3</source>
-        <translation>das Headset an %1 konnte nicht ausgelesen werden: %2 %3</translation>
-    </message>
-    <message>
         <source>An update is due (release: MCU %1, DSP %2).</source>
         <translation>Ein Update ist fällig (Release: MCU %1, DSP %2).</translation>
-    </message>
-    <message>
-        <source>Every headset is up to date.</source>
-        <translation>Jedes Headset ist aktuell.</translation>
     </message>
     <message>
         <source>1 headset</source>
@@ -981,11 +1042,6 @@ seine Fenster.
         <translation>MCU %1 und DSP %2 auf %3 installieren:</translation>
     </message>
     <message>
-        <source>Do not unplug a headset or stop this tool until the update is complete. [y/N] </source>
-        <extracomment>The answers the question takes are &quot;yes&quot; and &quot;y&quot; and their translations below.</extracomment>
-        <translation>Ziehen Sie kein Headset ab und beenden Sie dieses Programm nicht, bevor das Update abgeschlossen ist. [j/N] </translation>
-    </message>
-    <message>
         <source>yes</source>
         <extracomment>The answer &quot;yes&quot; to the question of the update, in lower case.</extracomment>
         <translation>ja</translation>
@@ -994,20 +1050,6 @@ seine Fenster.
         <source>y</source>
         <extracomment>The short answer &quot;y&quot; to the question of the update, in lower case.</extracomment>
         <translation>j</translation>
-    </message>
-    <message numerus="yes">
-        <source>no headset that could be read has the serial number %1, and %n attached headset(s) are busy: another program is using them. Nothing was installed: run the update again once it has finished.</source>
-        <translation>
-            <numerusform>kein auslesbares Headset hat die Seriennummer %1, und %n angeschlossenes Headset ist belegt: Ein anderes Programm benutzt es. Es wurde nichts installiert: Führen Sie das Update erneut aus, sobald es fertig ist.</numerusform>
-            <numerusform>kein auslesbares Headset hat die Seriennummer %1, und %n angeschlossene Headsets sind belegt: Ein anderes Programm benutzt sie. Es wurde nichts installiert: Führen Sie das Update erneut aus, sobald es fertig ist.</numerusform>
-        </translation>
-    </message>
-    <message numerus="yes">
-        <source>no headset that could be read has the serial number %1, and %n attached headset(s) could not be read (talvo-qz7 list names them). Nothing was installed.</source>
-        <translation>
-            <numerusform>kein auslesbares Headset hat die Seriennummer %1, und %n angeschlossenes Headset konnte nicht ausgelesen werden (talvo-qz7 list nennt es). Es wurde nichts installiert.</numerusform>
-            <numerusform>kein auslesbares Headset hat die Seriennummer %1, und %n angeschlossene Headsets konnten nicht ausgelesen werden (talvo-qz7 list nennt sie). Es wurde nichts installiert.</numerusform>
-        </translation>
     </message>
     <message>
         <source>no attached headset has the serial number %1</source>
@@ -1073,6 +1115,80 @@ seine Fenster.
         <source>No update on record in %1.</source>
         <translation>Kein Update im Update-Verlauf %1.</translation>
     </message>
+    <message>
+        <source>Reading the headset...</source>
+        <translation>Headset wird ausgelesen ...</translation>
+    </message>
+    <message>
+        <source>Reading %1 headsets...</source>
+        <translation>%1 Headsets werden ausgelesen ...</translation>
+    </message>
+    <message>
+        <source>warning: %1 Headsets an update left unfinished cannot be named.</source>
+        <translation>Warnung: %1 Headsets, die ein Update unfertig hinterlassen hat, können nicht genannt werden.</translation>
+    </message>
+    <message>
+        <source>the headset on %1 %2 %3</source>
+        <translation>das Headset an %1 %2 %3</translation>
+    </message>
+    <message>
+        <source>Every attached headset is up to date.</source>
+        <translation>Jedes angeschlossene Headset ist aktuell.</translation>
+    </message>
+    <message>
+        <source>1 headset could not be read and will not be updated:</source>
+        <translation>1 Headset konnte nicht ausgelesen werden und wird nicht aktualisiert:</translation>
+    </message>
+    <message>
+        <source>%1 headsets could not be read and will not be updated:</source>
+        <translation>%1 Headsets konnten nicht ausgelesen werden und werden nicht aktualisiert:</translation>
+    </message>
+    <message>
+        <source>Do not unplug a headset or stop this tool until the update is complete. [y/N]</source>
+        <extracomment>The answers the question takes are &quot;yes&quot; and &quot;y&quot; and their translations below.</extracomment>
+        <translation>Ziehen Sie kein Headset ab und beenden Sie dieses Programm nicht, bevor das Update abgeschlossen ist. [j/N]</translation>
+    </message>
+    <message numerus="yes">
+        <source>no headset that could be read has the serial number %1, and %n attached headset(s) are busy: another program is using them, and one may be it. Nothing was installed: run the update again once it has finished.</source>
+        <translation>
+            <numerusform>kein auslesbares Headset hat die Seriennummer %1, und %n angeschlossenes Headset ist belegt: Ein anderes Programm benutzt es, und es könnte das gesuchte sein. Es wurde nichts installiert: Führen Sie das Update erneut aus, sobald es fertig ist.</numerusform>
+            <numerusform>kein auslesbares Headset hat die Seriennummer %1, und %n angeschlossene Headsets sind belegt: Ein anderes Programm benutzt sie, und eines könnte das gesuchte sein. Es wurde nichts installiert: Führen Sie das Update erneut aus, sobald es fertig ist.</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>no headset that could be read has the serial number %1, and %n attached headset(s) could not be read: one may be it. Nothing was installed.</source>
+        <translation>
+            <numerusform>kein auslesbares Headset hat die Seriennummer %1, und %n angeschlossenes Headset konnte nicht ausgelesen werden: Es könnte das gesuchte sein. Es wurde nichts installiert.</numerusform>
+            <numerusform>kein auslesbares Headset hat die Seriennummer %1, und %n angeschlossene Headsets konnten nicht ausgelesen werden: Eines könnte das gesuchte sein. Es wurde nichts installiert.</numerusform>
+        </translation>
+    </message>
+</context>
+<context>
+    <name>UnfinishedUpdates</name>
+    <message>
+        <source>unable to communicate with the headset</source>
+        <translation>keine Verbindung zum Headset</translation>
+    </message>
+    <message>
+        <source>DSP firmware upgrade failure</source>
+        <translation>Update der DSP-Firmware fehlgeschlagen</translation>
+    </message>
+    <message>
+        <source>MCU firmware upgrade failure</source>
+        <translation>Update der MCU-Firmware fehlgeschlagen</translation>
+    </message>
+    <message>
+        <source>disconnected during update</source>
+        <translation>während des Updates getrennt</translation>
+    </message>
+    <message>
+        <source>stopped before the end</source>
+        <translation>vor dem Ende abgebrochen</translation>
+    </message>
+    <message>
+        <source>the program ended during the update</source>
+        <translation>das Programm endete während des Updates</translation>
+    </message>
 </context>
 <context>
     <name>UpdateHistory</name>
@@ -1129,10 +1245,6 @@ seine Fenster.
         <translation>Der Update-Verlauf %1 konnte nicht geschrieben werden (%2): %3.</translation>
     </message>
     <message>
-        <source>The update history %1 is held by another program for longer than %2 s (%3). Try again once it is done.</source>
-        <translation>Der Update-Verlauf %1 wird länger als %2 s von einem anderen Programm gehalten (%3). Versuchen Sie es erneut, sobald es fertig ist.</translation>
-    </message>
-    <message>
         <source>The update history %1 cannot be read: it is damaged or not this utility&apos;s history (%2). It is left as it is: move it aside (or put back a copy) and a new history is started.</source>
         <translation>Der Update-Verlauf %1 kann nicht gelesen werden: Er ist beschädigt oder nicht der Verlauf dieses Programms (%2). Er bleibt, wie er ist: Verschieben Sie ihn (oder stellen Sie eine Kopie zurück), dann wird ein neuer Verlauf begonnen.</translation>
     </message>
@@ -1169,20 +1281,8 @@ seine Fenster.
         <translation>Schema %1 mit den Tabellen %2</translation>
     </message>
     <message>
-        <source>nothing can be put on record</source>
-        <translation>nichts kann eingetragen werden</translation>
-    </message>
-    <message>
-        <source>this update is not on record</source>
-        <translation>dieses Update ist nicht eingetragen</translation>
-    </message>
-    <message>
         <source>The update history %1 was given an outcome it does not know (&quot;%2&quot;).</source>
         <translation>Der Update-Verlauf %1 hat ein Ergebnis erhalten, das er nicht kennt („%2“).</translation>
-    </message>
-    <message>
-        <source>this update&apos;s outcome is not on record</source>
-        <translation>das Ergebnis dieses Updates ist nicht eingetragen</translation>
     </message>
     <message>
         <source>The update history %1 has no unfinished record %2.</source>
@@ -1193,8 +1293,24 @@ seine Fenster.
         <translation>Der Update-Verlauf %1 kann nicht gelesen werden (%2). Er bleibt, wie er ist: Geschieht das erneut, verschieben Sie ihn (oder stellen Sie eine Kopie zurück), dann wird ein neuer Verlauf begonnen.</translation>
     </message>
     <message>
-        <source>The update history %1 cannot be read (%2). It is left as it is: move it aside (or put back a copy) and a new history is started.</source>
-        <translation>Der Update-Verlauf %1 kann nicht gelesen werden (%2). Er bleibt, wie er ist: Verschieben Sie ihn (oder stellen Sie eine Kopie zurück), dann wird ein neuer Verlauf begonnen.</translation>
+        <source>The update history %1 is held by another program (%2): %3. Close the program that holds it (an sqlite3 session, another talvo-qz7).</source>
+        <translation>Der Update-Verlauf %1 wird von einem anderen Programm gehalten (%2): %3. Schließen Sie das Programm, das ihn hält (eine sqlite3-Sitzung, ein anderes talvo-qz7).</translation>
+    </message>
+    <message>
+        <source>nothing can be put on record now</source>
+        <translation>jetzt kann nichts eingetragen werden</translation>
+    </message>
+    <message>
+        <source>it cannot be read now</source>
+        <translation>er kann jetzt nicht gelesen werden</translation>
+    </message>
+    <message>
+        <source>this update is not on record yet</source>
+        <translation>dieses Update ist noch nicht eingetragen</translation>
+    </message>
+    <message>
+        <source>this update&apos;s outcome is not on record yet</source>
+        <translation>das Ergebnis dieses Updates ist noch nicht eingetragen</translation>
     </message>
 </context>
 </TS>

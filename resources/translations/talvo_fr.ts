@@ -179,52 +179,6 @@
         <translation>--json et --csv s’excluent</translation>
     </message>
     <message>
-        <source>Usage: talvo-qz7 list [--json] [--verbose]
-Every attached headset, by USB port: port, node, model, serial number, MCU
-version, both DSP slots and what an update would install.
-
-  --json      one JSON object instead of the table
-  --verbose   the diagnostic trace on standard error
-
-Exit status: 0 every headset was read, 1 a headset could not be read,
-3 no headset is attached.
-</source>
-        <translation>Usage&#xa0;: talvo-qz7 list [--json] [--verbose]
-Chaque casque branché, par port USB&#xa0;: port, nœud, modèle, numéro de série,
-version MCU, les deux emplacements DSP et ce qu’une mise à jour installerait.
-
-  --json      un objet JSON au lieu du tableau
-  --verbose   la trace de diagnostic sur la sortie d’erreur standard
-
-Code de sortie&#xa0;: 0 chaque casque a été lu, 1 un casque n’a pas pu être lu,
-3 aucun casque n’est branché.
-</translation>
-    </message>
-    <message>
-        <source>Usage: talvo-qz7 check [--json] [--verbose]
-Whether an update is due on an attached headset; the table of list too, and
-a count of the headsets due, up to date, unreadable and busy.
-
-  --json      one JSON object, with &quot;status&quot; and &quot;counts&quot;
-  --verbose   the diagnostic trace on standard error
-
-Exit status, in this order: 3 no headset is attached; 10 an update is due on
-a headset, whatever the others; 1 a headset could not be read or is busy;
-0 every headset is up to date.
-</source>
-        <translation>Usage&#xa0;: talvo-qz7 check [--json] [--verbose]
-Si une mise à jour est à faire sur un casque branché&#xa0;; aussi le tableau de
-list, et le nombre de casques à mettre à jour, à jour, illisibles et occupés.
-
-  --json      un objet JSON, avec &quot;status&quot; et &quot;counts&quot;
-  --verbose   la trace de diagnostic sur la sortie d’erreur standard
-
-Code de sortie, dans cet ordre&#xa0;: 3 aucun casque n’est branché&#xa0;; 10 une mise à
-jour est à faire sur un casque, quels que soient les autres&#xa0;; 1 un casque n’a
-pas pu être lu ou est occupé&#xa0;; 0 chaque casque est à jour.
-</translation>
-    </message>
-    <message>
         <source>Usage: talvo-qz7 update [--serial S | --all] [--yes] [--json] [--verbose]
 Installs the release this tool carries where it is newer: on headset S, on
 every attached headset (in parallel), or on the only one attached.
@@ -300,6 +254,58 @@ La version de cet outil et la version fournie qu’il contient.
 </translation>
     </message>
     <message>
+        <source>Usage: talvo-qz7 list [--json] [--verbose]
+Every attached headset, by USB port: port, node, model, serial number, MCU
+version, both DSP slots and what an update would install; then each headset
+an update left unfinished that is not attached.
+
+  --json      one JSON object instead of the table
+  --verbose   the diagnostic trace on standard error
+
+Exit status: 0 every headset was read, 1 a headset could not be read,
+3 no headset is attached.
+</source>
+        <translation>Usage&#xa0;: talvo-qz7 list [--json] [--verbose]
+Chaque casque branché, par port USB&#xa0;: port, nœud, modèle, numéro de série,
+version MCU, les deux emplacements DSP et ce qu’une mise à jour installerait&#xa0;;
+puis chaque casque non branché qu’une mise à jour a laissé inachevé.
+
+  --json      un objet JSON au lieu du tableau
+  --verbose   la trace de diagnostic sur la sortie d’erreur standard
+
+Code de sortie&#xa0;: 0 chaque casque a été lu, 1 un casque n’a pas pu être lu,
+3 aucun casque n’est branché.
+</translation>
+    </message>
+    <message>
+        <source>Usage: talvo-qz7 check [--json] [--verbose]
+Whether an update is due on an attached headset, or on one an update left
+unfinished; the table of list too, and a count of the headsets due, up to
+date, unreadable, busy and left unfinished.
+
+  --json      one JSON object, with &quot;status&quot; and &quot;counts&quot;
+  --verbose   the diagnostic trace on standard error
+
+Exit status, in this order: 10 an update is due on a headset, or one not
+attached was left unfinished, whatever the others; 3 no headset is attached;
+1 a headset could not be read or is busy; 0 every attached headset is up to
+date.
+</source>
+        <translation>Usage&#xa0;: talvo-qz7 check [--json] [--verbose]
+Si une mise à jour est à faire sur un casque branché, ou sur un casque qu’une
+mise à jour a laissé inachevé&#xa0;; aussi le tableau de list, et le nombre de
+casques à mettre à jour, à jour, illisibles, occupés et inachevés.
+
+  --json      un objet JSON, avec &quot;status&quot; et &quot;counts&quot;
+  --verbose   la trace de diagnostic sur la sortie d’erreur standard
+
+Code de sortie, dans cet ordre&#xa0;: 10 une mise à jour est à faire sur un casque,
+ou un casque non branché a été laissé inachevé, quels que soient les autres&#xa0;;
+3 aucun casque n’est branché&#xa0;; 1 un casque n’a pas pu être lu ou est occupé&#xa0;;
+0 chaque casque branché est à jour.
+</translation>
+    </message>
+    <message>
         <source>Usage: talvo-qz7 COMMAND [OPTIONS]
 Reads and updates the firmware of Talvo QZ7 headsets attached over USB.
 
@@ -323,13 +329,14 @@ Commands:
 standard error.
 
 Exit status:
-  0    done; check: every headset is up to date
+  0    done; check: every attached headset is up to date
   1    a headset could not be read, or an update failed; history: the
        update history could not be read
   2    the command line is wrong, or an update was refused
   3    no headset is attached (or none with the serial number given)
   4    update: the question was not answered yes; nothing was installed
-  10   check: an update is due on at least one headset, whatever the others
+  10   check: an update is due on at least one headset, or one not attached
+       was left unfinished, whatever the others
   130  update: stopped by a second Ctrl-C
   143  update: stopped by SIGTERM
 </source>
@@ -360,14 +367,14 @@ Commandes&#xa0;:
 sortie d’erreur standard.
 
 Code de sortie&#xa0;:
-  0    terminé&#xa0;; check&#xa0;: chaque casque est à jour
+  0    terminé&#xa0;; check&#xa0;: chaque casque branché est à jour
   1    un casque n’a pas pu être lu, ou une mise à jour a échoué&#xa0;; history&#xa0;:
        l’historique des mises à jour n’a pas pu être lu
   2    la ligne de commande est erronée, ou une mise à jour a été refusée
   3    aucun casque n’est branché (ou aucun avec le numéro de série donné)
   4    update&#xa0;: la question n’a pas reçu la réponse oui&#xa0;; rien n’a été installé
-  10   check&#xa0;: une mise à jour est à faire sur au moins un casque, quels que
-       soient les autres
+  10   check&#xa0;: une mise à jour est à faire sur au moins un casque, ou un casque
+       non branché a été laissé inachevé, quels que soient les autres
   130  update&#xa0;: arrêté par un second Ctrl-C
   143  update&#xa0;: arrêté par SIGTERM
 </translation>
@@ -394,10 +401,6 @@ Code de sortie&#xa0;:
     <message>
         <source>up to date</source>
         <translation>à jour</translation>
-    </message>
-    <message>
-        <source>%1 due, %2 up to date, %3 unreadable, %4 busy.</source>
-        <translation>%1 à mettre à jour, %2 à jour, %3 illisible(s), %4 occupé(s).</translation>
     </message>
     <message>
         <source>PORT</source>
@@ -506,6 +509,58 @@ Code de sortie&#xa0;:
     <message>
         <source>%1 installed, %2 up to date, %3 failed.</source>
         <translation>%1 installé(s), %2 à jour, %3 en échec.</translation>
+    </message>
+    <message>
+        <source>is busy: another program is updating it.</source>
+        <translation>est occupé&#xa0;: un autre programme le met à jour.</translation>
+    </message>
+    <message>
+        <source>Run the command again once it has finished.</source>
+        <translation>Relancez la commande quand il a terminé.</translation>
+    </message>
+    <message>
+        <source>is busy: another program kept reading it.</source>
+        <translation>est occupé&#xa0;: un autre programme l’a lu trop longtemps.</translation>
+    </message>
+    <message>
+        <source>was unplugged while it was read.</source>
+        <translation>a été débranché pendant sa lecture.</translation>
+    </message>
+    <message>
+        <source>Plug it back in and run the command again.</source>
+        <translation>Rebranchez-le et relancez la commande.</translation>
+    </message>
+    <message>
+        <source>could not be read: %1</source>
+        <translation>n’a pas pu être lu&#xa0;: %1</translation>
+    </message>
+    <message>
+        <source>%1 due, %2 up to date, %3 unreadable, %4 busy</source>
+        <translation>%1 à mettre à jour, %2 à jour, %3 illisible(s), %4 occupé(s)</translation>
+    </message>
+    <message>
+        <source>; %1 left unfinished, not attached.</source>
+        <translation>&#xa0;; %1 inachevé(s), non branché(s).</translation>
+    </message>
+    <message>
+        <source>The headset</source>
+        <translation>Le casque</translation>
+    </message>
+    <message>
+        <source>an unknown port</source>
+        <translation>un port inconnu</translation>
+    </message>
+    <message>
+        <source>port %1</source>
+        <translation>port %1</translation>
+    </message>
+    <message>
+        <source>%1 on %2, left unfinished on %3 (%4): plug it in to finish.</source>
+        <translation>%1 sur %2, laissé inachevé le %3 (%4)&#xa0;: branchez-le pour terminer.</translation>
+    </message>
+    <message>
+        <source>installed, not confirmed</source>
+        <translation>installé, non confirmé</translation>
     </message>
 </context>
 <context>
@@ -806,6 +861,14 @@ Talvo QZ7 branché en USB. Sans option, il ouvre ses fenêtres.
         <source>This computer does not let the update lock the headset&apos;s USB port. Nothing was installed.</source>
         <translation>Cet ordinateur ne permet pas à la mise à jour de verrouiller le port USB du casque. Rien n’a été installé.</translation>
     </message>
+    <message>
+        <source>Firmware Upgrade Not Confirmed.</source>
+        <translation>Mise à jour du micrologiciel non confirmée.</translation>
+    </message>
+    <message>
+        <source>The update was sent, but your headset did not answer when it was read back. Unplug your headset from USB and plug it back in to read it again.</source>
+        <translation>La mise à jour a été envoyée, mais votre casque n’a pas répondu à la relecture. Débranchez votre casque du port USB et rebranchez-le pour le relire.</translation>
+    </message>
 </context>
 <context>
     <name>OutcomeTable</name>
@@ -840,6 +903,14 @@ Talvo QZ7 branché en USB. Sans option, il ouvre ses fenêtres.
     <message>
         <source>See PORT LOCK in talvo-qz7(1), then run the update again.</source>
         <translation>Voir PORT LOCK dans talvo-qz7(1), puis relancez la mise à jour.</translation>
+    </message>
+    <message>
+        <source>Installed, not confirmed: the headset did not answer when it was read back after the update.</source>
+        <translation>Installé, non confirmé&#xa0;: le casque n’a pas répondu à la relecture après la mise à jour.</translation>
+    </message>
+    <message>
+        <source>Run talvo-qz7 check to confirm the update (unplug the headset and plug it back in if it still does not answer).</source>
+        <translation>Lancez talvo-qz7 check pour confirmer la mise à jour (débranchez le casque et rebranchez-le s’il ne répond toujours pas).</translation>
     </message>
 </context>
 <context>
@@ -898,6 +969,17 @@ Talvo QZ7 branché en USB. Sans option, il ouvre ses fenêtres.
     </message>
 </context>
 <context>
+    <name>RecordKeeper</name>
+    <message>
+        <source>%1 It is kept, and written to the history as soon as it can be.</source>
+        <translation>%1 L’entrée est conservée et inscrite dans l’historique dès que possible.</translation>
+    </message>
+    <message>
+        <source>%1 It could not be kept for later either.</source>
+        <translation>%1 L’entrée n’a pas pu non plus être conservée pour plus tard.</translation>
+    </message>
+</context>
+<context>
     <name>SleepInhibitor</name>
     <message>
         <source>Talvo QZ7 Firmware Update Utility</source>
@@ -939,28 +1021,8 @@ Talvo QZ7 branché en USB. Sans option, il ouvre ses fenêtres.
         <translation>Images de substitution&#xa0;: non</translation>
     </message>
     <message>
-        <source>the headset on %1 is busy: another program is updating it. Run the command again once it has finished.</source>
-        <translation>le casque sur %1 est occupé&#xa0;: un autre programme le met à jour. Relancez la commande quand il a terminé.</translation>
-    </message>
-    <message>
-        <source>the headset on %1 is busy: another program kept reading it. Run the command again once it has finished.</source>
-        <translation>le casque sur %1 est occupé&#xa0;: un autre programme l’a lu trop longtemps. Relancez la commande quand il a terminé.</translation>
-    </message>
-    <message>
-        <source>the headset on %1 was unplugged while it was read: plug it back in and run the command again.</source>
-        <translation>le casque sur %1 a été débranché pendant sa lecture&#xa0;: rebranchez-le et relancez la commande.</translation>
-    </message>
-    <message>
-        <source>the headset on %1 could not be read: %2 %3</source>
-        <translation>le casque sur %1 n’a pas pu être lu&#xa0;: %2 %3</translation>
-    </message>
-    <message>
         <source>An update is due (release: MCU %1, DSP %2).</source>
         <translation>Une mise à jour est à faire (version fournie&#xa0;: MCU %1, DSP %2).</translation>
-    </message>
-    <message>
-        <source>Every headset is up to date.</source>
-        <translation>Chaque casque est à jour.</translation>
     </message>
     <message>
         <source>1 headset</source>
@@ -975,11 +1037,6 @@ Talvo QZ7 branché en USB. Sans option, il ouvre ses fenêtres.
         <translation>Installer MCU %1 et DSP %2 sur %3&#xa0;:</translation>
     </message>
     <message>
-        <source>Do not unplug a headset or stop this tool until the update is complete. [y/N] </source>
-        <extracomment>The answers the question takes are &quot;yes&quot; and &quot;y&quot; and their translations below.</extracomment>
-        <translation>Ne débranchez aucun casque et n’arrêtez pas cet outil avant la fin de la mise à jour. [o/N] </translation>
-    </message>
-    <message>
         <source>yes</source>
         <extracomment>The answer &quot;yes&quot; to the question of the update, in lower case.</extracomment>
         <translation>oui</translation>
@@ -988,20 +1045,6 @@ Talvo QZ7 branché en USB. Sans option, il ouvre ses fenêtres.
         <source>y</source>
         <extracomment>The short answer &quot;y&quot; to the question of the update, in lower case.</extracomment>
         <translation>o</translation>
-    </message>
-    <message numerus="yes">
-        <source>no headset that could be read has the serial number %1, and %n attached headset(s) are busy: another program is using them. Nothing was installed: run the update again once it has finished.</source>
-        <translation>
-            <numerusform>aucun casque lisible n’a le numéro de série %1, et %n casque branché est occupé&#xa0;: un autre programme l’utilise. Rien n’a été installé&#xa0;: relancez la mise à jour quand il a terminé.</numerusform>
-            <numerusform>aucun casque lisible n’a le numéro de série %1, et %n casques branchés sont occupés&#xa0;: un autre programme les utilise. Rien n’a été installé&#xa0;: relancez la mise à jour quand il a terminé.</numerusform>
-        </translation>
-    </message>
-    <message numerus="yes">
-        <source>no headset that could be read has the serial number %1, and %n attached headset(s) could not be read (talvo-qz7 list names them). Nothing was installed.</source>
-        <translation>
-            <numerusform>aucun casque lisible n’a le numéro de série %1, et %n casque branché n’a pas pu être lu (talvo-qz7 list le nomme). Rien n’a été installé.</numerusform>
-            <numerusform>aucun casque lisible n’a le numéro de série %1, et %n casques branchés n’ont pas pu être lus (talvo-qz7 list les nomme). Rien n’a été installé.</numerusform>
-        </translation>
     </message>
     <message>
         <source>no attached headset has the serial number %1</source>
@@ -1067,6 +1110,80 @@ Talvo QZ7 branché en USB. Sans option, il ouvre ses fenêtres.
         <source>No update on record in %1.</source>
         <translation>Aucune mise à jour inscrite dans %1.</translation>
     </message>
+    <message>
+        <source>Reading the headset...</source>
+        <translation>Lecture du casque...</translation>
+    </message>
+    <message>
+        <source>Reading %1 headsets...</source>
+        <translation>Lecture de %1 casques...</translation>
+    </message>
+    <message>
+        <source>warning: %1 Headsets an update left unfinished cannot be named.</source>
+        <translation>avertissement&#xa0;: %1 Les casques qu’une mise à jour a laissés inachevés ne peuvent pas être nommés.</translation>
+    </message>
+    <message>
+        <source>the headset on %1 %2 %3</source>
+        <translation>le casque sur %1 %2 %3</translation>
+    </message>
+    <message>
+        <source>Every attached headset is up to date.</source>
+        <translation>Chaque casque branché est à jour.</translation>
+    </message>
+    <message>
+        <source>1 headset could not be read and will not be updated:</source>
+        <translation>1 casque n’a pas pu être lu et ne sera pas mis à jour&#xa0;:</translation>
+    </message>
+    <message>
+        <source>%1 headsets could not be read and will not be updated:</source>
+        <translation>%1 casques n’ont pas pu être lus et ne seront pas mis à jour&#xa0;:</translation>
+    </message>
+    <message>
+        <source>Do not unplug a headset or stop this tool until the update is complete. [y/N]</source>
+        <extracomment>The answers the question takes are &quot;yes&quot; and &quot;y&quot; and their translations below.</extracomment>
+        <translation>Ne débranchez aucun casque et n’arrêtez pas cet outil avant la fin de la mise à jour. [o/N]</translation>
+    </message>
+    <message numerus="yes">
+        <source>no headset that could be read has the serial number %1, and %n attached headset(s) are busy: another program is using them, and one may be it. Nothing was installed: run the update again once it has finished.</source>
+        <translation>
+            <numerusform>aucun casque lisible n’a le numéro de série %1, et %n casque branché est occupé&#xa0;: un autre programme l’utilise, et ce peut être lui. Rien n’a été installé&#xa0;: relancez la mise à jour quand il a terminé.</numerusform>
+            <numerusform>aucun casque lisible n’a le numéro de série %1, et %n casques branchés sont occupés&#xa0;: un autre programme les utilise, et l’un d’eux peut être le bon. Rien n’a été installé&#xa0;: relancez la mise à jour quand il a terminé.</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>no headset that could be read has the serial number %1, and %n attached headset(s) could not be read: one may be it. Nothing was installed.</source>
+        <translation>
+            <numerusform>aucun casque lisible n’a le numéro de série %1, et %n casque branché n’a pas pu être lu&#xa0;: ce peut être lui. Rien n’a été installé.</numerusform>
+            <numerusform>aucun casque lisible n’a le numéro de série %1, et %n casques branchés n’ont pas pu être lus&#xa0;: l’un d’eux peut être le bon. Rien n’a été installé.</numerusform>
+        </translation>
+    </message>
+</context>
+<context>
+    <name>UnfinishedUpdates</name>
+    <message>
+        <source>unable to communicate with the headset</source>
+        <translation>impossible de communiquer avec le casque</translation>
+    </message>
+    <message>
+        <source>DSP firmware upgrade failure</source>
+        <translation>échec de la mise à jour du micrologiciel DSP</translation>
+    </message>
+    <message>
+        <source>MCU firmware upgrade failure</source>
+        <translation>échec de la mise à jour du micrologiciel MCU</translation>
+    </message>
+    <message>
+        <source>disconnected during update</source>
+        <translation>débranché pendant la mise à jour</translation>
+    </message>
+    <message>
+        <source>stopped before the end</source>
+        <translation>arrêté avant la fin</translation>
+    </message>
+    <message>
+        <source>the program ended during the update</source>
+        <translation>le programme s’est terminé pendant la mise à jour</translation>
+    </message>
 </context>
 <context>
     <name>UpdateHistory</name>
@@ -1123,10 +1240,6 @@ Talvo QZ7 branché en USB. Sans option, il ouvre ses fenêtres.
         <translation>L’historique des mises à jour %1 n’a pas pu être écrit (%2)&#xa0;: %3.</translation>
     </message>
     <message>
-        <source>The update history %1 is held by another program for longer than %2 s (%3). Try again once it is done.</source>
-        <translation>L’historique des mises à jour %1 est tenu par un autre programme depuis plus de %2 s (%3). Réessayez quand il a terminé.</translation>
-    </message>
-    <message>
         <source>The update history %1 cannot be read: it is damaged or not this utility&apos;s history (%2). It is left as it is: move it aside (or put back a copy) and a new history is started.</source>
         <translation>L’historique des mises à jour %1 ne peut pas être lu&#xa0;: il est endommagé ou n’est pas l’historique de cet utilitaire (%2). Il est laissé tel quel&#xa0;: déplacez-le (ou remettez une copie) et un nouvel historique est commencé.</translation>
     </message>
@@ -1163,20 +1276,8 @@ Talvo QZ7 branché en USB. Sans option, il ouvre ses fenêtres.
         <translation>schéma %1 avec les tables %2</translation>
     </message>
     <message>
-        <source>nothing can be put on record</source>
-        <translation>rien ne peut être inscrit</translation>
-    </message>
-    <message>
-        <source>this update is not on record</source>
-        <translation>cette mise à jour n’est pas inscrite</translation>
-    </message>
-    <message>
         <source>The update history %1 was given an outcome it does not know (&quot;%2&quot;).</source>
         <translation>L’historique des mises à jour %1 a reçu un résultat qu’il ne connaît pas («&#xa0;%2&#xa0;»).</translation>
-    </message>
-    <message>
-        <source>this update&apos;s outcome is not on record</source>
-        <translation>le résultat de cette mise à jour n’est pas inscrit</translation>
     </message>
     <message>
         <source>The update history %1 has no unfinished record %2.</source>
@@ -1187,8 +1288,24 @@ Talvo QZ7 branché en USB. Sans option, il ouvre ses fenêtres.
         <translation>L’historique des mises à jour %1 ne peut pas être lu (%2). Il est laissé tel quel&#xa0;: si cela se reproduit, déplacez-le (ou remettez une copie) et un nouvel historique est commencé.</translation>
     </message>
     <message>
-        <source>The update history %1 cannot be read (%2). It is left as it is: move it aside (or put back a copy) and a new history is started.</source>
-        <translation>L’historique des mises à jour %1 ne peut pas être lu (%2). Il est laissé tel quel&#xa0;: déplacez-le (ou remettez une copie) et un nouvel historique est commencé.</translation>
+        <source>The update history %1 is held by another program (%2): %3. Close the program that holds it (an sqlite3 session, another talvo-qz7).</source>
+        <translation>L’historique des mises à jour %1 est tenu par un autre programme (%2)&#xa0;: %3. Fermez le programme qui le tient (une session sqlite3, un autre talvo-qz7).</translation>
+    </message>
+    <message>
+        <source>nothing can be put on record now</source>
+        <translation>rien ne peut être inscrit pour l’instant</translation>
+    </message>
+    <message>
+        <source>it cannot be read now</source>
+        <translation>il ne peut pas être lu pour l’instant</translation>
+    </message>
+    <message>
+        <source>this update is not on record yet</source>
+        <translation>cette mise à jour n’est pas encore inscrite</translation>
+    </message>
+    <message>
+        <source>this update&apos;s outcome is not on record yet</source>
+        <translation>le résultat de cette mise à jour n’est pas encore inscrit</translation>
     </message>
 </context>
 </TS>

@@ -2,11 +2,15 @@
 # talvo-qz7 with ten headsets, three of them failing, as a support desk runs
 # it (inside qz7-sim --headsets 10), the simulator driven by `qz7-sim ctl`:
 #  1. update --all on a terminal (tmux) of 80 and of 120 columns: the
-#     question lists one headset a line; no line is wider than the terminal;
-#     each headset's result once; the failed ones last, with their ports;
-#  2. check with one headset due and one silent exits 10; README's fleet
-#     script then updates the one it can and says not every headset was;
-#  3. update piped into cat: plain lines, no JSON, no cursor codes;
+#     reading is said while the silent headset holds it; the question names
+#     first the headset that could not be read, with its port and why, then
+#     lists one headset a line; no line is wider than the terminal; each
+#     headset's result once; the failed ones last, with their ports;
+#  2. check with one headset due and one silent exits 10, on a terminal of 80
+#     columns its messages broken between words; README's fleet script then
+#     updates the one it can and says not every headset was;
+#  3. update piped into cat: plain lines, no JSON, no cursor codes; list in a
+#     pipe: one record a line, or fitted to $COLUMNS when it is set;
 #  4. usage mistakes: at most three lines, the suggestion, exit status 2;
 #  5. the JSON's port keys, in the order of the ports;
 #  6. --verbose: the trace on standard error;
@@ -44,11 +48,17 @@ port() { case $1 in 1) echo 1 ;; 9) echo 10.1 ;; 10) echo 10.2 ;; *) echo $(($1 
 for width in 80 120; do
     three_failing
     start "$width" "$tool update --all"
+    # The silent headset holds the reading for its 5 s: the terminal says so.
+    wait_for '^Reading 10 headsets\.\.\.' 5
     wait_for '\[y/N\]' 30
     s=$(screen)
     grep -q '^Install MCU 01.01.06 and DSP 01.01.00.06 on 9 headsets:$' <<<"$s" ||
         fail "$width columns: the question does not name the nine headsets it can read" "$s"
-    asked=$(grep -E '^  (QZ7|\(not)' <<<"$s" | awk '{ print $1 " " $3 }' | tr '\n' ' ')
+    # Before them, the one that could not be read: its port and why.
+    sed -n '/^1 headset could not be read and will not be updated:$/,/^Install MCU/p' <<<"$s" |
+        grep -Eq "^  \\(not read\\) +port ${ctl_re}-8 +could not be read: Unable" ||
+        fail "$width columns: the question does not name the unreadable headset first, with its port and why" "$s"
+    asked=$(sed -n '/^Install MCU/,/\[y\/N\]/p' <<<"$s" | grep -E '^  (QZ7|\(not)' | awk '{ print $1 " " $3 }' | tr '\n' ' ')
     want=
     for k in 1 2 3 4 5 6 8 9 10; do want+="QZ7-00012345-$k ${ctl}-$(port "$k") "; done
     [ "$asked" = "$want" ] || fail "$width columns: not one headset a line in the order of their ports" "$s"
@@ -86,6 +96,15 @@ status=0
 grep -q '^1 due, 8 up to date, 1 unreadable, 0 busy\.$' "$work/check.out" || fail "check: no count" "$(cat "$work/check.out")"
 grep -q "the headset on port ${ctl}-4 (/dev/hidraw2) could not be read" "$work/check.err" ||
     fail "check: the silent headset is not named on standard error" "$(cat "$work/check.err")"
+# On a terminal of 80 columns, standard error too is broken between words:
+# no line the terminal had to wrap.
+start 80 "$tool check"
+wait_for '^EXIT=' 30
+s=$(screen)
+grep -q '^EXIT=10$' <<<"$s" || fail "check on a terminal: not exit status 10" "$s"
+grep -q 'could not be read:' <<<"$s" || fail "check on a terminal: the silent headset not named" "$s"
+long=$(awk 'length($0) >= 80' <<<"$s")
+[ -z "$long" ] || fail "check on a terminal of 80 columns: lines it had to wrap" "$long"
 awk '/^talvo-qz7 check$/ { on = 1 } on && /^```$/ { exit } on { print }' "$readme" >"$work/fleet-script.sh"
 grep -q 'update --all --yes --json > update.log' "$work/fleet-script.sh" || fail "README's fleet script not found" "$(cat "$work/fleet-script.sh")"
 status=0
@@ -107,6 +126,16 @@ wait_for '^EXIT=' 180
 grep -q '^{' "$work/pipe.txt" && fail "update | cat: JSON" "$(cat "$work/pipe.txt")"
 grep -q $'\e' "$work/pipe.txt" && fail "update | cat: cursor codes" "$(cat -v "$work/pipe.txt")"
 grep -q '^7 installed, 0 up to date, 3 failed\. What to do:$' "$work/pipe.txt" || fail "update | cat: no results" "$(cat "$work/pipe.txt")"
+# list in a pipe: a header and one record a line, whole; with $COLUMNS, lines
+# that fit it, broken between words.
+sim reset
+env -u COLUMNS "$tool" list | cat >"$work/list.txt"
+[ "$(wc -l <"$work/list.txt")" = 11 ] && [ "$(grep -c 'QZ7-00012345-[0-9]* .* DSP slot 2$' "$work/list.txt")" = 10 ] ||
+    fail "list | cat: not one record a line" "$(cat "$work/list.txt")"
+COLUMNS=72 "$tool" list | cat >"$work/list72.txt"
+long=$(awk 'length($0) >= 72' "$work/list72.txt")
+[ -z "$long" ] && [ "$(grep -c '^    MCU, DSP slot 2$' "$work/list72.txt")" = 10 ] ||
+    fail "COLUMNS=72 list | cat: not fitted to 72 columns between fields" "$(cat "$work/list72.txt")"
 
 # 4. Usage mistakes: the reason, the nearest option, where to find help.
 for line in "list --jsn|did you mean --json?" "update --all --yse|did you mean --yes?" \

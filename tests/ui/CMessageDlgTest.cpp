@@ -50,6 +50,10 @@ const Message kMessages[] = {
     {MessageKind::MSG_UPGRADE_FAILURE, FailureReason::FAILURE_PORT_LOCK, false, 140, kRed, "Firmware Upgrade Failure.",
      "This computer does not let the update lock the headset's USB port. Nothing was installed."},
     {MessageKind::MSG_UPGRADE_FAILURE, static_cast<FailureReason>(8), false, 140, kRed, "Firmware Upgrade Failure.", ""},
+    // An install sent and not read back: a warning, no failure.
+    {MessageKind::MSG_UPGRADE_UNCONFIRMED, {}, false, 137, kYellow, "Firmware Upgrade Not Confirmed.",
+     "The update was sent, but your headset did not answer when it was read back. Unplug your headset from USB and "
+     "plug it back in to read it again."},
     // The reason counts with kind 4 only, CANCEL only when asked for.
     {MessageKind::MSG_UP_TO_DATE, FailureReason::FAILURE_MCU, true, 139, kBlue, "Your Firmware is Up-To-Date.",
      "Your headset already has the latest firmware available."},
