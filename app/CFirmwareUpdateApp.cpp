@@ -6,6 +6,7 @@
 #include "ui/CEULADlg.h"
 #include "ui/CFirmwareUpdateDlg.h"
 #include "ui/DialogLook.h"
+#include "resources/Translations.h"
 
 #include <csignal>
 
@@ -17,6 +18,7 @@ CFirmwareUpdateApp::CFirmwareUpdateApp(int &argc, char **argv) : QApplication(ar
     setDesktopFileName(QStringLiteral("talvo-firmware-update"));
     // The program runs only modal windows; it ends when the last one has.
     setQuitOnLastWindowClosed(false);
+    Translations::Install(*this, true);
 }
 
 int CFirmwareUpdateApp::InitInstance(SingleInstanceGuard &guard)

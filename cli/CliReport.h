@@ -5,6 +5,7 @@
 #include "headset/UpdateRecord.h"
 #include "headset/UpdatePhase.h"
 
+#include <QCoreApplication>
 #include <QJsonObject>
 #include <QString>
 #include <QStringList>
@@ -15,6 +16,8 @@
 // lines. No device and no terminal here: values in, text out.
 class CliReport
 {
+    Q_DECLARE_TR_FUNCTIONS(CliReport)
+
 public:
     // The version of the JSON's shape, in every JSON object the tool
     // prints ("schema"); what stays stable under it is in talvo-qz7(1).
@@ -68,7 +71,7 @@ public:
         QString state;
         QString next;
     };
-    static NotRead NotReadText(UpdateOutcome outcome);
+    static NotRead NotReadText(UpdateOutcome outcome, Reader reader = Reader::Person);
 
     // "up to date", "MCU", "DSP slot 2", "MCU, DSP slot 2", "unreadable",
     // "busy (another program is updating it)".
@@ -103,7 +106,7 @@ public:
     // 00:14.0-3, left unfinished on 2026-12-17 21:49 UTC (disconnected
     // during update): plug it in to finish.", the serial number made
     // printable (DeviceText).
-    static QString UnfinishedText(const UpdateRecord &record);
+    static QString UnfinishedText(const UpdateRecord &record, Reader reader = Reader::Person);
     // The same for scripts: serial and model (exact), port (and
     // port_short), when it began (started_utc), its outcome, and that
     // sentence as "message".
@@ -163,11 +166,11 @@ public:
     // What the tool says of an update that ended in OUTCOME, in PHASE: the
     // outcome's sentence, or for one stopped while the headset restarts,
     // that it was left restarting.
-    static QString ResultText(UpdateOutcome outcome, UpdatePhase phase);
+    static QString ResultText(UpdateOutcome outcome, UpdatePhase phase, Reader reader = Reader::Person);
     // What to do after an update that ended in OUTCOME, in PHASE: the
     // outcome's next step; for one stopped, to run it again, or to check the
     // headset once it is back from its restart. Empty when nothing is to do.
-    static QString NextStepText(UpdateOutcome outcome, UpdatePhase phase);
+    static QString NextStepText(UpdateOutcome outcome, UpdatePhase phase, Reader reader = Reader::Person);
     // A headset's line once its update has ended, among the progress lines:
     // "QZ7-00042 00:14.0-3  installed", "... failed (dsp-failure)"; the
     // sentence is for the results (Results). Fitted to WIDTH as ProgressLine

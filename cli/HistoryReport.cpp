@@ -3,6 +3,7 @@
 #include "cli/CliReport.h"
 #include "headset/DeviceText.h"
 
+#include <QCoreApplication>
 #include <QJsonArray>
 #include <QJsonValue>
 #include <algorithm>
@@ -86,6 +87,18 @@ QString Versions(const QString &before, const QString &after, bool readAfter)
     return Shown(before) + QStringLiteral(" -> ") + Shown(after);
 }
 
+// The front end that ran an update, as people call it; one this version
+// does not know, as recorded.
+QString FrontEndText(const QString &frontEnd)
+{
+    if (frontEnd == QLatin1String("command-line"))
+        return QCoreApplication::translate("HistoryReport", "command line");
+    if (frontEnd == QLatin1String("windows"))
+        //: The front end of an update: the utility's windows (not the operating system).
+        return QCoreApplication::translate("HistoryReport", "windows");
+    return Shown(frontEnd);
+}
+
 QString Duration(qint64 ms)
 {
     if (ms < 0)
@@ -152,10 +165,9 @@ QJsonObject HistoryReport::Json(const std::vector<UpdateRecord> &records)
 
 QString HistoryReport::Table(const std::vector<UpdateRecord> &records, int width)
 {
-    const QStringList header{QStringLiteral("STARTED (UTC)"), QStringLiteral("SERIAL"),  QStringLiteral("MODEL"),
-                             QStringLiteral("PORT"),          QStringLiteral("BY"),      QStringLiteral("RELEASE"),
-                             QStringLiteral("MCU"),           QStringLiteral("DSP 1"),   QStringLiteral("DSP 2"),
-                             QStringLiteral("SLOT"),          QStringLiteral("TIME"),    QStringLiteral("OUTCOME")};
+    const QStringList header{tr("STARTED (UTC)"), tr("SERIAL"), tr("MODEL"), tr("PORT"),
+                             tr("BY"),            tr("RELEASE"), tr("MCU"), tr("DSP 1"),
+                             tr("DSP 2"),         tr("SLOT"),   tr("TIME"), tr("OUTCOME")};
     std::vector<QStringList> lines{header};
     for (const UpdateRecord &r : records) {
         // The versions after are shown once the update got as far as
@@ -167,8 +179,7 @@ QString HistoryReport::Table(const std::vector<UpdateRecord> &records, int width
         lines.push_back({r.startedUtc.isValid() ? r.startedUtc.toUTC().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"))
                                                 : QStringLiteral("-"),
                          Shown(r.serial), Shown(r.model), Shown(CliReport::ShortPort(r.port)),
-                         r.frontEnd == QLatin1String("command-line") ? QStringLiteral("command line")
-                                                                      : Shown(r.frontEnd),
+                         FrontEndText(r.frontEnd),
                          release, Versions(r.mcuBefore, r.mcuAfter, readAfter),
                          Versions(r.dsp1Before, r.dsp1After, readAfter), Versions(r.dsp2Before, r.dsp2After, readAfter),
                          r.slotWritten > 0 ? QString::number(r.slotWritten) : QStringLiteral("-"),

@@ -3,6 +3,7 @@
 #include "cli/CliReport.h"
 #include "headset/UpdateRecord.h"
 
+#include <QCoreApplication>
 #include <QJsonObject>
 #include <QString>
 #include <vector>
@@ -15,6 +16,8 @@
 // terminals and in spreadsheets, as CsvText makes it. Values in, text out.
 class HistoryReport
 {
+    Q_DECLARE_TR_FUNCTIONS(HistoryReport)
+
 public:
     static constexpr int kJsonSchema = CliReport::kJsonSchema;
 

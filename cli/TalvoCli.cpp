@@ -31,9 +31,13 @@
 namespace {
 
 // No headset found: what to look at next.
-const QString kNoHeadsetText = QStringLiteral(
-    "no Talvo QZ7 headset is attached: plug it straight into the computer; if it is plugged in, see "
-    "TROUBLESHOOTING in talvo-qz7(1) (lsusb, the udev rule, getfacl, replugging)");
+QString NoHeadsetText()
+{
+    return QCoreApplication::translate("TalvoCli",
+                                       "no Talvo QZ7 headset is attached: plug it straight into the computer; if it "
+                                       "is plugged in, see TROUBLESHOOTING in talvo-qz7(1) (lsusb, the udev rule, "
+                                       "getfacl, replugging)");
+}
 
 constexpr int kRedrawMs = 250;
 constexpr qint64 kJsonProgressMs = 1000;
@@ -138,10 +142,12 @@ int TalvoCli::Version()
     }
     QString slot = m_release.m_szReplaceSlot;
     if (slot.isEmpty() || slot == QLatin1String("0"))
-        slot = QStringLiteral("oldest (the slot with the older image)");
-    Print(QStringLiteral("talvo-qz7 %1\nMCU firmware: %2\nDSP firmware: %3\nDSP slot: %4\n%5Stand-in images: %6\n")
-              .arg(QStringLiteral(TALVO_UTILITY_VERSION), m_release.m_szNewMcuVersion, m_release.m_szNewDspVersion,
-                   slot, release.ImageLines(), standIn ? QStringLiteral("yes") : QStringLiteral("no")));
+        slot = tr("oldest (the slot with the older image)");
+    Print(QStringLiteral("talvo-qz7 %1\n").arg(QStringLiteral(TALVO_UTILITY_VERSION)) +
+          tr("MCU firmware: %1").arg(m_release.m_szNewMcuVersion) + QLatin1Char('\n') +
+          tr("DSP firmware: %1").arg(m_release.m_szNewDspVersion) + QLatin1Char('\n') +
+          tr("DSP slot: %1").arg(slot) + QLatin1Char('\n') + release.ImageLines() +
+          (standIn ? tr("Stand-in images: yes") : tr("Stand-in images: no")) + QLatin1Char('\n'));
     return kOk;
 }
 
@@ -180,8 +186,7 @@ void TalvoCli::ReadAll(bool tell)
     const bool say = !m_options.json && m_console.outIsTerminal && !all.empty();
     const bool takeBack = say && CanRedraw(int(all.size()));
     if (say)
-        Print((all.size() == 1 ? QStringLiteral("Reading the headset...")
-                               : QStringLiteral("Reading %1 headsets...").arg(all.size())) +
+        Print((all.size() == 1 ? tr("Reading the headset...") : tr("Reading %1 headsets...").arg(all.size())) +
               (takeBack ? QString() : QStringLiteral("\n")));
     // A silent headset costs its time-out once, not once per headset
     // before it.
@@ -201,8 +206,7 @@ bool TalvoCli::Unfinished(std::vector<UpdateRecord> *found) const
     if (open && QFileInfo::exists(history.Path()))
         PendingRecords::WriteLeftBehind(history);
     if (!open || !history.Query(QString(), QDateTime(), &records)) {
-        PrintError(QStringLiteral("warning: %1 Headsets an update left unfinished cannot be named.")
-                       .arg(history.Problem()));
+        PrintError(tr("warning: %1 Headsets an update left unfinished cannot be named.").arg(history.Problem()));
         return false;
     }
     std::vector<UnfinishedUpdates::Attached> attached;
@@ -219,7 +223,7 @@ bool TalvoCli::Unfinished(std::vector<UpdateRecord> *found) const
 QString TalvoCli::NotReadLine(const HeadsetUpdate &headset) const
 {
     const CliReport::NotRead why = CliReport::NotReadText(headset.Outcome());
-    return QStringLiteral("the headset on %1 %2 %3").arg(Where(headset, true), why.state, why.next).trimmed();
+    return tr("the headset on %1 %2 %3").arg(Where(headset, true), why.state, why.next).trimmed();
 }
 
 void TalvoCli::NameNotRead() const
@@ -273,7 +277,7 @@ int TalvoCli::List(bool check)
         return status;
     }
     if (m_headsets.empty()) {
-        PrintError(kNoHeadsetText);
+        PrintError(NoHeadsetText());
     } else {
         Print(CliReport::Table(rows, Width()));
         NameNotRead();
@@ -283,10 +287,11 @@ int TalvoCli::List(bool check)
     if (check && (!m_headsets.empty() || !unfinished.empty())) {
         Print(CliReport::CountsText(counts) + QLatin1Char('\n'));
         if (counts.due > 0)
-            Print(QStringLiteral("An update is due (release: MCU %1, DSP %2).\n")
-                      .arg(m_release.m_szNewMcuVersion, m_release.m_szNewDspVersion));
+            Print(tr("An update is due (release: MCU %1, DSP %2).")
+                      .arg(m_release.m_szNewMcuVersion, m_release.m_szNewDspVersion) +
+                  QLatin1Char('\n'));
         else if (verdict == QLatin1String("up-to-date"))
-            Print(QStringLiteral("Every attached headset is up to date.\n"));
+            Print(tr("Every attached headset is up to date.") + QLatin1Char('\n'));
     }
     return status;
 }
@@ -300,17 +305,16 @@ bool TalvoCli::Confirm(const std::vector<HeadsetUpdate *> &targets, const std::v
     std::vector<QStringList> lines;
     if (!notRead.empty()) {
         lines.push_back({notRead.size() == 1
-                             ? QStringLiteral("1 headset could not be read and will not be updated:")
-                             : QStringLiteral("%1 headsets could not be read and will not be updated:").arg(notRead.size())});
+                             ? tr("1 headset could not be read and will not be updated:")
+                             : tr("%1 headsets could not be read and will not be updated:").arg(notRead.size())});
         for (const HeadsetUpdate *h : notRead) {
             const CliReport::NotRead why = CliReport::NotReadText(h->Outcome());
             lines.push_back({QStringLiteral("  ") + SerialText(*h), Where(*h), (why.state + QLatin1Char(' ') + why.next).trimmed()});
         }
     }
-    lines.push_back({QStringLiteral("Install MCU %1 and DSP %2 on %3:")
+    lines.push_back({tr("Install MCU %1 and DSP %2 on %3:")
                          .arg(m_release.m_szNewMcuVersion, m_release.m_szNewDspVersion,
-                              targets.size() == 1 ? QStringLiteral("1 headset")
-                                                  : QStringLiteral("%1 headsets").arg(targets.size()))});
+                              targets.size() == 1 ? tr("1 headset") : tr("%1 headsets").arg(targets.size()))});
     for (const HeadsetUpdate *h : targets)
         lines.push_back({QStringLiteral("  ") + SerialText(*h), Where(*h)});
     // The question's terminal is standard input's (it is asked only on one),
@@ -320,8 +324,9 @@ bool TalvoCli::Confirm(const std::vector<HeadsetUpdate *> &targets, const std::v
     // The answer is typed after the last line.
     const QString question =
         CliReport::Columns(lines, width) +
-        CliReport::Paragraph(
-            QStringLiteral("Do not unplug a headset or stop this tool until the update is complete. [y/N]"), width)
+        //: The answers the question takes are "yes" and "y" and their translations below.
+        CliReport::Paragraph(tr("Do not unplug a headset or stop this tool until the update is complete. [y/N]"),
+                             width)
             .chopped(1) +
         QLatin1Char(' ');
     std::fputs(question.toUtf8().constData(), m_console.ttyOut);
@@ -330,7 +335,12 @@ bool TalvoCli::Confirm(const std::vector<HeadsetUpdate *> &targets, const std::v
     if (!std::fgets(line, sizeof line, m_console.ttyIn))
         return false;
     const QString answer = QString::fromLocal8Bit(line).trimmed().toLower();
-    return answer == QLatin1String("y") || answer == QLatin1String("yes");
+    // Yes in the user's language, and in English, which a script may send.
+    //: The answer "yes" to the question of the update, in lower case.
+    const QString yes = tr("yes");
+    //: The short answer "y" to the question of the update, in lower case.
+    const QString y = tr("y");
+    return answer == QLatin1String("y") || answer == QLatin1String("yes") || answer == yes || answer == y;
 }
 
 int TalvoCli::Update()
@@ -340,7 +350,7 @@ int TalvoCli::Update()
     const bool json = m_options.json;
     ReadAll(json);
     if (m_headsets.empty())
-        return Refuse(kNoHeadset, "no-headset", kNoHeadsetText);
+        return Refuse(kNoHeadset, "no-headset", NoHeadsetText());
     std::vector<HeadsetUpdate *> targets;
     if (!m_options.serial.isEmpty()) {
         for (const auto &h : m_headsets) {
@@ -369,37 +379,34 @@ int TalvoCli::Update()
             };
             if (!busy.empty())
                 return refuseNaming(busy, "busy",
-                                    QStringLiteral("no headset that could be read has the serial number %1, and %2 "
-                                                   "attached headset(s) are busy: another program is using them, and "
-                                                   "one may be it. Nothing was installed: run the update again once "
-                                                   "it has finished.")
-                                        .arg(DeviceText::Printable(m_options.serial))
-                                        .arg(busy.size()));
+                                    tr("no headset that could be read has the serial number %1, and %n attached "
+                                       "headset(s) are busy: another program is using them, and one may be it. "
+                                       "Nothing was installed: run the update again once it has finished.",
+                                       nullptr, int(busy.size()))
+                                        .arg(DeviceText::Printable(m_options.serial)));
             if (!unreadable.empty())
                 return refuseNaming(unreadable, "unreadable",
-                                    QStringLiteral("no headset that could be read has the serial number %1, and %2 "
-                                                   "attached headset(s) could not be read: one may be it. Nothing "
-                                                   "was installed.")
-                                        .arg(DeviceText::Printable(m_options.serial))
-                                        .arg(unreadable.size()));
+                                    tr("no headset that could be read has the serial number %1, and %n attached "
+                                       "headset(s) could not be read: one may be it. Nothing was installed.",
+                                       nullptr, int(unreadable.size()))
+                                        .arg(DeviceText::Printable(m_options.serial)));
             return Refuse(kNoHeadset, "no-such-serial",
-                          QStringLiteral("no attached headset has the serial number %1")
+                          tr("no attached headset has the serial number %1")
                               .arg(DeviceText::Printable(m_options.serial)));
         }
         // The serial number names one headset or none: two that carry the
         // same one cannot be told apart, and neither is written to.
         if (targets.size() > 1)
             return Refuse(kRefused, "serial-not-unique",
-                          QStringLiteral("%1 attached headsets have the serial number %2: nothing was installed; "
-                                         "attach only the one to update")
-                              .arg(targets.size())
-                              .arg(DeviceText::Printable(m_options.serial)));
+                          tr("%1 attached headsets have the serial number %2: nothing was installed; attach only "
+                             "the one to update")
+                              .arg(QString::number(targets.size()), DeviceText::Printable(m_options.serial)));
     } else if (m_options.all || m_headsets.size() == 1) {
         for (const auto &h : m_headsets)
             targets.push_back(h.get());
     } else {
         return Refuse(kRefused, "several-headsets",
-                      QStringLiteral("%1 headsets are attached: name one with --serial S, or update all with --all")
+                      tr("%1 headsets are attached: name one with --serial S, or update all with --all")
                           .arg(m_headsets.size()));
     }
 
@@ -408,7 +415,7 @@ int TalvoCli::Update()
     if (anyDue && !m_options.yes) {
         if (!m_console.inIsTerminal || !m_console.ttyIn || !m_console.ttyOut)
             return Refuse(kRefused, "no-terminal",
-                          QStringLiteral("standard input is not a terminal: give --yes to update without asking"));
+                          tr("standard input is not a terminal: give --yes to update without asking"));
         std::vector<HeadsetUpdate *> due, notRead;
         for (HeadsetUpdate *h : targets) {
             if (!h->Readable())
@@ -417,7 +424,7 @@ int TalvoCli::Update()
                 due.push_back(h);
         }
         if (!Confirm(due, notRead)) {
-            std::fputs("Nothing was installed.\n", m_console.ttyOut);
+            std::fputs((tr("Nothing was installed.") + QLatin1Char('\n')).toUtf8().constData(), m_console.ttyOut);
             std::fflush(m_console.ttyOut);
             if (json)
                 PrintSummary(0, 0, 0, "declined");
@@ -435,8 +442,8 @@ int TalvoCli::Update()
         if (stopped)
             return;
         stopped = true;
-        PrintError(QStringLiteral("stopping after the packet in flight; a headset not finished is left as an "
-                                  "unplug would leave it: run the update again"));
+        PrintError(tr("stopping after the packet in flight; a headset not finished is left as an unplug would "
+                      "leave it: run the update again"));
         NameUnfinished(targets);
         for (HeadsetUpdate *h : targets)
             h->Stop();
@@ -446,8 +453,8 @@ int TalvoCli::Update()
         // drawn again below it.
         m_linesDrawn = 0;
         if (count == 1) {
-            PrintError(QStringLiteral("stopping now may leave a headset that needs the update run again; "
-                                      "press Ctrl-C again to stop"));
+            PrintError(tr("stopping now may leave a headset that needs the update run again; press Ctrl-C again to "
+                          "stop"));
             return;
         }
         stop();
@@ -507,12 +514,13 @@ int TalvoCli::Update()
     // problem with the history is told once, whichever headsets meet it.
     std::set<QString> recordProblems;
     for (HeadsetUpdate *h : targets) {
-        QObject::connect(h, &HeadsetUpdate::RecordTrouble, &loop, [&](const QString &problem) {
+        QObject::connect(h, &HeadsetUpdate::RecordTrouble, &loop, [&, h](const QString &problem) {
             if (!recordProblems.insert(problem).second)
                 return;
+            // The system log is read as the trace is: in English.
             if (m_hungUp)
-                syslog(LOG_WARNING, "%s", problem.toUtf8().constData());
-            PrintError(QStringLiteral("warning: %1").arg(problem));
+                syslog(LOG_WARNING, "%s", h->RecordProblem(Reader::Program).toUtf8().constData());
+            PrintError(tr("warning: %1").arg(problem));
             m_linesDrawn = 0;
         });
     }
@@ -570,24 +578,25 @@ void TalvoCli::NameUnfinished(const std::vector<HeadsetUpdate *> &targets) const
     for (const HeadsetUpdate *h : targets) {
         if (!h->Running())
             continue;
-        const QString who = QStringLiteral("%1 on %2").arg(
-            h->Answered() >= 2 ? DeviceText::Printable(h->Before().Serial()) : QStringLiteral("the headset"),
-            Where(*h));
+        const QString where = Where(*h);
+        const QString who = h->Answered() >= 2 ? tr("%1 on %2").arg(DeviceText::Printable(h->Before().Serial()), where)
+                                               : tr("the headset on %1").arg(where);
         switch (h->Phase()) {
         case UpdatePhase::Restart:
-            PrintError(QStringLiteral("%1 is left restarting: it finishes the restart on its own; run talvo-qz7 "
-                                      "check once it is back")
+            PrintError(tr("%1 is left restarting: it finishes the restart on its own; run talvo-qz7 check once it "
+                          "is back")
                            .arg(who));
             break;
         case UpdatePhase::Verify:
-            PrintError(QStringLiteral("%1 is installed but not read back: run talvo-qz7 check").arg(who));
+            PrintError(tr("%1 is installed but not read back: run talvo-qz7 check").arg(who));
             break;
         case UpdatePhase::Reading:
         case UpdatePhase::Dsp:
         case UpdatePhase::Mcu:
-            PrintError(QStringLiteral("%1 is not finished (%2 firmware, %3 %): run the update again")
-                           .arg(who, h->Phase() == UpdatePhase::Mcu ? QStringLiteral("MCU") : QStringLiteral("DSP"))
-                           .arg(CliReport::ProgressOf(h->StepsDone(), h->StepsTotal(), h->ElapsedMs()).percent));
+            PrintError(tr("%1 is not finished (%2 firmware, %3 %): run the update again")
+                           .arg(who, h->Phase() == UpdatePhase::Mcu ? QStringLiteral("MCU") : QStringLiteral("DSP"),
+                                QString::number(
+                                    CliReport::ProgressOf(h->StepsDone(), h->StepsTotal(), h->ElapsedMs()).percent)));
             break;
         }
     }
@@ -597,11 +606,12 @@ void TalvoCli::Journal(const HeadsetUpdate &headset) const
 {
     if (!m_hungUp)
         return;
+    // The system log is read as the trace is: in English.
     const QString line =
         QStringLiteral("%1 on %2: %3: %4")
             .arg(headset.Answered() >= 2 ? DeviceText::Printable(headset.Before().Serial()) : QStringLiteral("headset"),
-                 Where(headset, true), OutcomeTable::Name(headset.Outcome()),
-                 CliReport::ResultText(headset.Outcome(), headset.Phase()));
+                 Where(headset, true, Reader::Program), OutcomeTable::Name(headset.Outcome()),
+                 CliReport::ResultText(headset.Outcome(), headset.Phase(), Reader::Program));
     syslog(OutcomeTable::Failed(headset.Outcome()) ? LOG_ERR : LOG_NOTICE, "%s", line.toUtf8().constData());
 }
 
@@ -634,12 +644,13 @@ QString TalvoCli::PortText(const HeadsetUpdate &headset) const
     return port.isEmpty() ? headset.Node() : CliReport::ShortPort(port);
 }
 
-QString TalvoCli::Where(const HeadsetUpdate &headset, bool node) const
+QString TalvoCli::Where(const HeadsetUpdate &headset, bool node, Reader reader) const
 {
     const QString port = Port(headset);
     if (port.isEmpty())
         return headset.Node();
-    const QString where = QStringLiteral("port %1").arg(CliReport::ShortPort(port));
+    const QString where =
+        TextFor(reader, "TalvoCli", QT_TRANSLATE_NOOP("TalvoCli", "port %1")).arg(CliReport::ShortPort(port));
     return node ? QStringLiteral("%1 (%2)").arg(where, headset.Node()) : where;
 }
 
@@ -657,14 +668,14 @@ void TalvoCli::ShowResult(const HeadsetUpdate &headset) const
     // What to do next, as the result line on a terminal says it; a stop
     // says it in its message already.
     const UpdateOutcome outcome = headset.Outcome();
-    const QString next = outcome == UpdateOutcome::Stopped ? QString() : headset.NextStep();
+    const QString next = outcome == UpdateOutcome::Stopped ? QString() : headset.NextStep(Reader::Program);
     PrintJson(QJsonObject{{QStringLiteral("event"), QStringLiteral("result")},
                           {QStringLiteral("node"), headset.Node()},
                           {QStringLiteral("port"), shape.value(QStringLiteral("port"))},
                           {QStringLiteral("port_short"), shape.value(QStringLiteral("port_short"))},
                           {QStringLiteral("serial"), shape.value(QStringLiteral("serial"))},
                           {QStringLiteral("result"), OutcomeTable::Name(outcome)},
-                          {QStringLiteral("message"), CliReport::ResultText(outcome, headset.Phase())},
+                          {QStringLiteral("message"), CliReport::ResultText(outcome, headset.Phase(), Reader::Program)},
                           {QStringLiteral("next_step"), next.isEmpty() ? QJsonValue(QJsonValue::Null) : QJsonValue(next)},
                           {QStringLiteral("mcu"), shape.value(QStringLiteral("mcu"))},
                           {QStringLiteral("headset"), shape}});
@@ -672,7 +683,7 @@ void TalvoCli::ShowResult(const HeadsetUpdate &headset) const
 
 QString TalvoCli::SerialText(const HeadsetUpdate &headset) const
 {
-    return headset.Answered() >= 2 ? DeviceText::Printable(headset.Before().Serial()) : QStringLiteral("(not read)");
+    return headset.Answered() >= 2 ? DeviceText::Printable(headset.Before().Serial()) : tr("(not read)");
 }
 
 void TalvoCli::ShowProgress(const std::vector<HeadsetUpdate *> &targets)
@@ -768,7 +779,7 @@ int TalvoCli::History()
     else if (m_options.csv)
         Print(HistoryReport::Csv(records));
     else if (records.empty())
-        Print(QStringLiteral("No update on record in %1.\n").arg(DeviceText::Printable(history.Path())));
+        Print(tr("No update on record in %1.").arg(DeviceText::Printable(history.Path())) + QLatin1Char('\n'));
     else
         Print(HistoryReport::Table(records, Width()));
     return kOk;

@@ -5,6 +5,7 @@
 #include "headset/ReleaseManifest.h"
 #include "headset/UpdateRecord.h"
 
+#include <QCoreApplication>
 #include <QJsonObject>
 #include <QString>
 #include <cstdio>
@@ -20,6 +21,8 @@
 // done.
 class TalvoCli
 {
+    Q_DECLARE_TR_FUNCTIONS(TalvoCli)
+
 public:
     enum ExitStatus {
         kOk = 0,
@@ -134,7 +137,7 @@ private:
     QString PortText(const HeadsetUpdate &headset) const;
     // "port 00:14.0-3", with " (/dev/hidraw2)" after it when NODE; the node
     // alone when the port is not known.
-    QString Where(const HeadsetUpdate &headset, bool node = false) const;
+    QString Where(const HeadsetUpdate &headset, bool node = false, Reader reader = Reader::Person) const;
     // Its serial number made printable, "(not read)" when not known.
     QString SerialText(const HeadsetUpdate &headset) const;
 

@@ -1,6 +1,7 @@
 // talvo-qz7: the command line for support desks and fleets of headsets.
 #include "cli/CliOptions.h"
 #include "cli/TalvoCli.h"
+#include "resources/Translations.h"
 
 #include <QCoreApplication>
 #include <QLoggingCategory>
@@ -17,6 +18,9 @@ int main(int argc, char **argv)
     // an update: writes to it fail and are dropped.
     std::signal(SIGPIPE, SIG_IGN);
     QCoreApplication app(argc, argv);
+    // Texts for people in the locale's language; JSON and the trace stay as
+    // they are.
+    Translations::Install(app);
     CliOptions options;
     QString error;
     if (!CliOptions::Parse(app.arguments().mid(1), &options, &error)) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QCoreApplication>
 #include <QString>
 #include <array>
 #include <cstdint>
@@ -53,7 +54,7 @@ struct DspImageInfo
     QString Text() const
     {
         return IsValid() ? QString::asprintf("%.2d.%.2d.%.2d", bytes[9], bytes[10], bytes[12])
-                         : QStringLiteral("Invalid Image");
+                         : QCoreApplication::translate("DspImageInfo", "Invalid Image");
     }
 };
 

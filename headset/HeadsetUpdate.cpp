@@ -179,7 +179,7 @@ void HeadsetUpdate::Start()
     m_bReadBack = false;
     m_bSent = false;
     m_planAfter = UpdatePlan();
-    m_recordProblem.clear();
+    m_recordProblem = Phrase();
     m_restartClock.invalidate();
     m_clock.start();
     m_bRunning = true;
@@ -338,11 +338,11 @@ void HeadsetUpdate::KeepRecords(const QString &frontEnd, const QString &historyP
     m_keeper->WriteLeftBehind();
 }
 
-void HeadsetUpdate::NoteRecordProblem(const QString &problem)
+void HeadsetUpdate::NoteRecordProblem(const Phrase &problem)
 {
     m_recordProblem = problem;
-    qCDebug(lcHeadsetUpdate).noquote() << problem;
-    Q_EMIT RecordTrouble(problem);
+    qCDebug(lcHeadsetUpdate).noquote() << problem.Text(Reader::Program);
+    Q_EMIT RecordTrouble(problem.Text());
 }
 
 void HeadsetUpdate::BeginRecord(std::function<void()> then)
@@ -376,8 +376,8 @@ void HeadsetUpdate::BeginRecord(std::function<void()> then)
     // Begun in the history, or kept to be written there later: either way
     // it is completed with the outcome.
     m_bRecording = true;
-    m_nRecordTicket = m_keeper->Begin(r, [this, then = std::move(then)](const QString &problem) {
-        if (!problem.isEmpty())
+    m_nRecordTicket = m_keeper->Begin(r, [this, then = std::move(then)](const Phrase &problem) {
+        if (!problem.IsEmpty())
             NoteRecordProblem(problem);
         then();
     });
@@ -401,8 +401,8 @@ void HeadsetUpdate::CompleteRecord(UpdateOutcome outcome, std::function<void()> 
         r.dsp2After = m_after.dspImage[1].RecordedText();
     }
     r.durationMs = m_clock.isValid() ? m_clock.elapsed() : -1;
-    m_keeper->Complete(m_nRecordTicket, r, [this, then = std::move(then)](const QString &problem) {
-        if (!problem.isEmpty())
+    m_keeper->Complete(m_nRecordTicket, r, [this, then = std::move(then)](const Phrase &problem) {
+        if (!problem.IsEmpty())
             NoteRecordProblem(problem);
         then();
     });
@@ -413,12 +413,12 @@ QString HeadsetUpdate::PortLockProblem() const
     return m_commands.m_pUSB ? m_commands.m_pUSB->PortLockProblem() : QString();
 }
 
-QString HeadsetUpdate::NextStep() const
+QString HeadsetUpdate::NextStep(Reader reader) const
 {
     if (m_outcome == UpdateOutcome::NoPortLock && m_commands.m_pUSB) {
-        const QString remedy = m_commands.m_pUSB->PortLockRemedy();
+        const QString remedy = m_commands.m_pUSB->PortLockRemedy(reader);
         if (!remedy.isEmpty())
             return remedy;
     }
-    return OutcomeTable::NextStep(m_outcome);
+    return OutcomeTable::NextStep(m_outcome, reader);
 }

@@ -144,7 +144,7 @@ public:
     // comes once the record is written or kept. A stop does not wait for
     // another program's hold on the history.
     void KeepRecords(const QString &frontEnd, const QString &historyPath = QString());
-    QString RecordProblem() const { return m_recordProblem; }
+    QString RecordProblem(Reader reader = Reader::Person) const { return m_recordProblem.Text(reader); }
     // After an install that could not lock the headset's USB port (another
     // user's lock file there, the lock folder closed to this user, ...): why,
     // for a person (CUSB::PortLockProblem); empty otherwise.
@@ -152,8 +152,9 @@ public:
     // What the person does next after the last outcome: for a port that
     // could not be locked, the one thing that removes what stood in the way
     // ("Add USER to group plugdev (sudo adduser USER plugdev) and log in
-    // again."); otherwise the outcome's own (OutcomeTable::NextStep).
-    QString NextStep() const;
+    // again."); otherwise the outcome's own (OutcomeTable::NextStep); as
+    // READER reads it.
+    QString NextStep(Reader reader = Reader::Person) const;
 
     // Progress of the running install: the download's units, the units
     // done, and the time since Start.
@@ -198,7 +199,7 @@ private:
     // written or has failed.
     void BeginRecord(std::function<void()> then);
     void CompleteRecord(UpdateOutcome outcome, std::function<void()> then);
-    void NoteRecordProblem(const QString &problem);
+    void NoteRecordProblem(const Phrase &problem);
 
     CCommands m_commands;
     // Connected without a location: takes any headset between updates.
@@ -230,7 +231,7 @@ private:
     UpdateRecord m_record;
     bool m_bRecording = false;
     int m_nRecordTicket = 0;
-    QString m_recordProblem;
+    Phrase m_recordProblem;
     unsigned m_nSteps = 0;
     unsigned m_nRange = 0;
     QElapsedTimer m_clock;

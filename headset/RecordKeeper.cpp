@@ -34,7 +34,7 @@ int RecordKeeper::Begin(const UpdateRecord &record, Done done)
         entry.historyPath = m_path;
         entry.record = record;
         entry.writer = UpdateHistory::Writer::Self();
-        const QString problem = Write(entry);
+        const Phrase problem = Write(entry);
         // Begun: only its end is to come.
         QMetaObject::invokeMethod(m_context.data(), [done, problem] { done(problem); }, Qt::QueuedConnection);
     });
@@ -55,26 +55,30 @@ void RecordKeeper::Complete(int ticket, const UpdateRecord &record, Done done)
         entry.file = file;
         if (entry.writer.pid < 0)
             entry.writer = UpdateHistory::Writer::Self();
-        const QString problem = Write(entry);
-        if (problem.isEmpty())
+        const Phrase problem = Write(entry);
+        if (problem.IsEmpty())
             m_entries.erase(ticket);
         QMetaObject::invokeMethod(m_context.data(), [done, problem] { done(problem); }, Qt::QueuedConnection);
     });
 }
 
-QString RecordKeeper::Write(PendingRecords::Entry &entry)
+Phrase RecordKeeper::Write(PendingRecords::Entry &entry)
 {
     UpdateHistory history(m_path);
     history.SetHurry(&m_bHurry);
     if (history.Open() && PendingRecords::Write(history, entry)) {
         PendingRecords::Forget(entry);
         entry.file.clear();
-        return QString();
+        return Phrase();
     }
     m_bUnwritten = true;
     if (PendingRecords::Keep(entry))
-        return history.Problem() + QStringLiteral(" It is kept, and written to the history as soon as it can be.");
-    return history.Problem() + QStringLiteral(" It could not be kept for later either.");
+        return Phrase("RecordKeeper",
+                      QT_TRANSLATE_NOOP("RecordKeeper", "%1 It is kept, and written to the history as soon as it can "
+                                                        "be."),
+                      {history.ProblemPhrase()});
+    return Phrase("RecordKeeper", QT_TRANSLATE_NOOP("RecordKeeper", "%1 It could not be kept for later either."),
+                  {history.ProblemPhrase()});
 }
 
 void RecordKeeper::TryAgain()

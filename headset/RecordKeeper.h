@@ -2,6 +2,7 @@
 
 #include "headset/PendingRecords.h"
 #include "headset/UpdateRecord.h"
+#include "resources/Phrase.h"
 
 #include <QObject>
 #include <QPointer>
@@ -42,8 +43,9 @@ public:
     RecordKeeper &operator=(const RecordKeeper &) = delete;
 
     // PROBLEM is empty when the history took the record; else why it did
-    // not, for a person (UpdateHistory::Problem), saying that it is kept.
-    using Done = std::function<void(const QString &problem)>;
+    // not (UpdateHistory::Problem), saying that it is kept: for a person, and
+    // in English for the trace.
+    using Done = std::function<void(const Phrase &problem)>;
 
     // Begins RECORD, written before anything is sent to the headset; DONE
     // on CONTEXT's thread. Returns the ticket that completes it.
@@ -65,7 +67,7 @@ private:
     void Run();
     // On the thread: writes ENTRY; kept for later when the history does not
     // take it. The problem, empty when it was written.
-    QString Write(PendingRecords::Entry &entry);
+    Phrase Write(PendingRecords::Entry &entry);
     // On the thread: the records kept that the history may take now.
     void TryAgain();
 

@@ -1,5 +1,6 @@
 #include "headset/SleepInhibitor.h"
 
+#include <QCoreApplication>
 #include <QDBusConnection>
 #include <QDBusError>
 #include <QDBusMessage>
@@ -34,8 +35,11 @@ int SleepInhibitor::Take()
         QDBusMessage call = QDBusMessage::createMethodCall(
             QStringLiteral("org.freedesktop.login1"), QStringLiteral("/org/freedesktop/login1"),
             QStringLiteral("org.freedesktop.login1.Manager"), QStringLiteral("Inhibit"));
-        call << what << QStringLiteral("Talvo QZ7 Firmware Update Utility")
-             << QStringLiteral("Firmware update in progress") << QStringLiteral("block");
+        // Who and why, as the desktop shows them to a person who would
+        // suspend, shut down or log out.
+        call << what << QCoreApplication::translate("SleepInhibitor", "Talvo QZ7 Firmware Update Utility")
+             << QCoreApplication::translate("SleepInhibitor", "Firmware update in progress")
+             << QStringLiteral("block");
         // Blocks without running events: nothing else happens in the window
         // before the lock is settled.
         const QDBusMessage reply = bus.call(call, QDBus::Block, kReplyTimeoutMs);

@@ -29,17 +29,17 @@ const Row kRows[] = {
     // A reading that failed sends nothing; so does a download that could not
     // hold the headset or its port. A reading back that failed after the
     // download did send it all: only a headset read whole first was due.
-    {"no-communication", Effect::UnfinishedIfSent, "unable to communicate with the headset"},
-    {"dsp-failure", Effect::Unfinished, "DSP firmware upgrade failure"},
-    {"mcu-failure", Effect::Unfinished, "MCU firmware upgrade failure"},
-    {"disconnected", Effect::Unfinished, "disconnected during update"},
-    {"stopped", Effect::Unfinished, "stopped before the end"},
+    {"no-communication", Effect::UnfinishedIfSent, QT_TRANSLATE_NOOP("UnfinishedUpdates", "unable to communicate with the headset")},
+    {"dsp-failure", Effect::Unfinished, QT_TRANSLATE_NOOP("UnfinishedUpdates", "DSP firmware upgrade failure")},
+    {"mcu-failure", Effect::Unfinished, QT_TRANSLATE_NOOP("UnfinishedUpdates", "MCU firmware upgrade failure")},
+    {"disconnected", Effect::Unfinished, QT_TRANSLATE_NOOP("UnfinishedUpdates", "disconnected during update")},
+    {"stopped", Effect::Unfinished, QT_TRANSLATE_NOOP("UnfinishedUpdates", "stopped before the end")},
     // Everything was sent and acknowledged, and the headset never answered
     // when it was read back: only a reading of it tells what it holds.
-    {"unconfirmed", Effect::Unfinished, "not confirmed: it did not answer when read back"},
+    {"unconfirmed", Effect::Unfinished, QT_TRANSLATE_NOOP("UnfinishedUpdates", "not confirmed: it did not answer when read back")},
     // The program ended between the record's start and its end (killed, a
     // crash, a power cut): the record is begun before anything is sent.
-    {"interrupted", Effect::UnfinishedIfSent, "the program ended during the update"},
+    {"interrupted", Effect::UnfinishedIfSent, QT_TRANSLATE_NOOP("UnfinishedUpdates", "the program ended during the update")},
     {"in-progress", Effect::Underway, nullptr},
 };
 
@@ -76,12 +76,12 @@ UnfinishedUpdates::Effect UnfinishedUpdates::EffectOf(const QString &outcome)
     return row ? row->effect : Effect::Unfinished;
 }
 
-QString UnfinishedUpdates::Cause(const QString &outcome)
+QString UnfinishedUpdates::Cause(const QString &outcome, Reader reader)
 {
     const Row *row = RowOf(outcome);
     if (!row)
         return outcome;
-    return row->cause ? QString::fromLatin1(row->cause) : QString();
+    return row->cause ? TextFor(reader, "UnfinishedUpdates", row->cause) : QString();
 }
 
 bool UnfinishedUpdates::LeftUnfinished(const UpdateRecord &record)

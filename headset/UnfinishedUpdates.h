@@ -1,6 +1,7 @@
 #pragma once
 
 #include "headset/UpdateRecord.h"
+#include "resources/Phrase.h"
 
 #include <QString>
 #include <vector>
@@ -30,9 +31,9 @@ public:
     // "interrupted" and "in-progress"). One this program does not know (a
     // newer version's) is Unfinished: a headset is never dropped on a guess.
     static Effect EffectOf(const QString &outcome);
-    // What became of the install, as a person reads it after "left
+    // What became of the install, as READER reads it after "left
     // unfinished" ("disconnected during update").
-    static QString Cause(const QString &outcome);
+    static QString Cause(const QString &outcome, Reader reader = Reader::Person);
     // RECORD left its headset unfinished, by its outcome and, where that
     // depends on it, on what was read before.
     static bool LeftUnfinished(const UpdateRecord &record);

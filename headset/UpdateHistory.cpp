@@ -26,6 +26,9 @@ Q_LOGGING_CATEGORY(lcUpdateHistory, "updatehistory", QtInfoMsg)
 
 namespace {
 
+constexpr char kContext[] = "UpdateHistory";
+
+
 // The outcomes an update ends with; the two that only reading tells
 // ("in-progress", "interrupted") are not among them.
 const QStringList &EndOutcomes()
@@ -113,20 +116,21 @@ bool MakeFolder(const QString &dir, QString *error)
 }
 
 // "user NAME (uid N)", or "uid N" for an account without a name.
-QString UserText(uid_t uid)
+Phrase UserText(uid_t uid)
 {
     struct passwd entry = {}, *found = nullptr;
     char buffer[1024];
     if (::getpwuid_r(uid, &entry, buffer, sizeof buffer, &found) == 0 && found && found->pw_name)
-        return QStringLiteral("user %1 (uid %2)").arg(QString::fromLocal8Bit(found->pw_name)).arg(uid);
-    return QStringLiteral("uid %1").arg(uid);
+        return Phrase(kContext, QT_TRANSLATE_NOOP("UpdateHistory", "user %1 (uid %2)"),
+                      {QString::fromLocal8Bit(found->pw_name), QString::number(uid)});
+    return Phrase(kContext, QT_TRANSLATE_NOOP("UpdateHistory", "uid %1"), {QString::number(uid)});
 }
 
 // What is at PATH when it is not a plain file of this process's user: "a
 // symbolic link", "a folder", "a file of user NAME (uid N)", ...; empty when
 // it is one, or when nothing is there (*MISSING then set). ERROR: why PATH
 // could not be looked at, when it could not.
-QString NotOwnPlainFile(const QString &path, bool *missing, QString *error)
+Phrase NotOwnPlainFile(const QString &path, bool *missing, QString *error)
 {
     *missing = false;
     struct stat st = {};
@@ -135,21 +139,21 @@ QString NotOwnPlainFile(const QString &path, bool *missing, QString *error)
             *missing = true;
         else
             *error = QString::fromLocal8Bit(std::strerror(errno));
-        return QString();
+        return Phrase();
     }
     if (S_ISLNK(st.st_mode))
-        return QStringLiteral("a symbolic link");
+        return Phrase(kContext, QT_TRANSLATE_NOOP("UpdateHistory", "a symbolic link"));
     if (S_ISDIR(st.st_mode))
-        return QStringLiteral("a folder");
+        return Phrase(kContext, QT_TRANSLATE_NOOP("UpdateHistory", "a folder"));
     if (S_ISFIFO(st.st_mode))
-        return QStringLiteral("a FIFO");
+        return Phrase(kContext, QT_TRANSLATE_NOOP("UpdateHistory", "a FIFO"));
     if (S_ISSOCK(st.st_mode))
-        return QStringLiteral("a socket");
+        return Phrase(kContext, QT_TRANSLATE_NOOP("UpdateHistory", "a socket"));
     if (!S_ISREG(st.st_mode))
-        return QStringLiteral("a device");
+        return Phrase(kContext, QT_TRANSLATE_NOOP("UpdateHistory", "a device"));
     if (st.st_uid != ::geteuid())
-        return QStringLiteral("a file of %1").arg(UserText(st.st_uid));
-    return QString();
+        return Phrase(kContext, QT_TRANSLATE_NOOP("UpdateHistory", "a file of %1"), {UserText(st.st_uid)});
+    return Phrase();
 }
 
 const char kColumns[] = "id, started_utc, utility_version, front_end, model, serial, port, "
@@ -181,7 +185,12 @@ UpdateHistory::~UpdateHistory()
     QSqlDatabase::removeDatabase(m_connection);
 }
 
-int UpdateHistory::Fail(const QString &problem, const QString &trace)
+Phrase UpdateHistory::NotOpen() const
+{
+    return Phrase(kContext, QT_TRANSLATE_NOOP("UpdateHistory", "The update history %1 is not open."), {m_path});
+}
+
+int UpdateHistory::Fail(const Phrase &problem, const QString &trace)
 {
     m_problem = problem;
     qCDebug(lcUpdateHistory).noquote() << m_path << trace;
@@ -225,7 +234,7 @@ bool UpdateHistory::DiskFull() const
     return qint64(fs.f_bavail) * qint64(fs.f_frsize) < kRoomNeeded;
 }
 
-QString UpdateHistory::WriteProblem(const QSqlError &error, const QString &consequence) const
+Phrase UpdateHistory::WriteProblem(const QSqlError &error, const Phrase &consequence) const
 {
     const QString file = QDir::toNativeSeparators(m_path);
     const QString reason = error.text();
@@ -234,27 +243,36 @@ QString UpdateHistory::WriteProblem(const QSqlError &error, const QString &conse
         // Not waited for when hurried (a stop): then it was held, for no
         // telling how long.
         if (m_pHurry && m_pHurry->load())
-            return QStringLiteral("The update history %1 is held by another program (%2): %3. Close the program "
-                                  "that holds it (an sqlite3 session, another talvo-qz7).")
-                .arg(file, reason, consequence);
-        return QStringLiteral("The update history %1 is held by another program for longer than %2 s (%3): %4. "
-                              "Close the program that holds it (an sqlite3 session, another talvo-qz7).")
-            .arg(file)
-            .arg(kBusyTimeoutMs / 1000)
-            .arg(reason, consequence);
+            return Phrase(kContext,
+                          QT_TRANSLATE_NOOP("UpdateHistory",
+                                            "The update history %1 is held by another program (%2): %3. Close the "
+                                            "program that holds it (an sqlite3 session, another talvo-qz7)."),
+                          {file, reason, consequence});
+        return Phrase(kContext,
+                      QT_TRANSLATE_NOOP("UpdateHistory",
+                                        "The update history %1 is held by another program for longer than %2 s "
+                                        "(%3): %4. Close the program that holds it (an sqlite3 session, another "
+                                        "talvo-qz7)."),
+                      {file, QString::number(kBusyTimeoutMs / 1000), reason, consequence});
     case Cause::NotWritable:
-        return QStringLiteral("The update history %1 is not writable (%2): %3. Check the permissions of the file "
-                              "and its folder.")
-            .arg(file, reason, consequence);
+        return Phrase(kContext,
+                      QT_TRANSLATE_NOOP("UpdateHistory",
+                                        "The update history %1 is not writable (%2): %3. Check the permissions of "
+                                        "the file and its folder."),
+                      {file, reason, consequence});
     case Cause::Full:
-        return QStringLiteral("The update history %1 cannot grow: its disk is full (%2): %3. Free some space on it.")
-            .arg(file, reason, consequence);
+        return Phrase(kContext,
+                      QT_TRANSLATE_NOOP("UpdateHistory",
+                                        "The update history %1 cannot grow: its disk is full (%2): %3. Free some "
+                                        "space on it."),
+                      {file, reason, consequence});
     case Cause::Other: break;
     }
-    return QStringLiteral("The update history %1 could not be written (%2): %3.").arg(file, reason, consequence);
+    return Phrase(kContext, QT_TRANSLATE_NOOP("UpdateHistory", "The update history %1 could not be written (%2): %3."),
+                  {file, reason, consequence});
 }
 
-int UpdateHistory::Unreadable(const QSqlError &error, const QString &consequence)
+int UpdateHistory::Unreadable(const QSqlError &error, const Phrase &consequence)
 {
     // Another program's hold, a full disk or a file that cannot be written
     // say nothing of the file itself: it is not damaged, and nobody is told
@@ -266,21 +284,24 @@ int UpdateHistory::Unreadable(const QSqlError &error, const QString &consequence
     return Fail(WriteProblem(error, consequence), QStringLiteral("Open: ") + error.text());
 }
 
-QString UpdateHistory::OpenConsequence(OpenMode mode)
+Phrase UpdateHistory::OpenConsequence(OpenMode mode)
 {
-    return mode == OpenMode::Create ? QStringLiteral("nothing can be put on record now")
-                                    : QStringLiteral("it cannot be read now");
+    return mode == OpenMode::Create
+        ? Phrase(kContext, QT_TRANSLATE_NOOP("UpdateHistory", "nothing can be put on record now"))
+        : Phrase(kContext, QT_TRANSLATE_NOOP("UpdateHistory", "it cannot be read now"));
 }
 
-int UpdateHistory::Damaged(const QString &detail)
+int UpdateHistory::Damaged(const Phrase &detail)
 {
     m_open = false;
     QSqlDatabase::database(m_connection, false).close();
-    return Fail(QStringLiteral("The update history %1 cannot be read: it is damaged or not this utility's history "
-                               "(%2). It is left as it is: move it aside (or put back a copy) and a new history "
-                               "is started.")
-                    .arg(QDir::toNativeSeparators(m_path), detail),
-                QStringLiteral("Open: ") + detail);
+    return Fail(Phrase(kContext,
+                       QT_TRANSLATE_NOOP("UpdateHistory",
+                                         "The update history %1 cannot be read: it is damaged or not this utility's "
+                                         "history (%2). It is left as it is: move it aside (or put back a copy) and a "
+                                         "new history is started."),
+                       {QDir::toNativeSeparators(m_path), detail}),
+                QStringLiteral("Open: ") + detail.Text(Reader::Program));
 }
 
 int UpdateHistory::OwnFiles()
@@ -293,19 +314,24 @@ int UpdateHistory::OwnFiles()
         const QString path = m_path + QLatin1String(suffix);
         bool missing = false;
         QString error;
-        const QString what = NotOwnPlainFile(path, &missing, &error);
+        const Phrase what = NotOwnPlainFile(path, &missing, &error);
         if (!error.isEmpty()) {
-            return Fail(QStringLiteral("The update history %1 cannot be used: %2 cannot be looked at (%3). Check "
-                                       "the permissions of its folder.")
-                            .arg(QDir::toNativeSeparators(m_path), QDir::toNativeSeparators(path), error),
+            return Fail(Phrase(kContext,
+                               QT_TRANSLATE_NOOP("UpdateHistory",
+                                                 "The update history %1 cannot be used: %2 cannot be looked at (%3). "
+                                                 "Check the permissions of its folder."),
+                               {QDir::toNativeSeparators(m_path), QDir::toNativeSeparators(path), error}),
                         QStringLiteral("Open: lstat %1: %2").arg(path, error));
         }
-        if (!what.isEmpty()) {
+        if (!what.IsEmpty()) {
             m_open = false;
-            return Fail(QStringLiteral("The update history %1 cannot be used: %2 is %3, not a file of your own. It "
-                                       "is left as it is: move it aside and a new history is started.")
-                            .arg(QDir::toNativeSeparators(m_path), QDir::toNativeSeparators(path), what),
-                        QStringLiteral("Open: %1 is %2").arg(path, what));
+            return Fail(Phrase(kContext,
+                               QT_TRANSLATE_NOOP("UpdateHistory",
+                                                 "The update history %1 cannot be used: %2 is %3, not a file of your "
+                                                 "own. It is left as it is: move it aside and a new history is "
+                                                 "started."),
+                               {QDir::toNativeSeparators(m_path), QDir::toNativeSeparators(path), what}),
+                        QStringLiteral("Open: %1 is %2").arg(path, what.Text(Reader::Program)));
         }
     }
     return 1;
@@ -315,12 +341,14 @@ int UpdateHistory::Open(OpenMode mode)
 {
     if (m_open)
         return 1;
-    m_problem.clear();
+    m_problem = Phrase();
     const QString file = QDir::toNativeSeparators(m_path);
     if (!QSqlDatabase::isDriverAvailable(QStringLiteral("QSQLITE"))) {
-        return Fail(QStringLiteral("The update history %1 cannot be kept: Qt's SQLite driver is missing. "
-                                   "Install the package libqt6sql6-sqlite.")
-                        .arg(file),
+        return Fail(Phrase(kContext,
+                           QT_TRANSLATE_NOOP("UpdateHistory",
+                                             "The update history %1 cannot be kept: Qt's SQLite driver is missing. "
+                                             "Install the package libqt6sql6-sqlite."),
+                           {file}),
                     QStringLiteral("Open: no QSQLITE driver"));
     }
 
@@ -335,9 +363,12 @@ int UpdateHistory::Open(OpenMode mode)
         }
         QString error;
         if (!MakeFolder(QFileInfo(m_path).path(), &error)) {
-            return Fail(QStringLiteral("The update history %1 cannot be kept: its folder cannot be made (%2). "
-                                       "Make the folder writable, or set XDG_STATE_HOME to one that is.")
-                            .arg(file, error),
+            return Fail(Phrase(kContext,
+                               QT_TRANSLATE_NOOP("UpdateHistory",
+                                                 "The update history %1 cannot be kept: its folder cannot be made "
+                                                 "(%2). Make the folder writable, or set XDG_STATE_HOME to one that "
+                                                 "is."),
+                               {file, error}),
                         QStringLiteral("Open: mkdir ") + error);
         }
         // Made here, before SQLite opens it, so that it is the user's alone
@@ -350,9 +381,11 @@ int UpdateHistory::Open(OpenMode mode)
             ::close(fd);
         } else if (errno != EEXIST) {
             const QString reason = QString::fromLocal8Bit(std::strerror(errno));
-            return Fail(QStringLiteral("The update history %1 cannot be made (%2). Check that its folder can be "
-                                       "written, or set XDG_STATE_HOME to one that can.")
-                            .arg(file, reason),
+            return Fail(Phrase(kContext,
+                               QT_TRANSLATE_NOOP("UpdateHistory",
+                                                 "The update history %1 cannot be made (%2). Check that its folder "
+                                                 "can be written, or set XDG_STATE_HOME to one that can."),
+                               {file, reason}),
                         QStringLiteral("Open: create: ") + reason);
         }
     }
@@ -371,8 +404,11 @@ int UpdateHistory::Open(OpenMode mode)
     QSqlDatabase db = QSqlDatabase::database(m_connection, false);
     if (!db.open()) {
         const QString reason = db.lastError().text();
-        return Fail(QStringLiteral("The update history %1 cannot be opened (%2). Check the file's permissions.")
-                        .arg(file, reason),
+        return Fail(Phrase(kContext,
+                           QT_TRANSLATE_NOOP("UpdateHistory",
+                                             "The update history %1 cannot be opened (%2). Check the file's "
+                                             "permissions."),
+                           {file, reason}),
                     QStringLiteral("Open: ") + reason);
     }
 
@@ -397,15 +433,17 @@ int UpdateHistory::Open(OpenMode mode)
     if (version > kSchemaVersion) {
         m_open = false;
         db.close();
-        return Fail(QStringLiteral("The update history %1 was written by a newer version of this utility (schema %2). "
-                                   "It is left as it is: use the newer version, or move the file aside and a new "
-                                   "history is started.")
-                        .arg(file)
-                        .arg(version),
+        return Fail(Phrase(kContext,
+                           QT_TRANSLATE_NOOP("UpdateHistory",
+                                             "The update history %1 was written by a newer version of this utility "
+                                             "(schema %2). It is left as it is: use the newer version, or move the "
+                                             "file aside and a new history is started."),
+                           {file, QString::number(version)}),
                     QStringLiteral("Open: schema %1").arg(version));
     }
     if ((version == 0 && !tables.isEmpty()) || (version > 0 && !tables.contains(QStringLiteral("updates"))))
-        return Damaged(QStringLiteral("schema %1 with the tables %2").arg(version).arg(tables.join(QLatin1Char(' '))));
+        return Damaged(Phrase(kContext, QT_TRANSLATE_NOOP("UpdateHistory", "schema %1 with the tables %2"),
+                              {QString::number(version), tables.join(QLatin1Char(' '))}));
     if (!Exec(q, QStringLiteral("PRAGMA quick_check")) || !q.next())
         return Unreadable(q.lastError(), OpenConsequence(mode));
     if (q.value(0).toString() != QLatin1String("ok"))
@@ -511,7 +549,7 @@ bool UpdateHistory::Exec(QSqlQuery &q, const QString &sql)
 qint64 UpdateHistory::Begin(const UpdateRecord &record, const Writer &writer)
 {
     if (!m_open || m_connection.isEmpty()) {
-        Fail(m_problem.isEmpty() ? QStringLiteral("The update history %1 is not open.").arg(m_path) : m_problem,
+        Fail(m_problem.IsEmpty() ? NotOpen() : m_problem,
              QStringLiteral("Begin: not open"));
         return -1;
     }
@@ -536,7 +574,7 @@ qint64 UpdateHistory::Begin(const UpdateRecord &record, const Writer &writer)
           Text(writer.start)})
         q.addBindValue(v);
     if (!Exec(q)) {
-        Fail(WriteProblem(q.lastError(), QStringLiteral("this update is not on record yet")),
+        Fail(WriteProblem(q.lastError(), Phrase(kContext, QT_TRANSLATE_NOOP("UpdateHistory", "this update is not on record yet"))),
              QStringLiteral("Begin: ") + q.lastError().text());
         return -1;
     }
@@ -551,7 +589,7 @@ qint64 UpdateHistory::Begin(const UpdateRecord &record, const Writer &writer)
     found.addBindValue(writer.pid);
     found.addBindValue(Text(writer.start));
     if (!Exec(found) || !found.next()) {
-        Fail(WriteProblem(found.lastError(), QStringLiteral("this update is not on record yet")),
+        Fail(WriteProblem(found.lastError(), Phrase(kContext, QT_TRANSLATE_NOOP("UpdateHistory", "this update is not on record yet"))),
              QStringLiteral("Begin: find: ") + found.lastError().text());
         return -1;
     }
@@ -562,11 +600,13 @@ int UpdateHistory::Complete(qint64 id, const UpdateRecord &record)
 {
     m_bNothingToComplete = false;
     if (!m_open || m_connection.isEmpty())
-        return Fail(m_problem.isEmpty() ? QStringLiteral("The update history %1 is not open.").arg(m_path) : m_problem,
+        return Fail(m_problem.IsEmpty() ? NotOpen() : m_problem,
                     QStringLiteral("Complete: not open"));
     if (!EndOutcomes().contains(record.outcome)) {
-        return Fail(QStringLiteral("The update history %1 was given an outcome it does not know (\"%2\").")
-                        .arg(QDir::toNativeSeparators(m_path), record.outcome),
+        return Fail(Phrase(kContext,
+                           QT_TRANSLATE_NOOP("UpdateHistory",
+                                             "The update history %1 was given an outcome it does not know (\"%2\")."),
+                           {QDir::toNativeSeparators(m_path), record.outcome}),
                     QStringLiteral("Complete: outcome \"%1\" is not one an update ends with").arg(record.outcome));
     }
     QSqlQuery q(QSqlDatabase::database(m_connection, false));
@@ -580,14 +620,14 @@ int UpdateHistory::Complete(qint64 id, const UpdateRecord &record)
     q.addBindValue(record.durationMs >= 0 ? QVariant(record.durationMs) : QVariant(QMetaType::fromType<qint64>()));
     q.addBindValue(id);
     if (!Exec(q)) {
-        return Fail(WriteProblem(q.lastError(), QStringLiteral("this update's outcome is not on record yet")),
+        return Fail(WriteProblem(q.lastError(), Phrase(kContext, QT_TRANSLATE_NOOP("UpdateHistory", "this update's outcome is not on record yet"))),
                     QStringLiteral("Complete: ") + q.lastError().text());
     }
     if (q.numRowsAffected() != 1) {
         m_bNothingToComplete = true;
-        return Fail(QStringLiteral("The update history %1 has no unfinished record %2.")
-                        .arg(QDir::toNativeSeparators(m_path))
-                        .arg(id),
+        return Fail(Phrase(kContext,
+                           QT_TRANSLATE_NOOP("UpdateHistory", "The update history %1 has no unfinished record %2."),
+                           {QDir::toNativeSeparators(m_path), QString::number(id)}),
                     QStringLiteral("Complete: no unfinished record %1").arg(id));
     }
     return 1;
@@ -597,7 +637,7 @@ int UpdateHistory::Query(const QString &serial, const QDateTime &since, std::vec
 {
     newestFirst->clear();
     if (!m_open)
-        return Fail(m_problem.isEmpty() ? QStringLiteral("The update history %1 is not open.").arg(m_path) : m_problem,
+        return Fail(m_problem.IsEmpty() ? NotOpen() : m_problem,
                     QStringLiteral("Query: not open"));
     if (m_connection.isEmpty())
         return 1; // no file: nothing on record
@@ -661,9 +701,13 @@ int UpdateHistory::ReadFailed(const QSqlError &error)
 {
     const QString reason = error.text();
     if (CauseOf(error) != Cause::Other)
-        return Fail(WriteProblem(error, QStringLiteral("it cannot be read now")), QStringLiteral("Query: ") + reason);
-    return Fail(QStringLiteral("The update history %1 cannot be read (%2). It is left as it is: if this happens "
-                               "again, move it aside (or put back a copy) and a new history is started.")
-                    .arg(QDir::toNativeSeparators(m_path), reason),
+        return Fail(WriteProblem(error, Phrase(kContext, QT_TRANSLATE_NOOP("UpdateHistory", "it cannot be read now"))),
+                    QStringLiteral("Query: ") + reason);
+    return Fail(Phrase(kContext,
+                       QT_TRANSLATE_NOOP("UpdateHistory",
+                                         "The update history %1 cannot be read (%2). It is left as it is: if this "
+                                         "happens again, move it aside (or put back a copy) and a new history is "
+                                         "started."),
+                       {QDir::toNativeSeparators(m_path), reason}),
                 QStringLiteral("Query: ") + reason);
 }

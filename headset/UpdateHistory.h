@@ -1,6 +1,7 @@
 #pragma once
 
 #include "headset/UpdateRecord.h"
+#include "resources/Phrase.h"
 
 #include <QDateTime>
 #include <QString>
@@ -89,7 +90,8 @@ public:
     int Open(OpenMode mode = OpenMode::Create);
     // The last failure, as a warning for a person: names the file and what
     // to do. Empty while nothing failed.
-    QString Problem() const { return m_problem; }
+    QString Problem(Reader reader = Reader::Person) const { return m_problem.Text(reader); }
+    const Phrase &ProblemPhrase() const { return m_problem; }
 
     // While *HURRY is set, another program's hold is not waited for: a
     // write it holds up fails at once (a stop, the program ending).
@@ -113,7 +115,8 @@ public:
     int Query(const QString &serial, const QDateTime &since, std::vector<UpdateRecord> *newestFirst);
 
 private:
-    int Fail(const QString &problem, const QString &trace);
+    int Fail(const Phrase &problem, const QString &trace);
+    Phrase NotOpen() const;
     // Why SQLite failed, as far as a person can act on it. A hold, a full
     // disk or a file that cannot be written say nothing of the file itself.
     enum class Cause { Held, Full, NotWritable, Other };
@@ -125,23 +128,23 @@ private:
     bool Exec(class QSqlQuery &q, const QString &sql = QString());
     // A failed write told for a person, by its cause: held by another
     // program, not writable, a full disk; CONSEQUENCE says what is lost.
-    QString WriteProblem(const class QSqlError &error, const QString &consequence) const;
-    static QString OpenConsequence(OpenMode mode);
+    Phrase WriteProblem(const class QSqlError &error, const Phrase &consequence) const;
+    static Phrase OpenConsequence(OpenMode mode);
     // A query that failed: told by its cause; only an unknown one may mean
     // a damaged file.
     int ReadFailed(const class QSqlError &error);
     // 1 when the file, and each of SQLite's files beside it that is there,
     // is a plain file of this process's user; 0 with Problem() otherwise.
     int OwnFiles();
-    int Damaged(const QString &detail);
+    int Damaged(const Phrase &detail);
     // Opening failed while reading the file: damaged, unless a cause says
     // otherwise (CONSEQUENCE: what is lost then).
-    int Unreadable(const class QSqlError &error, const QString &consequence);
+    int Unreadable(const class QSqlError &error, const Phrase &consequence);
     int Migrate(int from);
 
     QString m_path;
     QString m_connection; // empty until Open made it
-    QString m_problem;
+    Phrase m_problem;
     bool m_open = false;
     const std::atomic<bool> *m_pHurry = nullptr;
     bool m_bNothingToComplete = false;

@@ -2,6 +2,7 @@
 
 #include "headset/DownloadResult.h"
 #include "headset/MessageKind.h"
+#include "headset/MessageText.h"
 
 #include <QString>
 #include <vector>
@@ -41,13 +42,13 @@ public:
     static FailureReason Reason(UpdateOutcome outcome);
     // The message's lines as one sentence: the title, and the second line
     // where it says what went wrong or what to do ("Firmware Upgrade
-    // Failure. DSP firmware upgrade failure.").
-    static QString Text(UpdateOutcome outcome);
+    // Failure. DSP firmware upgrade failure."), as READER reads it.
+    static QString Text(UpdateOutcome outcome, Reader reader = Reader::Person);
     // What the person at the command line does next after a failure (the
     // windows' messages say it in their own way); empty when nothing is to
     // be done. A port that could not be locked has a next step of its own
     // besides (HeadsetUpdate::NextStep).
-    static QString NextStep(UpdateOutcome outcome);
+    static QString NextStep(UpdateOutcome outcome, Reader reader = Reader::Person);
     // Anything but installed and up to date (an install not confirmed is
     // not known to be installed).
     static bool Failed(UpdateOutcome outcome);

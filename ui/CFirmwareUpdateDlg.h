@@ -116,6 +116,7 @@ private:
     int ShowOutcome(UpdateOutcome outcome);
     int HeadsetConnected() const;
     void ShowRecordNotice(const QString &problem);
+    void HideRecordNotice();
     void SetNotifierEnabled(int enabled);
 
     QFont m_SmallTextFont;

@@ -42,6 +42,10 @@ protected:
     void timerEvent(QTimerEvent *event) override;
 
 private:
+    // Moves the buttons below a text that would reach under them, and grows
+    // the dialog to hold them and the text.
+    void MakeRoomForText();
+
     QImage m_IconBitmap;
     QLabel *m_pIcon = nullptr;
     QLabel *m_pTitle = nullptr;

@@ -48,16 +48,16 @@ void CUSB::CloseDevice()
     m_portLock.Release();
 }
 
-QString CUSB::PortLockProblem()
+QString CUSB::PortLockProblem(Reader reader)
 {
     std::lock_guard<std::mutex> lock(m_ioMutex);
-    return m_portLockProblem;
+    return m_portLockProblem.Text(reader);
 }
 
-QString CUSB::PortLockRemedy()
+QString CUSB::PortLockRemedy(Reader reader)
 {
     std::lock_guard<std::mutex> lock(m_ioMutex);
-    return m_portLockRemedy;
+    return m_portLockRemedy.Text(reader);
 }
 
 int CUSB::Connect(int vendorId, int productId, int deviceNumber)
@@ -241,17 +241,19 @@ DeviceLock::Result CUSB::LockForWriting(int waitMs)
     // is told why (PortLockProblem).
     const bool portHeldBefore = m_portLock.IsHeld();
     if (!portHeldBefore) {
-        m_portLockProblem.clear();
-        m_portLockRemedy.clear();
+        m_portLockProblem = Phrase();
+        m_portLockRemedy = Phrase();
     }
     if (!portHeldBefore && !m_openLocation.isEmpty()) {
         const DeviceLock::Result port = m_portLock.Take(m_openLocation);
         if (port != DeviceLock::Result::Locked) {
             if (port == DeviceLock::Result::Unavailable) {
-                m_portLockProblem = QStringLiteral("the headset's USB port cannot be locked for the update: %1. "
-                                                   "Nothing was written to the headset.")
-                                        .arg(m_portLock.Problem());
-                m_portLockRemedy = m_portLock.Remedy();
+                m_portLockProblem =
+                    Phrase("CUSB",
+                           QT_TRANSLATE_NOOP("CUSB", "the headset's USB port cannot be locked for the update: %1. "
+                                                     "Nothing was written to the headset."),
+                           {m_portLock.ProblemPhrase()});
+                m_portLockRemedy = m_portLock.RemedyPhrase();
             }
             qCDebug(lcUsb).noquote() << (port == DeviceLock::Result::Busy
                                              ? QStringLiteral("LockForWriting: another program is updating the headset "

@@ -124,8 +124,8 @@ public:
     // for a person (what stands in the way; PortLock), and the one thing to
     // do about it; both empty when nothing stood in the way but another
     // program's download.
-    QString PortLockProblem();
-    QString PortLockRemedy();
+    QString PortLockProblem(Reader reader = Reader::Person);
+    QString PortLockRemedy(Reader reader = Reader::Person);
     void UnlockWriting();
     // This link holds the headset now (a download's hold).
     bool HoldsHeadset();
@@ -206,8 +206,8 @@ private:
     QString m_openPath;
     DeviceLock m_nodeLock;
     PortLock m_portLock;
-    QString m_portLockProblem;
-    QString m_portLockRemedy;
+    Phrase m_portLockProblem;
+    Phrase m_portLockRemedy;
     bool m_bWriting = false;
     bool m_bDrainNeeded = true;
     HidCaps m_Caps;

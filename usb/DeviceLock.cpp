@@ -40,28 +40,31 @@ QString ErrorText(int error)
     return QString::fromLocal8Bit(std::strerror(error));
 }
 
+constexpr char kContext[] = "DeviceLock";
+
 // "user NAME (uid N)", or "uid N" for an account without a name.
-QString UserText(uid_t uid)
+Phrase UserText(uid_t uid)
 {
     struct passwd entry = {}, *found = nullptr;
     char buffer[1024];
     if (::getpwuid_r(uid, &entry, buffer, sizeof buffer, &found) == 0 && found && found->pw_name)
-        return QStringLiteral("user %1 (uid %2)").arg(QString::fromLocal8Bit(found->pw_name)).arg(uid);
-    return QStringLiteral("uid %1").arg(uid);
+        return Phrase(kContext, QT_TRANSLATE_NOOP("DeviceLock", "user %1 (uid %2)"),
+                      {QString::fromLocal8Bit(found->pw_name), QString::number(uid)});
+    return Phrase(kContext, QT_TRANSLATE_NOOP("DeviceLock", "uid %1"), {QString::number(uid)});
 }
 
 // What a file of type MODE is, when it is not a plain file.
-QString KindText(mode_t mode)
+Phrase KindText(mode_t mode)
 {
     if (S_ISLNK(mode))
-        return QStringLiteral("a symbolic link");
+        return Phrase(kContext, QT_TRANSLATE_NOOP("DeviceLock", "a symbolic link"));
     if (S_ISDIR(mode))
-        return QStringLiteral("a folder");
+        return Phrase(kContext, QT_TRANSLATE_NOOP("DeviceLock", "a folder"));
     if (S_ISFIFO(mode))
-        return QStringLiteral("a FIFO");
+        return Phrase(kContext, QT_TRANSLATE_NOOP("DeviceLock", "a FIFO"));
     if (S_ISSOCK(mode))
-        return QStringLiteral("a socket");
-    return QStringLiteral("a device");
+        return Phrase(kContext, QT_TRANSLATE_NOOP("DeviceLock", "a socket"));
+    return Phrase(kContext, QT_TRANSLATE_NOOP("DeviceLock", "a device"));
 }
 
 bool SameFile(const struct stat &a, const struct stat &b)
@@ -78,15 +81,15 @@ constexpr int kLockFileTries = 8;
 DeviceLock::Result DeviceLock::LockFile(const QString &dir, const QString &name)
 {
     Close();
-    m_problem.clear();
+    m_problem = Phrase();
     m_trouble = FileProblem::None;
     const QString path = dir + QLatin1Char('/') + name;
-    const auto refuse = [&](FileProblem trouble, const QString &problem) {
+    const auto refuse = [&](FileProblem trouble, const Phrase &problem) {
         Close();
         m_problem = problem;
         m_trouble = trouble;
         m_path = path;
-        qCDebug(lcDeviceLock).noquote() << QStringLiteral("DeviceLock: %1").arg(problem);
+        qCDebug(lcDeviceLock).noquote() << QStringLiteral("DeviceLock: %1").arg(problem.Text(Reader::Program));
         return Result::Unavailable;
     };
     m_dirFd = ::open(QFile::encodeName(dir).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -96,12 +99,17 @@ DeviceLock::Result DeviceLock::LockFile(const QString &dir, const QString &name)
                                     : error == EACCES ? FileProblem::FolderClosed
                                                       : FileProblem::Other;
         if (error == ENOENT)
-            return refuse(trouble, QStringLiteral("the folder %1 does not exist").arg(dir));
-        return refuse(trouble, QStringLiteral("the folder %1 cannot be opened: %2").arg(dir, ErrorText(error)));
+            return refuse(trouble,
+                          Phrase(kContext, QT_TRANSLATE_NOOP("DeviceLock", "the folder %1 does not exist"), {dir}));
+        return refuse(trouble,
+                      Phrase(kContext, QT_TRANSLATE_NOOP("DeviceLock", "the folder %1 cannot be opened: %2"),
+                             {dir, ErrorText(error)}));
     }
     struct stat folder = {};
     if (::fstat(m_dirFd, &folder) != 0)
-        return refuse(FileProblem::Other, QStringLiteral("the folder %1 cannot be looked at: %2").arg(dir, ErrorText(errno)));
+        return refuse(FileProblem::Other,
+                      Phrase(kContext, QT_TRANSLATE_NOOP("DeviceLock", "the folder %1 cannot be looked at: %2"),
+                             {dir, ErrorText(errno)}));
     const QByteArray file = QFile::encodeName(name);
     const uid_t self = ::geteuid();
 
@@ -111,17 +119,22 @@ DeviceLock::Result DeviceLock::LockFile(const QString &dir, const QString &name)
         if (::fstatat(m_dirFd, file.constData(), &there, AT_SYMLINK_NOFOLLOW) == 0) {
             if (!S_ISREG(there.st_mode))
                 return refuse(FileProblem::NotAFile,
-                              QStringLiteral("%1 is %2, not a lock file").arg(path, KindText(there.st_mode)));
+                              Phrase(kContext, QT_TRANSLATE_NOOP("DeviceLock", "%1 is %2, not a lock file"),
+                                     {path, KindText(there.st_mode)}));
             // Opened for reading only: a lock needs an open file, nothing
             // is ever written to it.
             fd = ::openat(m_dirFd, file.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
             if (fd < 0 && errno == ENOENT)
                 continue; // removed meanwhile
             if (fd < 0 && errno == EACCES)
-                return refuse(FileProblem::FileClosed, QStringLiteral("%1 belongs to %2 and may not be opened by %3")
-                                                           .arg(path, UserText(there.st_uid), UserText(self)));
+                return refuse(FileProblem::FileClosed,
+                              Phrase(kContext,
+                                     QT_TRANSLATE_NOOP("DeviceLock", "%1 belongs to %2 and may not be opened by %3"),
+                                     {path, UserText(there.st_uid), UserText(self)}));
             if (fd < 0)
-                return refuse(FileProblem::Other, QStringLiteral("%1 cannot be opened: %2").arg(path, ErrorText(errno)));
+                return refuse(FileProblem::Other,
+                              Phrase(kContext, QT_TRANSLATE_NOOP("DeviceLock", "%1 cannot be opened: %2"),
+                                     {path, ErrorText(errno)}));
         } else if (errno == ENOENT) {
             // Made only where nothing is: an existing file is opened as it
             // is, never through O_CREAT (which the kernel refuses on
@@ -131,16 +144,23 @@ DeviceLock::Result DeviceLock::LockFile(const QString &dir, const QString &name)
             if (fd < 0 && errno == EEXIST)
                 continue; // another program made it first
             if (fd < 0 && errno == EACCES)
-                return refuse(FileProblem::FolderClosed,
-                              QStringLiteral("%1 cannot be made: %2 may not write to the folder %3")
-                                  .arg(path, UserText(self), dir));
+                return refuse(
+                    FileProblem::FolderClosed,
+                    Phrase(kContext,
+                           QT_TRANSLATE_NOOP("DeviceLock", "%1 cannot be made: %2 may not write to the folder %3"),
+                           {path, UserText(self), dir}));
             if (fd < 0)
-                return refuse(FileProblem::Other, QStringLiteral("%1 cannot be made: %2").arg(path, ErrorText(errno)));
+                return refuse(FileProblem::Other,
+                              Phrase(kContext, QT_TRANSLATE_NOOP("DeviceLock", "%1 cannot be made: %2"),
+                                     {path, ErrorText(errno)}));
         } else if (errno == EACCES) {
-            return refuse(FileProblem::FolderClosed, QStringLiteral("the folder %1 may not be used by %2")
-                                                         .arg(dir, UserText(self)));
+            return refuse(FileProblem::FolderClosed,
+                          Phrase(kContext, QT_TRANSLATE_NOOP("DeviceLock", "the folder %1 may not be used by %2"),
+                                 {dir, UserText(self)}));
         } else {
-            return refuse(FileProblem::Other, QStringLiteral("%1 cannot be looked at: %2").arg(path, ErrorText(errno)));
+            return refuse(FileProblem::Other,
+                          Phrase(kContext, QT_TRANSLATE_NOOP("DeviceLock", "%1 cannot be looked at: %2"),
+                                 {path, ErrorText(errno)}));
         }
 
         // What was opened is checked, not the path: it may have changed in
@@ -167,7 +187,9 @@ DeviceLock::Result DeviceLock::LockFile(const QString &dir, const QString &name)
                 m_path = path;
                 return Result::Busy;
             }
-            return refuse(FileProblem::Other, QStringLiteral("%1 cannot be locked: %2").arg(path, ErrorText(error)));
+            return refuse(
+                FileProblem::Other,
+                Phrase(kContext, QT_TRANSLATE_NOOP("DeviceLock", "%1 cannot be locked: %2"), {path, ErrorText(error)}));
         }
         // A lock taken on a file no longer at the path would be nobody's:
         // taken again on the file there now.
@@ -182,7 +204,9 @@ DeviceLock::Result DeviceLock::LockFile(const QString &dir, const QString &name)
         return Result::Locked;
     }
     return refuse(FileProblem::Other,
-                  QStringLiteral("%1 keeps changing: other programs make and remove it").arg(path));
+                  Phrase(kContext,
+                         QT_TRANSLATE_NOOP("DeviceLock", "%1 keeps changing: other programs make and remove it"),
+                         {path}));
 }
 
 void DeviceLock::Close()

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "resources/Phrase.h"
+
 #include <QString>
 
 // One exchange at a time per headset, across processes: an exclusive
@@ -63,9 +65,11 @@ public:
     // the folder or what is at DIR/NAME cannot be used; Problem() says what
     // is wrong and Trouble() what kind of thing.
     Result LockFile(const QString &dir, const QString &name);
-    // Why the last LockFile did not take the lock, for a person; empty when
-    // it took it, or another program holds it.
-    QString Problem() const { return m_problem; }
+    // Why the last LockFile did not take the lock, for a person (or in
+    // English for the trace); empty when it took it, or another program
+    // holds it.
+    QString Problem(Reader reader = Reader::Person) const { return m_problem.Text(reader); }
+    const Phrase &ProblemPhrase() const { return m_problem; }
     FileProblem Trouble() const { return m_trouble; }
     // The path of the last LockFile's file.
     QString FilePath() const { return m_path; }
@@ -91,6 +95,6 @@ private:
     QString m_path;
     bool m_bLocked = false;
     bool m_bMarked = false;
-    QString m_problem;
+    Phrase m_problem;
     FileProblem m_trouble = FileProblem::None;
 };

@@ -17,6 +17,8 @@
 
 namespace {
 
+constexpr char kContext[] = "PortLock";
+
 QString BuiltInFolder()
 {
     return QStringLiteral(TALVO_PORT_LOCK_DIR);
@@ -145,8 +147,8 @@ QString PortLock::FileName(const QString &location)
 
 DeviceLock::Result PortLock::Take(const QString &location)
 {
-    m_problem.clear();
-    m_remedy.clear();
+    m_problem = Phrase();
+    m_remedy = Phrase();
     const QString folder = Folder();
     const QString name = FileName(location);
     DeviceLock::Result result = m_lock.LockFile(folder, name);
@@ -168,12 +170,17 @@ bool PortLock::MakeFolder(const QString &folder)
     const QByteArray path = QFile::encodeName(folder);
     gid_t gid = 0;
     if (!GroupId(BuiltInGroup(), &gid)) {
-        m_problem = QStringLiteral("the folder %1 does not exist, and it cannot be made as the package makes it: "
-                                   "group %2 does not exist")
-                        .arg(folder, BuiltInGroup());
-        m_remedy = QStringLiteral("Make group %1 as root (sudo groupadd --system %1), then run the update again.")
-                       .arg(Quoted(BuiltInGroup()));
-        qCDebug(lcUsb).noquote() << QStringLiteral("PortLock: %1").arg(m_problem);
+        m_problem = Phrase(kContext,
+                           QT_TRANSLATE_NOOP("PortLock",
+                                             "the folder %1 does not exist, and it cannot be made as the package "
+                                             "makes it: group %2 does not exist"),
+                           {folder, BuiltInGroup()});
+        m_remedy = Phrase(kContext,
+                          QT_TRANSLATE_NOOP("PortLock",
+                                            "Make group %1 as root (sudo groupadd --system %1), then run the "
+                                            "update again."),
+                          {Quoted(BuiltInGroup())});
+        qCDebug(lcUsb).noquote() << QStringLiteral("PortLock: %1").arg(m_problem.Text(Reader::Program));
         return false;
     }
     // Made closed, then given its owner, group and mode: nobody else can
@@ -194,9 +201,12 @@ bool PortLock::MakeFolder(const QString &folder)
         ::close(fd);
     if (!made) {
         ::rmdir(path.constData());
-        m_problem = QStringLiteral("the folder %1 cannot be made as the package makes it (root:%2, mode %3): %4")
-                        .arg(folder, BuiltInGroup(), ModeText(), QString::fromLocal8Bit(std::strerror(error)));
-        qCDebug(lcUsb).noquote() << QStringLiteral("PortLock: %1").arg(m_problem);
+        m_problem = Phrase(kContext,
+                           QT_TRANSLATE_NOOP("PortLock",
+                                             "the folder %1 cannot be made as the package makes it (root:%2, mode "
+                                             "%3): %4"),
+                           {folder, BuiltInGroup(), ModeText(), QString::fromLocal8Bit(std::strerror(error))});
+        qCDebug(lcUsb).noquote() << QStringLiteral("PortLock: %1").arg(m_problem.Text(Reader::Program));
         return false;
     }
     qCDebug(lcUsb).noquote() << QStringLiteral("PortLock: made the folder %1 (root:%2, mode %3)")
@@ -206,25 +216,32 @@ bool PortLock::MakeFolder(const QString &folder)
 
 void PortLock::Explain(const QString &folder)
 {
-    if (!m_problem.isEmpty())
+    if (!m_problem.IsEmpty())
         return; // said already, while making the folder
-    m_problem = m_lock.Problem();
+    m_problem = m_lock.ProblemPhrase();
     const bool builtIn = folder == BuiltInFolder();
     // The one command that makes the package's folder, or gives it back its
     // owner, group and mode.
     const QString install = QStringLiteral("sudo install -d -o root -g %1 -m %2 %3")
                                 .arg(Quoted(BuiltInGroup()), ModeText(), Quoted(folder));
     const User user = Self();
-    const QString who = user.name.isEmpty() ? QStringLiteral("the user with uid %1").arg(user.uid) : user.name;
+    const Phrase who = user.name.isEmpty()
+        ? Phrase(kContext, QT_TRANSLATE_NOOP("PortLock", "the user with uid %1"), {QString::number(user.uid)})
+        : Phrase(user.name);
     const QString file = m_lock.FilePath();
 
     switch (m_lock.Trouble()) {
     case DeviceLock::FileProblem::FolderMissing:
-        m_remedy = builtIn ? QStringLiteral("Make the port lock folder as root (%1), then run the update again.")
-                                 .arg(install)
-                           : QStringLiteral("Make the folder %1 that TALVO_LOCK_DIR names, or unset TALVO_LOCK_DIR, "
-                                            "then run the update again.")
-                                 .arg(Quoted(folder));
+        m_remedy = builtIn ? Phrase(kContext,
+                                    QT_TRANSLATE_NOOP("PortLock",
+                                                      "Make the port lock folder as root (%1), then run the update "
+                                                      "again."),
+                                    {install})
+                           : Phrase(kContext,
+                                    QT_TRANSLATE_NOOP("PortLock",
+                                                      "Make the folder %1 that TALVO_LOCK_DIR names, or unset "
+                                                      "TALVO_LOCK_DIR, then run the update again."),
+                                    {Quoted(folder)});
         break;
     case DeviceLock::FileProblem::FolderClosed: {
         struct stat st = {};
@@ -238,23 +255,32 @@ void PortLock::Explain(const QString &folder)
         if (seen && (st.st_mode & S_IRWXG) != S_IRWXG) {
             // Its group may not use it either: the folder is not as the
             // package makes it.
-            m_remedy = builtIn ? QStringLiteral("Give the port lock folder back its owner and mode as root (%1), "
-                                                "then run the update again.")
-                                     .arg(install)
-                               : QStringLiteral("Let %1 write to the folder %2 that TALVO_LOCK_DIR names, or unset "
-                                                "TALVO_LOCK_DIR, then run the update again.")
-                                     .arg(who, Quoted(folder));
+            m_remedy = builtIn ? Phrase(kContext,
+                                        QT_TRANSLATE_NOOP("PortLock",
+                                                          "Give the port lock folder back its owner and mode as root "
+                                                          "(%1), then run the update again."),
+                                        {install})
+                               : Phrase(kContext,
+                                        QT_TRANSLATE_NOOP("PortLock",
+                                                          "Let %1 write to the folder %2 that TALVO_LOCK_DIR names, or "
+                                                          "unset TALVO_LOCK_DIR, then run the update "
+                                                          "again."),
+                                        {who, Quoted(folder)});
         } else if (ProcessHasGroup(gid)) {
-            m_remedy.clear(); // a member already: nothing a person adds
+            m_remedy = Phrase(); // a member already: nothing a person adds
         } else if (AccountHasGroup(user, gid)) {
-            m_remedy = QStringLiteral("Log in again (%1 was added to group %2 after this session began), then run "
-                                      "the update again.")
-                           .arg(who, group);
+            m_remedy = Phrase(kContext,
+                              QT_TRANSLATE_NOOP("PortLock",
+                                                "Log in again (%1 was added to group %2 after this session began), "
+                                                "then run the update again."),
+                              {who, group});
         } else if (!user.name.isEmpty()) {
-            m_remedy = QStringLiteral("Add %1 to group %2 (sudo adduser %3 %4) and log in again.")
-                           .arg(who, group, Quoted(user.name), Quoted(group));
+            m_remedy = Phrase(
+                kContext, QT_TRANSLATE_NOOP("PortLock", "Add %1 to group %2 (sudo adduser %3 %4) and log in again."),
+                {who, group, Quoted(user.name), Quoted(group)});
         } else {
-            m_remedy = QStringLiteral("Add %1 to group %2 and log in again.").arg(who, group);
+            m_remedy =
+                Phrase(kContext, QT_TRANSLATE_NOOP("PortLock", "Add %1 to group %2 and log in again."), {who, group});
         }
         break;
     }
@@ -262,14 +288,17 @@ void PortLock::Explain(const QString &folder)
         struct stat st = {};
         const bool folderThere =
             ::lstat(QFile::encodeName(file).constData(), &st) == 0 && S_ISDIR(st.st_mode);
-        m_remedy = QStringLiteral("Remove %1 as root (sudo rm %2%1), then run the update again.")
-                       .arg(Quoted(file), folderThere ? QStringLiteral("-r ") : QString());
+        m_remedy = Phrase(kContext,
+                          QT_TRANSLATE_NOOP("PortLock", "Remove %1 as root (sudo rm %2%1), then run the update again."),
+                          {Quoted(file), folderThere ? QStringLiteral("-r ") : QString()});
         break;
     }
     case DeviceLock::FileProblem::FileClosed:
-        m_remedy = QStringLiteral("Remove %1 as root (sudo rm %1) while no update runs on this port, then run the "
-                                  "update again.")
-                       .arg(Quoted(file));
+        m_remedy = Phrase(kContext,
+                          QT_TRANSLATE_NOOP("PortLock",
+                                            "Remove %1 as root (sudo rm %1) while no update runs on this port, "
+                                            "then run the update again."),
+                          {Quoted(file)});
         break;
     case DeviceLock::FileProblem::None:
     case DeviceLock::FileProblem::Other: break;

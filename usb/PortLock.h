@@ -35,12 +35,15 @@ public:
     bool IsHeld() const { return m_lock.IsLocked(); }
 
     // What stood in the way of the last Take, for a person ("the folder
-    // /run/talvo-qz7 does not exist"); empty when it was taken or busy.
-    QString Problem() const { return m_problem; }
+    // /run/talvo-qz7 does not exist"; in English for the trace); empty when
+    // it was taken or busy.
+    QString Problem(Reader reader = Reader::Person) const { return m_problem.Text(reader); }
+    const Phrase &ProblemPhrase() const { return m_problem; }
     // What to do about it, as one sentence with the command that does it
     // ("Add USER to group plugdev (sudo adduser USER plugdev) and log in
     // again."); empty when there is nothing a person can do.
-    QString Remedy() const { return m_remedy; }
+    QString Remedy(Reader reader = Reader::Person) const { return m_remedy.Text(reader); }
+    const Phrase &RemedyPhrase() const { return m_remedy; }
 
 private:
     // Makes the package's folder as the package does (owner root, its
@@ -50,6 +53,6 @@ private:
     void Explain(const QString &folder);
 
     DeviceLock m_lock;
-    QString m_problem;
-    QString m_remedy;
+    Phrase m_problem;
+    Phrase m_remedy;
 };

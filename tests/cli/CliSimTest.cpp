@@ -5,6 +5,7 @@
 #include "cli/TalvoCli.h"
 #include "headset/CCommands.h"
 #include "headset/UpdateHistory.h"
+#include "resources/Translations.h"
 #include "usb/CUSB.h"
 #include "usb/PortLock.h"
 #include "tests/support/OwnHistory.h"
@@ -24,6 +25,7 @@
 #include <QTemporaryDir>
 #include <QThread>
 #include <QTimer>
+#include <QTranslator>
 #include <map>
 #include <csignal>
 #include <cstdio>
@@ -108,7 +110,7 @@ protected:
     void TearDown() override { sim.Ok("reset"); }
 
     CliRun Cli(const QStringList &args, bool inIsTerminal = false, const char *input = "",
-               bool outIsTerminal = false, int rows = 0)
+               bool outIsTerminal = false, int rows = 0, int columns = 0)
     {
         CliOptions options;
         QString error;
@@ -129,6 +131,7 @@ protected:
         console.outIsTerminal = outIsTerminal;
         console.cursor = outIsTerminal;
         console.rows = rows;
+        console.columns = columns;
         TalvoCli cli(options, console);
         cli.m_nRestartPauseMs = 200;
         cli.m_nReturnTimeoutMs = returnTimeoutMs;
@@ -1284,6 +1287,128 @@ TEST_F(CliSim, EveryCommandShowsAHeadsetInOneShape)
     EXPECT_FALSE(result.value("due").toObject().value("mcu").toBool());
     for (const QJsonObject &o : update.Lines())
         EXPECT_EQ(o.value("schema").toInt(), 1);
+}
+
+// The tool's human output in English, German and French, on a terminal of
+// 80 columns: every line of a translation shorter than that, and no
+// sentence of the English left in it; the JSON the same bytes in every
+// language. A history, list, check, version, every command's usage, a
+// usage error, a refusal and an update of three headsets, one failing.
+TEST_F(CliSim, EachLanguageFitsEightyColumnsAndItsJsonIsTheSame)
+{
+    const QString folder = Translations::Folder(QCoreApplication::applicationDirPath());
+    struct Said
+    {
+        std::map<QString, QString> human; // per command: what a person reads
+        std::map<QString, QString> json;  // per command: what a program reads
+    };
+    std::map<QString, Said> said;
+    const QStringList commands{"list", "check", "version", "history", "help"};
+    for (const QString language : {"en", "de", "fr"}) {
+        SCOPED_TRACE(language.toStdString());
+        // Each language's updates on a history of its own.
+        OwnHistory history;
+        std::unique_ptr<QTranslator> translation;
+        if (language != QLatin1String("en")) {
+            translation = Translations::Find({language}, folder);
+            ASSERT_TRUE(translation) << "no translation in " << folder.toStdString();
+            QCoreApplication::installTranslator(translation.get());
+        }
+        Said &s = said[language];
+        const auto human = [&](const QString &key, const CliRun &run) {
+            s.human[key] = run.out + run.err + run.tty;
+        };
+        // An update: headsets 1 and 2 installed, headset 3 failing in its
+        // DSP transfer; each language from the same headsets.
+        const auto update = [&](bool json) {
+            EXPECT_TRUE(sim.Ok("reset"));
+            for (int k = 1; k <= 3; ++k)
+                EXPECT_TRUE(sim.Ok("@" + std::to_string(k) + " set reboot-ms 300"));
+            EXPECT_TRUE(sim.Ok("@3 fault nak@dsp:data#5"));
+            QStringList args{"update", "--all", "--yes"};
+            if (json)
+                args << "--json";
+            return Cli(args, false, "", false, 0, 80);
+        };
+        const CliRun updated = update(false);
+        EXPECT_EQ(updated.status, 1) << updated.err.toStdString();
+        human("update", updated);
+        CliRun updatedJson = update(true);
+        // Progress lines come as the transfer runs; the results and the
+        // summary are what a script acts on.
+        QStringList ends;
+        for (const QString &line : updatedJson.out.split(u'\n', Qt::SkipEmptyParts))
+            if (!line.contains(QLatin1String("\"event\":\"progress\"")))
+                ends << line;
+        ends.sort();
+        s.json["update"] = ends.join(u'\n');
+        for (const QString &command : commands) {
+            human(command, Cli({command}, false, "", false, 0, 80));
+            if (command != QLatin1String("help"))
+                s.json[command] = Cli({command, "--json"}, false, "", false, 0, 80).out;
+            if (command == QLatin1String("history")) {
+                // When each record began, how long it took and so the order
+                // and numbers of the records of one update (begun at once)
+                // differ from run to run, not from language to language: each
+                // record, those left out, byte for byte.
+                QStringList records;
+                for (const QJsonValue &r :
+                     QJsonDocument::fromJson(s.json[command].toUtf8()).object().value("records").toArray()) {
+                    QJsonObject record = r.toObject();
+                    for (const char *key : {"id", "started_utc", "duration_ms"})
+                        record.remove(QLatin1String(key));
+                    records << QString::fromUtf8(QJsonDocument(record).toJson(QJsonDocument::Compact));
+                }
+                records.sort();
+                s.json[command] = records.join(u'\n');
+            }
+        }
+        for (const char *topic : {"list", "check", "update", "history", "version"})
+            human(QStringLiteral("help %1").arg(QLatin1String(topic)), Cli({"help", topic}, false, "", false, 0, 80));
+        human("refusal", Cli({"update", "--serial", "QZ7-NOT-HERE", "--yes"}, false, "", false, 0, 80));
+        CliOptions options;
+        QString error;
+        EXPECT_FALSE(CliOptions::Parse({"lis"}, &options, &error));
+        s.human["usage error"] = CliOptions::UsageError(options, error);
+        if (translation)
+            QCoreApplication::removeTranslator(translation.get());
+
+        // The English is the source as it stands; a translation's lines are
+        // shorter than the terminal, but for a SHA-256 (64 digits) in one.
+        static const QRegularExpression digest(QStringLiteral("\\b[0-9a-f]{64}\\b"));
+        for (const auto &[key, text] : s.human) {
+            EXPECT_FALSE(text.trimmed().isEmpty()) << key.toStdString();
+            for (const QString &line : text.split(u'\n'))
+                if (language != QLatin1String("en") && !line.contains(digest))
+                    EXPECT_LT(line.size(), 80) << key.toStdString() << ": " << line.toStdString();
+        }
+    }
+
+    // A line of another language that the English also has holds nothing
+    // but what is never translated: serial numbers, ports, nodes, versions,
+    // numbers, reason codes, acronyms, the tool's name.
+    static const QRegularExpression data(
+        QStringLiteral("QZ7-[\\w-]+|\\d\\d:[\\w.:-]+|/dev/hidraw\\d+|\\b[\\d.:,%/-]+\\b|talvo-qz7|[a-z]+-[a-z-]+|\\b[A-Z]{2,}\\b"
+                       "|\\b(list|check|update|history|version|help)\\b|--?[a-z][a-z-]*"));
+    static const QRegularExpression word(QStringLiteral("[A-Za-z]*[a-z][A-Za-z]*"));
+    for (const QString language : {"de", "fr"}) {
+        for (const auto &[key, text] : said[language].human) {
+            const QStringList english = said["en"].human[key].split(u'\n');
+            for (const QString &line : text.split(u'\n')) {
+                if (!english.contains(line))
+                    continue;
+                QString rest = line;
+                rest.remove(data);
+                EXPECT_FALSE(rest.contains(word)) << language.toStdString() << ": " << key.toStdString()
+                                                  << ": left in English: " << line.toStdString();
+            }
+        }
+        // What a program reads: byte for byte the English.
+        for (const auto &[key, text] : said["en"].json)
+            EXPECT_EQ(said[language].json[key].toStdString(), text.toStdString())
+                << language.toStdString() << ": " << key.toStdString();
+    }
+    EXPECT_FALSE(said["de"].json["update"].isEmpty());
 }
 
 } // namespace

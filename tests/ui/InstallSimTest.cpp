@@ -362,6 +362,14 @@ TEST_F(InstallSim, HistoryHeldByAnotherProgramIsToldWithoutAStall)
     EXPECT_TRUE(window->RecordNotice()->isVisible());
     EXPECT_TRUE(window->RecordNotice()->text().contains(QStringLiteral("held by another program")))
         << window->RecordNotice()->text().toStdString();
+    // The whole reason is shown, under the panels and beside the button: the
+    // window grows to hold it.
+    const QLabel *notice = window->RecordNotice();
+    const DisplayScale &s = window->Scale();
+    EXPECT_LE(notice->heightForWidth(notice->width()), notice->height()) << notice->text().toStdString();
+    EXPECT_LE(notice->geometry().bottom(), window->height() - 1);
+    EXPECT_LT(notice->geometry().right(), window->InstallButton()->x());
+    EXPECT_GE(notice->y(), s.Y(246));
     EXPECT_TRUE(window->RecordNotice()->text().contains(QStringLiteral("It is kept")))
         << window->RecordNotice()->text().toStdString();
     // Kept, and written once the history takes it: here as the window goes
