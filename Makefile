@@ -5,7 +5,7 @@ JOBS  ?= $(shell nproc)
 SIM    = $(BUILD)/bin/qz7-sim
 APP    = $(BUILD)/bin/talvo-firmware-update
 
-.PHONY: deps configure build run demo test screenshots package install clean check-reproducible
+.PHONY: deps configure build run demo test screenshots package install clean check-reproducible translations
 
 # RELEASE=DIR builds the firmware release in DIR (manifest.txt, dsp.bin,
 # mcu.hex) into the utility; without it, the generated stand-ins. The
@@ -57,6 +57,8 @@ demo: build
 # Every test: unit, link against the simulator, windows, end to end; then
 # every fuzz target for TEST_FUZZ_RUNS executions (make fuzz, in a clang
 # build of its own).
+# The tests run in the C locale, English, whatever the locale of whoever
+# runs them; those of another language set their own.
 # No test writes to the update history of the user who runs them: their
 # records go under the build folder (a test that reads them back sets a
 # folder of its own).
@@ -70,15 +72,22 @@ test: build
 	@seed='$(QZ7_SIM_FREE_BYTES)'; [ -n "$$seed" ] || seed=$$(od -An -N4 -tu4 /dev/urandom | tr -d ' '); \
 	echo "make test: the simulated headsets' free bytes from seed $$seed (to run again with it: make test QZ7_SIM_FREE_BYTES=$$seed)"; \
 	cd $(BUILD) && QZ7_SIM_FREE_BYTES=$$seed XDG_STATE_HOME="$$PWD/test-state" QT_QPA_PLATFORM=offscreen \
-	  ctest --output-on-failure -j $(JOBS) --timeout 600; \
+	  LC_ALL=C.UTF-8 LANGUAGE= ctest --output-on-failure -j $(JOBS) --timeout 600; \
 	status=$$?; echo "make test: the free bytes' seed was $$seed"; exit $$status
 	@$(MAKE) --no-print-directory fuzz FUZZ_RUNS=$(TEST_FUZZ_RUNS) FUZZ_BUILD=$(BUILD)-fuzz
 
 # Every window at 96 to 240 DPI and a contact sheet of them all, under
-# $(BUILD)/screenshots/.
+# $(BUILD)/screenshots/, in English; in each other language under
+# $(BUILD)/screenshots/LANG/.
 screenshots: build
 	@bash scripts/install-deps screenshots
 	bash scripts/screenshots $(BUILD)
+
+# Brings resources/translations/*.ts up to date with the texts of the
+# sources (new ones unfinished, gone ones dropped); then translate the
+# unfinished ones until translations_check passes (README: "Another language").
+translations: deps
+	bash scripts/translations
 
 # The Debian package: $(BUILD)/talvo-firmware-update_<version>_<arch>.deb,
 # checked with lintian.

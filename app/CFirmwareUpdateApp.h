@@ -2,6 +2,7 @@
 
 #include <QApplication>
 
+class CFirmwareUpdateDlg;
 class SingleInstanceGuard;
 
 // The application: one running instance per user, the end-user agreement
@@ -14,6 +15,15 @@ public:
     CFirmwareUpdateApp(int &argc, char **argv);
 
     // Runs the whole program; returns the process's exit code (0 also for
-    // a second instance that handed over to the first).
+    // a second instance that handed over to the first; 143 after SIGTERM,
+    // 130 after Ctrl-C in the terminal it was started from).
     int InitInstance(SingleInstanceGuard &guard);
+
+private:
+    // SIGTERM or SIGINT: the program ends with STATUS as soon as it safely
+    // can (CFirmwareUpdateDlg::Terminate), whatever window is open.
+    void Terminate(int status);
+
+    CFirmwareUpdateDlg *m_pMainWindow = nullptr;
+    int m_nExitStatus = 0;
 };

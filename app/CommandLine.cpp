@@ -1,6 +1,8 @@
 #include "app/CommandLine.h"
 
 #include "headset/BuiltInRelease.h"
+#include "resources/Phrase.h"
+#include "resources/Translations.h"
 
 #include <QList>
 #include <QMutex>
@@ -13,6 +15,12 @@ namespace {
 constexpr char kProgram[] = "talvo-firmware-update";
 constexpr char kVersion[] = TALVO_UTILITY_VERSION;
 
+// SOURCE in the user's language: the windows' texts are not loaded yet.
+QString Tr(const char *source)
+{
+    return Translations::Text("CommandLine", source);
+}
+
 void Print(std::FILE *stream, const QString &text)
 {
     const QByteArray bytes = text.toLocal8Bit();
@@ -20,13 +28,18 @@ void Print(std::FILE *stream, const QString &text)
     std::fflush(stream);
 }
 
-QString ReplaceRule(const QString &digit)
+// The release's rule as READER reads it: the trace in English, a person in
+// the user's language.
+QString ReplaceRule(const QString &digit, Reader reader)
 {
+    const auto text = [reader](const char *source) {
+        return reader == Reader::Person ? Tr(source) : QString::fromUtf8(source);
+    };
     if (digit == u'0')
-        return QStringLiteral("replace=0 (the DSP slot with the older image)");
+        return text(QT_TRANSLATE_NOOP("CommandLine", "replace=0 (the DSP slot with the older image)"));
     if (digit == u'1' || digit == u'2')
-        return QStringLiteral("replace=%1 (DSP slot %1)").arg(digit);
-    return QStringLiteral("no replace rule");
+        return text(QT_TRANSLATE_NOOP("CommandLine", "replace=%1 (DSP slot %1)")).arg(digit);
+    return text(QT_TRANSLATE_NOOP("CommandLine", "no replace rule"));
 }
 
 // Messages held back while the display is being opened.
@@ -57,7 +70,10 @@ void HoldMessage(QtMsgType type, const QMessageLogContext &context, const QStrin
         }
         if (reason.isEmpty())
             reason = text.section(u'\n', 0, 0);
-        Print(stderr, QStringLiteral("%1: cannot open the display (%2)\n").arg(QLatin1String(kProgram), reason));
+        Print(stderr,
+              Tr(QT_TRANSLATE_NOOP("CommandLine", "%1: cannot open the display (%2)"))
+                      .arg(QLatin1String(kProgram), reason) +
+                  QLatin1Char('\n'));
         std::_Exit(1);
     }
     QMutexLocker lock(&g_heldMutex);
@@ -75,7 +91,7 @@ QString CommandLine::ReleaseSummary()
     return QStringLiteral("firmware release: MCU %1, DSP %2, %3%4")
         .arg(manifest.m_szNewMcuVersion.isEmpty() ? none : manifest.m_szNewMcuVersion,
              manifest.m_szNewDspVersion.isEmpty() ? none : manifest.m_szNewDspVersion,
-             ReplaceRule(manifest.m_szReplaceSlot),
+             ReplaceRule(manifest.m_szReplaceSlot, Reader::Program),
              release.IsStandIn()
                  ? QStringLiteral("; STAND-IN IMAGES generated for development and tests, not a firmware release")
                  : QString());
@@ -86,27 +102,34 @@ QString CommandLine::VersionText()
     QString text = QStringLiteral("%1 %2\n").arg(QLatin1String(kProgram), QLatin1String(kVersion));
     const FirmwareRelease &release = BuiltInRelease::Get();
     const ReleaseManifest &manifest = release.Manifest();
-    text += QStringLiteral("MCU firmware: %1\n")
-                .arg(manifest.m_szNewMcuVersion.isEmpty() ? QStringLiteral("none") : manifest.m_szNewMcuVersion);
-    text += QStringLiteral("DSP firmware: %1\n")
-                .arg(manifest.m_szNewDspVersion.isEmpty() ? QStringLiteral("none") : manifest.m_szNewDspVersion);
-    text += QStringLiteral("DSP slot: %1\n").arg(ReplaceRule(manifest.m_szReplaceSlot));
+    const QString none = Tr(QT_TRANSLATE_NOOP("CommandLine", "none"));
+    text += Tr(QT_TRANSLATE_NOOP("CommandLine", "MCU firmware: %1"))
+                .arg(manifest.m_szNewMcuVersion.isEmpty() ? none : manifest.m_szNewMcuVersion) +
+        QLatin1Char('\n');
+    text += Tr(QT_TRANSLATE_NOOP("CommandLine", "DSP firmware: %1"))
+                .arg(manifest.m_szNewDspVersion.isEmpty() ? none : manifest.m_szNewDspVersion) +
+        QLatin1Char('\n');
+    text += Tr(QT_TRANSLATE_NOOP("CommandLine", "DSP slot: %1"))
+                .arg(ReplaceRule(manifest.m_szReplaceSlot, Reader::Person)) +
+        QLatin1Char('\n');
     text += release.ImageLines();
-    text += release.IsStandIn()
-                ? QStringLiteral("Stand-in images: yes. They are generated for development and tests; this is "
-                                 "not a firmware release and no headset runs them.\n")
-                : QStringLiteral("Stand-in images: no\n");
-    return text;
+    text += release.IsStandIn() ? Tr(QT_TRANSLATE_NOOP("CommandLine",
+                                                       "Stand-in images: yes. They are generated for development and "
+                                                       "tests; this is not a firmware release and no headset runs "
+                                                       "them."))
+                                : Tr(QT_TRANSLATE_NOOP("CommandLine", "Stand-in images: no"));
+    return text + QLatin1Char('\n');
 }
 
 QString CommandLine::HelpText()
 {
-    return QStringLiteral("Usage: %1 [--version | --help]\n"
-                          "Installs the firmware release built into this program on a Talvo QZ7 headset\n"
-                          "plugged into USB. Without options it opens its windows.\n"
-                          "\n"
-                          "  --version   print the version of the utility and of its firmware release\n"
-                          "  -h, --help  print this help\n")
+    return Tr(QT_TRANSLATE_NOOP("CommandLine",
+                                "Usage: %1 [--version | --help]\n"
+                                "Installs the firmware release built into this program on a Talvo QZ7 headset\n"
+                                "plugged into USB. Without options it opens its windows.\n"
+                                "\n"
+                                "  --version   print the version of the utility and of its firmware release\n"
+                                "  -h, --help  print this help\n"))
         .arg(QLatin1String(kProgram));
 }
 
@@ -124,11 +147,12 @@ bool CommandLine::Handle(int argc, char **argv, int *exitCode)
             // A known option with more after it: the first extra argument.
             const bool known = arg == "--version" || arg == "--help" || arg == "-h";
             const QByteArray bad = known ? QByteArray(argv[2]) : arg;
-            Print(stderr, QStringLiteral("%1: %2 '%3'; try '%1 --help'\n")
-                              .arg(QLatin1String(kProgram),
-                                   !known && bad.startsWith('-') ? QStringLiteral("unknown option")
-                                                                 : QStringLiteral("unexpected argument"),
-                                   QString::fromLocal8Bit(bad)));
+            Print(stderr,
+                  (!known && bad.startsWith('-')
+                       ? Tr(QT_TRANSLATE_NOOP("CommandLine", "%1: unknown option '%2'; try '%1 --help'"))
+                       : Tr(QT_TRANSLATE_NOOP("CommandLine", "%1: unexpected argument '%2'; try '%1 --help'")))
+                          .arg(QLatin1String(kProgram), QString::fromLocal8Bit(bad)) +
+                      QLatin1Char('\n'));
             *exitCode = 2;
         }
         return false;
@@ -137,9 +161,12 @@ bool CommandLine::Handle(int argc, char **argv, int *exitCode)
     // QT_QPA_PLATFORM (offscreen, vnc...) may need neither.
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && qEnvironmentVariableIsEmpty("DISPLAY") &&
         qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY")) {
-        Print(stderr, QStringLiteral("%1: no display to show the windows on (DISPLAY and WAYLAND_DISPLAY are "
-                                     "unset); start it in a desktop session\n")
-                          .arg(QLatin1String(kProgram)));
+        Print(stderr,
+              Tr(QT_TRANSLATE_NOOP("CommandLine",
+                                   "%1: no display to show the windows on (DISPLAY and "
+                                   "WAYLAND_DISPLAY are unset); start it in a desktop session"))
+                      .arg(QLatin1String(kProgram)) +
+                  QLatin1Char('\n'));
         *exitCode = 1;
         return false;
     }

@@ -3,8 +3,10 @@
 #include "app/CFirmwareUpdateApp.h"
 #include "app/CommandLine.h"
 #include "app/SingleInstanceGuard.h"
+#include "resources/Translations.h"
 #include "ui/DialogLook.h"
 
+#include <QCoreApplication>
 #include <QtGlobal>
 
 int main(int argc, char **argv)
@@ -17,8 +19,16 @@ int main(int argc, char **argv)
     // Each trace line names its source file, line and category.
     qSetMessagePattern(QStringLiteral("%{file}:%{line} %{category}: %{message}"));
 
+    // In the user's language from the first word on, Qt's own words included.
+    Translations::Load(true);
     // --version and --help need no display; no window opens without one.
     int exitCode = 0;
+    if (argc > 1) {
+        QCoreApplication app(argc, argv);
+        Translations::Install(app);
+        CommandLine::Handle(argc, argv, &exitCode);
+        return exitCode;
+    }
     if (!CommandLine::Handle(argc, argv, &exitCode))
         return exitCode;
     // While the application is made and the fonts registered, the host's

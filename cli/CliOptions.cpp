@@ -1,5 +1,6 @@
 #include "cli/CliOptions.h"
 
+#include <QCoreApplication>
 #include <QRegularExpression>
 #include <algorithm>
 #include <vector>
@@ -53,7 +54,7 @@ bool CommandNamed(const QString &word, CliOptions::Command *command, QString *wh
         *command = CliOptions::Command::Help;
         return true;
     }
-    *why = QStringLiteral("unknown command \"%1\"").arg(word);
+    *why = QCoreApplication::translate("CliOptions", "unknown command \"%1\"").arg(word);
     const QString lower = word.toLower();
     const Named *nearest = nullptr;
     int best = 3; // a slip of two letters at the most, in a word of four or more
@@ -65,7 +66,8 @@ bool CommandNamed(const QString &word, CliOptions::Command *command, QString *wh
         }
     }
     if (nearest)
-        *why += QStringLiteral(" (did you mean \"%1\"?)").arg(QLatin1String(nearest->name));
+        *why += QLatin1Char(' ') +
+                QCoreApplication::translate("CliOptions", "(did you mean \"%1\"?)").arg(QLatin1String(nearest->name));
     return false;
 }
 
@@ -104,7 +106,8 @@ QString NearestOption(CliOptions::Command command, const QString &arg)
             nearest = option;
         }
     }
-    return nearest.isEmpty() ? QString() : QStringLiteral(" (did you mean %1?)").arg(nearest);
+    return nearest.isEmpty() ? QString()
+                             : QLatin1Char(' ') + QCoreApplication::translate("CliOptions", "(did you mean %1?)").arg(nearest);
 }
 
 } // namespace
@@ -123,14 +126,15 @@ QString CliOptions::UsageError(const CliOptions &options, const QString &error)
     const QString help = options.command == Command::Help
                              ? QStringLiteral("talvo-qz7 --help")
                              : QStringLiteral("talvo-qz7 %1 --help").arg(CommandName(options.command));
-    return QStringLiteral("talvo-qz7: %1\nTry '%2' for more information.\n").arg(error, help);
+    return QStringLiteral("talvo-qz7: %1\n").arg(error) + tr("Try '%1' for more information.").arg(help) +
+           QLatin1Char('\n');
 }
 
 bool CliOptions::Parse(const QStringList &args, CliOptions *options, QString *error)
 {
     *options = CliOptions();
     if (args.isEmpty()) {
-        *error = QStringLiteral("no command given");
+        *error = tr("no command given");
         return false;
     }
     const QString &command = args.first();
@@ -143,13 +147,13 @@ bool CliOptions::Parse(const QStringList &args, CliOptions *options, QString *er
     // command's usage, whatever else the line holds.
     if (options->command == Command::Help) {
         if (args.size() > 2) {
-            *error = QStringLiteral("help takes one command at most");
+            *error = tr("help takes one command at most");
             return false;
         }
         if (args.size() == 2 && (!CommandNamed(args.at(1), &options->helpTopic, &unknown) ||
                                  options->helpTopic == Command::Help)) {
             *error = options->helpTopic == Command::Help && unknown.isEmpty()
-                         ? QStringLiteral("help takes a command, not \"%1\"").arg(args.at(1))
+                         ? tr("help takes a command, not \"%1\"").arg(args.at(1))
                          : unknown;
             return false;
         }
@@ -167,11 +171,15 @@ bool CliOptions::Parse(const QStringList &args, CliOptions *options, QString *er
     const bool history = options->command == Command::History;
     const bool reading = options->command == Command::List || options->command == Command::Check;
     // --NAME VALUE or --NAME=VALUE: true when ARG is the option, with VALUE
-    // taken (empty when it is missing).
+    // taken (empty when it is missing). A separate VALUE that looks like an
+    // option is a forgotten value, not a value; one joined by "=" is taken
+    // as it stands, whatever it begins with (a serial number "-x").
     int i = 1;
     auto valued = [&](const QString &arg, QLatin1String name, QString *value) {
         if (arg == name) {
             *value = i + 1 < args.size() ? args.at(++i) : QString();
+            if (value->startsWith(QLatin1Char('-')))
+                value->clear();
             return true;
         }
         if (arg.startsWith(name + QLatin1Char('='))) {
@@ -195,10 +203,8 @@ bool CliOptions::Parse(const QStringList &args, CliOptions *options, QString *er
         } else if (update && arg == QLatin1String("--all")) {
             options->all = true;
         } else if ((update || history || reading) && valued(arg, QLatin1String("--serial"), &value)) {
-            // An option where the number should be is a forgotten number,
-            // not a serial number.
-            if (value.isEmpty() || value.startsWith(QLatin1Char('-'))) {
-                *error = QStringLiteral("--serial needs a serial number");
+            if (value.isEmpty()) {
+                *error = tr("--serial needs a serial number");
                 return false;
             }
             if (reading) {
@@ -207,38 +213,38 @@ bool CliOptions::Parse(const QStringList &args, CliOptions *options, QString *er
                 continue;
             }
             if (!options->serial.isEmpty()) {
-                *error = update ? QStringLiteral("--serial names one headset: give it once (or use --all)")
-                                : QStringLiteral("--serial names one headset: give it once");
+                *error = update ? tr("--serial names one headset: give it once (or use --all)")
+                                : tr("--serial names one headset: give it once");
                 return false;
             }
             options->serial = value;
         } else if (history && valued(arg, QLatin1String("--since"), &value)) {
-            if (value.isEmpty() || value.startsWith(QLatin1Char('-'))) {
-                *error = QStringLiteral("--since needs a date (YYYY-MM-DD)");
+            if (value.isEmpty()) {
+                *error = tr("--since needs a date (YYYY-MM-DD)");
                 return false;
             }
             if (options->since.isValid()) {
-                *error = QStringLiteral("--since names one date: give it once");
+                *error = tr("--since names one date: give it once");
                 return false;
             }
             options->since = ParseSince(value);
             if (!options->since.isValid()) {
-                *error = QStringLiteral("\"%1\" is not a date: give --since YYYY-MM-DD or YYYY-MM-DDTHH:MM[:SS][Z]")
+                *error = tr("\"%1\" is not a date: give --since YYYY-MM-DD or YYYY-MM-DDTHH:MM[:SS][Z]")
                              .arg(value);
                 return false;
             }
         } else {
-            *error = QStringLiteral("\"%1\" is not an option of %2").arg(arg, command) +
+            *error = tr("\"%1\" is not an option of %2").arg(arg, command) +
                      NearestOption(options->command, arg);
             return false;
         }
     }
     if (options->all && !options->serial.isEmpty()) {
-        *error = QStringLiteral("--serial and --all exclude each other");
+        *error = tr("--serial and --all exclude each other");
         return false;
     }
     if (options->json && options->csv) {
-        *error = QStringLiteral("--json and --csv exclude each other");
+        *error = tr("--json and --csv exclude each other");
         return false;
     }
     return true;
@@ -248,10 +254,11 @@ QString CliOptions::Usage(Command topic)
 {
     switch (topic) {
     case Command::List:
-        return QStringLiteral(
+        return tr(
             "Usage: talvo-qz7 list [--serial S]... [--json] [--verbose]\n"
             "Every attached headset, by USB port: port, node, model, serial number, MCU\n"
-            "version, both DSP slots and what an update would install.\n"
+            "version, both DSP slots and what an update would install; then each headset\n"
+            "an update left unfinished that is not attached.\n"
             "\n"
             "  --serial S  only the headset with serial number S (as often as needed),\n"
             "              as soon as it has answered; when one is not found, also\n"
@@ -262,21 +269,22 @@ QString CliOptions::Usage(Command topic)
             "Exit status: 0 every headset was read, 1 a headset could not be read,\n"
             "3 no headset is attached (with --serial: none with a serial number given).\n");
     case Command::Check:
-        return QStringLiteral(
+        return tr(
             "Usage: talvo-qz7 check [--serial S]... [--json] [--verbose]\n"
-            "Whether an update is due on an attached headset; the table of list too, and\n"
-            "a count of the headsets due, up to date, unreadable and busy.\n"
+            "Whether an update is due on an attached headset, or on one an update left\n"
+            "unfinished; the table of list too, and a count of the headsets due, up to\n"
+            "date, unreadable, busy and left unfinished.\n"
             "\n"
             "  --serial S  only the headset with serial number S, as list takes it\n"
             "  --json      one JSON object, with \"status\" and \"counts\"\n"
             "  --verbose   the diagnostic trace on standard error\n"
             "\n"
-            "Exit status, in this order: 3 no headset is attached; 10 an update is due on\n"
-            "a headset, whatever the others; 1 a headset could not be read or is busy;\n"
-            "0 every headset is up to date. With --serial, 3 also when no headset has a\n"
-            "serial number given.\n");
+            "Exit status, in this order: 10 an update is due on a headset, or one not\n"
+            "attached was left unfinished, whatever the others; 3 no headset is attached\n"
+            "(with --serial: none with a serial number given); 1 a headset could not be\n"
+            "read or is busy; 0 every attached headset is up to date.\n");
     case Command::Update:
-        return QStringLiteral(
+        return tr(
             "Usage: talvo-qz7 update [--serial S | --all] [--yes] [--json] [--verbose]\n"
             "Installs the release this tool carries where it is newer: on headset S, on\n"
             "every attached headset (in parallel), or on the only one attached.\n"
@@ -292,7 +300,7 @@ QString CliOptions::Usage(Command topic)
             "3 no headset (or none with serial S), 4 the question was not answered yes,\n"
             "130 stopped by a second Ctrl-C, 143 stopped by SIGTERM.\n");
     case Command::History:
-        return QStringLiteral(
+        return tr(
             "Usage: talvo-qz7 history [--serial S] [--since DATE] [--json | --csv] [--verbose]\n"
             "The updates on record on this computer, newest first.\n"
             "\n"
@@ -304,7 +312,7 @@ QString CliOptions::Usage(Command topic)
             "\n"
             "Exit status: 0 done, 1 the update history could not be read.\n");
     case Command::Version:
-        return QStringLiteral(
+        return tr(
             "Usage: talvo-qz7 version [--json]\n"
             "This tool's version and the release it carries.\n"
             "\n"
@@ -312,7 +320,7 @@ QString CliOptions::Usage(Command topic)
     case Command::Help:
         break;
     }
-    return QStringLiteral(
+    return tr(
         "Usage: talvo-qz7 COMMAND [OPTIONS]\n"
         "Reads and updates the firmware of Talvo QZ7 headsets attached over USB.\n"
         "\n"
@@ -339,13 +347,14 @@ QString CliOptions::Usage(Command topic)
         "standard error.\n"
         "\n"
         "Exit status:\n"
-        "  0    done; check: every headset is up to date\n"
+        "  0    done; check: every attached headset is up to date\n"
         "  1    a headset could not be read, or an update failed; history: the\n"
         "       update history could not be read\n"
         "  2    the command line is wrong, or an update was refused\n"
         "  3    no headset is attached (or none with the serial number given)\n"
         "  4    update: the question was not answered yes; nothing was installed\n"
-        "  10   check: an update is due on at least one headset, whatever the others\n"
+        "  10   check: an update is due on at least one headset, or one not attached\n"
+        "       was left unfinished, whatever the others\n"
         "  130  update: stopped by a second Ctrl-C\n"
         "  143  update: stopped by SIGTERM\n");
 }

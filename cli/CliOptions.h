@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QCoreApplication>
 #include <QDateTime>
 #include <QString>
 #include <QStringList>
@@ -14,6 +15,9 @@
 //   talvo-qz7 COMMAND … --help | -h
 struct CliOptions
 {
+    Q_DECLARE_TR_FUNCTIONS(CliOptions)
+
+public:
     enum class Command { Help, List, Check, Update, History, Version };
 
     Command command = Command::Help;

@@ -1,11 +1,16 @@
 #include "cli/CliReport.h"
 
 #include "headset/DeviceText.h"
+#include "headset/MessageText.h"
+#include "headset/UnfinishedUpdates.h"
 
 #include <QJsonArray>
 #include <QRegularExpression>
 #include <algorithm>
 
+namespace {
+constexpr char kContext[] = "CliReport";
+} // namespace
 
 CliReport::Row CliReport::RowOf(const HeadsetUpdate &headset, const QString &port)
 {
@@ -22,6 +27,9 @@ CliReport::Row CliReport::RowOf(const HeadsetUpdate &headset, const QString &por
     row.busy = !row.readable && (headset.Outcome() == UpdateOutcome::Busy || headset.Outcome() == UpdateOutcome::InUse);
     row.reading = headset.Outcome() == UpdateOutcome::InUse;
     row.answered = answered;
+    row.readFailed = !headset.Readable();
+    if (row.readFailed)
+        row.readFailure = headset.Outcome();
     if (row.answered >= 1)
         row.model = info.Model();
     if (row.answered >= 2)
@@ -111,20 +119,40 @@ bool CliReport::PortBefore(const QString &a, const QString &b)
     return CompareNatural(a, b) < 0;
 }
 
+CliReport::NotRead CliReport::NotReadText(UpdateOutcome outcome, Reader reader)
+{
+    const auto text = [reader](const char *source) { return TextFor(reader, kContext, source); };
+    switch (outcome) {
+    case UpdateOutcome::Busy:
+        return {text(QT_TRANSLATE_NOOP("CliReport", "is busy: another program is updating it.")),
+                text(QT_TRANSLATE_NOOP("CliReport", "Run the command again once it has finished."))};
+    case UpdateOutcome::InUse:
+        return {text(QT_TRANSLATE_NOOP("CliReport", "is busy: another program kept reading it.")),
+                text(QT_TRANSLATE_NOOP("CliReport", "Run the command again once it has finished."))};
+    case UpdateOutcome::Disconnected:
+        return {text(QT_TRANSLATE_NOOP("CliReport", "was unplugged while it was read.")),
+                text(QT_TRANSLATE_NOOP("CliReport", "Plug it back in and run the command again."))};
+    default: break;
+    }
+    return {text(QT_TRANSLATE_NOOP("CliReport", "could not be read: %1"))
+                .arg(MessageText::Detail(OutcomeTable::Kind(outcome), OutcomeTable::Reason(outcome), reader)),
+            OutcomeTable::NextStep(outcome, reader)};
+}
+
 QString CliReport::DueText(const Row &row)
 {
     if (row.busy && row.reading)
-        return QStringLiteral("busy (another program is reading it)");
+        return tr("busy (another program is reading it)");
     if (row.busy)
-        return QStringLiteral("busy (another program is updating it)");
+        return tr("busy (another program is updating it)");
     if (!row.readable)
-        return QStringLiteral("unreadable");
+        return tr("unreadable");
     QStringList due;
     if (row.updateMcu)
         due << QStringLiteral("MCU");
     if (row.updateDsp)
-        due << QStringLiteral("DSP slot %1").arg(row.replaceSlot);
-    return due.isEmpty() ? QStringLiteral("up to date") : due.join(QStringLiteral(", "));
+        due << tr("DSP slot %1").arg(row.replaceSlot);
+    return due.isEmpty() ? tr("up to date") : due.join(QStringLiteral(", "));
 }
 
 CliReport::Counts CliReport::CountOf(const std::vector<Row> &rows)
@@ -145,12 +173,13 @@ CliReport::Counts CliReport::CountOf(const std::vector<Row> &rows)
 
 QString CliReport::Verdict(const Counts &counts)
 {
+    // What a script acts on first: an update to run, here or on a headset
+    // to be plugged in again. The others are named on their own (and the
+    // update tells of them again).
+    if (counts.due > 0 || counts.unfinished > 0)
+        return QStringLiteral("update-due");
     if (counts.Total() == 0)
         return QStringLiteral("no-headset");
-    // What a script acts on first: an update to run. The others are named
-    // on their own (and the update tells of them again).
-    if (counts.due > 0)
-        return QStringLiteral("update-due");
     if (counts.unreadable > 0)
         return QStringLiteral("communication-failure");
     // Read it once the other program is done: not a fault of the headset.
@@ -161,22 +190,51 @@ QString CliReport::Verdict(const Counts &counts)
 
 QString CliReport::CountsText(const Counts &counts)
 {
-    return QStringLiteral("%1 due, %2 up to date, %3 unreadable, %4 busy.")
-        .arg(counts.due)
-        .arg(counts.upToDate)
-        .arg(counts.unreadable)
-        .arg(counts.busy);
+    const QString attached = tr("%1 due, %2 up to date, %3 unreadable, %4 busy")
+                                 .arg(QString::number(counts.due), QString::number(counts.upToDate),
+                                      QString::number(counts.unreadable), QString::number(counts.busy));
+    if (counts.unfinished == 0)
+        return attached + QLatin1Char('.');
+    return attached + tr("; %1 left unfinished, not attached.").arg(counts.unfinished);
+}
+
+QString CliReport::UnfinishedText(const UpdateRecord &record, Reader reader)
+{
+    const auto text = [reader](const char *source) { return TextFor(reader, kContext, source); };
+    const QString who = record.serial.isEmpty() ? text(QT_TRANSLATE_NOOP("CliReport", "The headset"))
+                                                : DeviceText::Printable(record.serial);
+    const QString port = record.port.isEmpty() ? text(QT_TRANSLATE_NOOP("CliReport", "an unknown port"))
+                         : record.port.startsWith(QLatin1Char('/'))
+                             ? DeviceText::Printable(record.port)
+                             : text(QT_TRANSLATE_NOOP("CliReport", "port %1"))
+                                   .arg(DeviceText::Printable(ShortPort(record.port)));
+    return text(QT_TRANSLATE_NOOP("CliReport", "%1 on %2, left unfinished on %3 (%4): plug it in to finish."))
+        .arg(who, port, record.startedUtc.toUTC().toString(QStringLiteral("yyyy-MM-dd HH:mm 'UTC'")),
+             UnfinishedUpdates::Cause(record.outcome, reader));
+}
+
+QJsonObject CliReport::UnfinishedJson(const UpdateRecord &record)
+{
+    const auto text = [](const QString &t) { return t.isEmpty() ? QJsonValue(QJsonValue::Null) : QJsonValue(t); };
+    return QJsonObject{
+        {QStringLiteral("serial"), text(record.serial)},
+        {QStringLiteral("model"), text(record.model)},
+        {QStringLiteral("port"), text(record.port)},
+        {QStringLiteral("port_short"), PortShortJson(record.port)},
+        {QStringLiteral("started_utc"), record.startedUtc.toUTC().toString(Qt::ISODateWithMs)},
+        {QStringLiteral("outcome"), record.outcome},
+        {QStringLiteral("message"), UnfinishedText(record, Reader::Program)},
+    };
 }
 
 QString CliReport::Table(const std::vector<Row> &rows, int width)
 {
-    const QStringList header{QStringLiteral("PORT"),  QStringLiteral("NODE"),  QStringLiteral("MODEL"),
-                             QStringLiteral("SERIAL"), QStringLiteral("MCU"),  QStringLiteral("DSP 1"),
-                             QStringLiteral("DSP 2"), QStringLiteral("DUE")};
+    const QStringList header{tr("PORT"),  tr("NODE"),  tr("MODEL"), tr("SERIAL"),
+                             tr("MCU"),   tr("DSP 1"), tr("DSP 2"), tr("DUE")};
     std::vector<QStringList> lines{header};
     for (const Row &row : rows) {
         auto dsp = [&row](int slot) {
-            return !row.readable ? QString() : row.dspValid[slot] ? row.dsp[slot] : QStringLiteral("invalid");
+            return !row.readable ? QString() : row.dspValid[slot] ? row.dsp[slot] : tr("invalid");
         };
         lines.push_back({row.port.isEmpty() ? QStringLiteral("-") : ShortPort(row.port), row.node,
                          DeviceText::Printable(row.model), DeviceText::Printable(row.serial), row.mcu,
@@ -291,6 +349,23 @@ QStringList CliReport::Wrap(const QString &text, int width)
     return lines;
 }
 
+QString CliReport::Paragraph(const QString &text, int width, int indent)
+{
+    QString out;
+    for (const QString &line : text.split(QLatin1Char('\n'))) {
+        QStringList parts = Wrap(line, width - 1);
+        if (parts.size() > 1 && width - 1 - indent > 0) {
+            const QString first = parts.takeFirst();
+            parts = Wrap(parts.join(QLatin1Char(' ')), width - 1 - indent);
+            for (QString &part : parts)
+                part.prepend(QString(indent, QLatin1Char(' ')));
+            parts.prepend(first);
+        }
+        out += parts.join(QLatin1Char('\n')) + QLatin1Char('\n');
+    }
+    return out;
+}
+
 QJsonObject CliReport::RowJson(const Row &row)
 {
     const int answered = row.readable ? 5 : row.answered;
@@ -313,8 +388,21 @@ QJsonObject CliReport::RowJson(const Row &row)
                           {QStringLiteral("dsp_slot"),
                            row.updateDsp ? QJsonValue(row.replaceSlot) : QJsonValue(QJsonValue::Null)}};
     }
+    QJsonValue reason(QJsonValue::Null), message(QJsonValue::Null), next(QJsonValue::Null);
+    if (row.readFailed) {
+        // What a program reads: in English.
+        const NotRead why = NotReadText(row.readFailure, Reader::Program);
+        reason = OutcomeTable::Name(row.readFailure);
+        message = QStringLiteral("The headset ") + why.state;
+        if (!why.next.isEmpty())
+            next = why.next;
+    }
     return QJsonObject{{QStringLiteral("node"), row.node},
                        {QStringLiteral("port"), row.port.isEmpty() ? QJsonValue(QJsonValue::Null) : QJsonValue(row.port)},
+                       {QStringLiteral("port_short"), PortShortJson(row.port)},
+                       {QStringLiteral("reason"), reason},
+                       {QStringLiteral("message"), message},
+                       {QStringLiteral("next_step"), next},
                        {QStringLiteral("readable"), row.readable},
                        {QStringLiteral("busy"), row.busy},
                        {QStringLiteral("model"), known(1, row.model)},
@@ -322,6 +410,11 @@ QJsonObject CliReport::RowJson(const Row &row)
                        {QStringLiteral("mcu"), known(3, row.mcu)},
                        {QStringLiteral("dsp"), dsp},
                        {QStringLiteral("due"), due}};
+}
+
+QJsonValue CliReport::PortShortJson(const QString &port)
+{
+    return port.isEmpty() ? QJsonValue(QJsonValue::Null) : QJsonValue(ShortPort(port));
 }
 
 QJsonObject CliReport::ReleaseJson(const ReleaseManifest &release)
@@ -363,17 +456,22 @@ QString CliReport::ProgressLine(const QString &serial, const QString &port, Upda
 {
     const QString who = DeviceText::Printable(serial);
     const QString where = QStringLiteral("%1 %2").arg(who, port);
+    const QString gap = QStringLiteral("  ");
     switch (phase) {
-    case UpdatePhase::Restart:
-        return Fit({where + QStringLiteral("  restarting: waiting for the headset to come back"),
-                    where + QStringLiteral("  restarting"), who + QStringLiteral("  restarting")},
+    case UpdatePhase::Restart: {
+        const QString restarting = tr("restarting");
+        return Fit({where + gap + tr("restarting: waiting for the headset to come back"), where + gap + restarting,
+                    who + gap + restarting},
                    width);
-    case UpdatePhase::Verify:
-        return Fit({where + QStringLiteral("  reading the headset back"), where + QStringLiteral("  reading back"),
-                    who + QStringLiteral("  reading back")},
-                   width);
-    case UpdatePhase::Reading:
-        return Fit({where + QStringLiteral("  reading"), who + QStringLiteral("  reading")}, width);
+    }
+    case UpdatePhase::Verify: {
+        const QString back = tr("reading back");
+        return Fit({where + gap + tr("reading the headset back"), where + gap + back, who + gap + back}, width);
+    }
+    case UpdatePhase::Reading: {
+        const QString reading = tr("reading");
+        return Fit({where + gap + reading, who + gap + reading}, width);
+    }
     case UpdatePhase::Dsp:
     case UpdatePhase::Mcu: break;
     }
@@ -381,59 +479,68 @@ QString CliReport::ProgressLine(const QString &serial, const QString &port, Upda
                              .arg(phase == UpdatePhase::Dsp ? QStringLiteral("DSP") : QStringLiteral("MCU"))
                              .arg(progress.percent, 3);
     if (progress.packetsPerSecond < 0)
-        return Fit({where + QStringLiteral("  ") + done, who + QStringLiteral("  ") + done}, width);
-    const QString left = QStringLiteral("%1:%2 left")
-                             .arg(progress.secondsLeft / 60)
-                             .arg(progress.secondsLeft % 60, 2, 10, QLatin1Char('0'));
-    const QString rate = QStringLiteral("%1 packets/s").arg(progress.packetsPerSecond, 5);
+        return Fit({where + gap + done, who + gap + done}, width);
+    const QString left = tr("%1 left").arg(QStringLiteral("%1:%2")
+                                               .arg(progress.secondsLeft / 60)
+                                               .arg(progress.secondsLeft % 60, 2, 10, QLatin1Char('0')));
+    const QString rate = tr("%1 packets/s").arg(progress.packetsPerSecond, 5);
     return Fit({QStringLiteral("%1  %2  %3  %4").arg(where, done, rate, left),
                 QStringLiteral("%1  %2  %3").arg(where, done, left), QStringLiteral("%1  %2  %3").arg(who, done, left),
                 QStringLiteral("%1  %2").arg(who, done)},
                width);
 }
 
-QString CliReport::ResultText(UpdateOutcome outcome, UpdatePhase phase)
+QString CliReport::ResultText(UpdateOutcome outcome, UpdatePhase phase, Reader reader)
 {
     if (outcome == UpdateOutcome::Stopped && phase == UpdatePhase::Restart)
-        return QStringLiteral("Stopped while the headset restarts: it finishes the restart on its own. "
-                              "Run talvo-qz7 check once it is back.");
+        return TextFor(reader, kContext,
+                       QT_TRANSLATE_NOOP("CliReport", "Stopped while the headset restarts: it finishes the restart on "
+                                                      "its own. Run talvo-qz7 check once it is back."));
     if (outcome == UpdateOutcome::Stopped && phase == UpdatePhase::Verify)
-        return QStringLiteral("Stopped before the headset was read back: run talvo-qz7 check to confirm the update.");
-    return OutcomeTable::Text(outcome);
+        return TextFor(reader, kContext,
+                       QT_TRANSLATE_NOOP("CliReport", "Stopped before the headset was read back: run talvo-qz7 check "
+                                                      "to confirm the update."));
+    return OutcomeTable::Text(outcome, reader);
 }
 
-QString CliReport::NextStepText(UpdateOutcome outcome, UpdatePhase phase)
+QString CliReport::NextStepText(UpdateOutcome outcome, UpdatePhase phase, Reader reader)
 {
     if (outcome != UpdateOutcome::Stopped)
-        return OutcomeTable::NextStep(outcome);
+        return OutcomeTable::NextStep(outcome, reader);
     switch (phase) {
-    case UpdatePhase::Restart: return QStringLiteral("Run talvo-qz7 check once the headset is back from its restart.");
-    case UpdatePhase::Verify: return QStringLiteral("Run talvo-qz7 check to confirm the update.");
+    case UpdatePhase::Restart:
+        return TextFor(reader, kContext,
+                       QT_TRANSLATE_NOOP("CliReport", "Run talvo-qz7 check once the headset is back from its restart."));
+    case UpdatePhase::Verify:
+        return TextFor(reader, kContext, QT_TRANSLATE_NOOP("CliReport", "Run talvo-qz7 check to confirm the update."));
     case UpdatePhase::Reading:
     case UpdatePhase::Dsp:
     case UpdatePhase::Mcu: break;
     }
-    return QStringLiteral("Run the update again.");
+    return TextFor(reader, kContext, QT_TRANSLATE_NOOP("CliReport", "Run the update again."));
 }
 
 QString CliReport::EndedLine(const QString &serial, const QString &port, UpdateOutcome outcome, int width)
 {
     const QString who = DeviceText::Printable(serial);
-    QString end = OutcomeTable::Name(outcome);
+    // A failure names its reason code, as the JSON and the history do.
+    QString end = tr("installed");
     if (outcome == UpdateOutcome::UpToDate)
-        end = QStringLiteral("up to date");
+        end = tr("up to date");
+    else if (outcome == UpdateOutcome::Unconfirmed)
+        end = tr("installed, not confirmed");
     else if (OutcomeTable::Failed(outcome))
-        end = QStringLiteral("failed (%1)").arg(end);
+        end = tr("failed (%1)").arg(OutcomeTable::Name(outcome));
     return Fit({QStringLiteral("%1 %2  %3").arg(who, port, end), QStringLiteral("%1  %2").arg(who, end)}, width);
 }
 
 QString CliReport::Results(const std::vector<Result> &results, int width)
 {
     const auto who = [](const Result &r) {
-        return r.serial.isEmpty() ? QStringLiteral("(not read)") : DeviceText::Printable(r.serial);
+        return r.serial.isEmpty() ? tr("(not read)") : DeviceText::Printable(r.serial);
     };
     // The results and the failed ones line up: one set of columns.
-    std::vector<QStringList> lines{{QStringLiteral("SERIAL"), QStringLiteral("PORT"), QStringLiteral("RESULT")}};
+    std::vector<QStringList> lines{{tr("SERIAL"), tr("PORT"), tr("RESULT")}};
     int installed = 0, upToDate = 0, failed = 0;
     for (const Result &r : results) {
         lines.push_back({who(r), r.port, ResultText(r.outcome, r.phase)});
@@ -441,11 +548,12 @@ QString CliReport::Results(const std::vector<Result> &results, int width)
         upToDate += r.outcome == UpdateOutcome::UpToDate;
         failed += OutcomeTable::Failed(r.outcome);
     }
-    const QString count = QStringLiteral("%1 installed, %2 up to date, %3 failed").arg(installed).arg(upToDate).arg(failed);
-    lines.push_back({failed ? count + QStringLiteral(". What to do:") : count + QLatin1Char('.')});
+    const QStringList counts{QString::number(installed), QString::number(upToDate), QString::number(failed)};
+    lines.push_back({failed ? tr("%1 installed, %2 up to date, %3 failed. What to do:").arg(counts[0], counts[1], counts[2])
+                            : tr("%1 installed, %2 up to date, %3 failed.").arg(counts[0], counts[1], counts[2])});
     for (const Result &r : results) {
         if (OutcomeTable::Failed(r.outcome))
-            lines.push_back({who(r), r.port, NextStepText(r.outcome, r.phase)});
+            lines.push_back({who(r), r.port, r.next.isEmpty() ? NextStepText(r.outcome, r.phase) : r.next});
     }
     return Columns(lines, width);
 }

@@ -2,8 +2,10 @@
 
 #include "headset/FirmwareRelease.h"
 #include "headset/HeadsetUpdate.h"
+#include "headset/UpdateRecord.h"
 #include "headset/UpdatePhase.h"
 
+#include <QCoreApplication>
 #include <QJsonObject>
 #include <QString>
 #include <QStringList>
@@ -14,6 +16,8 @@
 // lines. No device and no terminal here: values in, text out.
 class CliReport
 {
+    Q_DECLARE_TR_FUNCTIONS(CliReport)
+
 public:
     // The version of the JSON's shape, in every JSON object the tool
     // prints ("schema"); what stays stable under it is in talvo-qz7(1).
@@ -41,6 +45,11 @@ public:
         bool updateMcu = false;
         bool updateDsp = false;
         int replaceSlot = 0;
+        // Its reading failed, and why (Busy, InUse, Disconnected,
+        // CommunicationFailure, ...): not set for a headset read whole, nor
+        // for one an install left unread.
+        bool readFailed = false;
+        UpdateOutcome readFailure = UpdateOutcome::CommunicationFailure;
     };
     // PORT: where HEADSET was found plugged in (HeadsetUpdate::Attached).
     static Row RowOf(const HeadsetUpdate &headset, const QString &port = QString());
@@ -53,28 +62,55 @@ public:
     // number (port 9 before port 10); ports not known last.
     static bool PortBefore(const QString &a, const QString &b);
 
+    // Why a reading failed in OUTCOME, as a person reads it after "the
+    // headset on port ... " ("could not be read: Unable to communicate with
+    // headset.", "is busy: another program is updating it.", "was unplugged
+    // while it was read."), and what to do next.
+    struct NotRead
+    {
+        QString state;
+        QString next;
+    };
+    static NotRead NotReadText(UpdateOutcome outcome, Reader reader = Reader::Person);
+
     // "up to date", "MCU", "DSP slot 2", "MCU, DSP slot 2", "unreadable",
     // "busy (another program is updating it)".
     static QString DueText(const Row &row);
 
     // The headsets of a reading, counted as check tells them: due, up to
-    // date, unreadable, busy (each headset in one of them).
+    // date, unreadable, busy (each headset in one of them); and apart, the
+    // headsets not attached that an update left unfinished
+    // (UnfinishedUpdates).
     struct Counts
     {
         int due = 0;
         int upToDate = 0;
         int unreadable = 0;
         int busy = 0;
+        int unfinished = 0;
+        // The headsets attached.
         int Total() const { return due + upToDate + unreadable + busy; }
     };
     static Counts CountOf(const std::vector<Row> &rows);
-    // check's verdict, for scripts: "no-headset" when none is attached;
-    // "update-due" when one is due, whatever the others; then
-    // "communication-failure" when one could not be read, "busy" when one
-    // is being updated by another program; "up-to-date".
+    // check's verdict, for scripts: "update-due" when one is due or one not
+    // attached was left unfinished, whatever the others; then "no-headset"
+    // when none is attached; "communication-failure" when one could not be
+    // read, "busy" when one is being updated by another program;
+    // "up-to-date".
     static QString Verdict(const Counts &counts);
-    // "7 due, 1 up to date, 1 unreadable, 1 busy."
+    // "7 due, 1 up to date, 1 unreadable, 1 busy.", and "; 1 left unfinished,
+    // not attached." in place of the full stop when there is one.
     static QString CountsText(const Counts &counts);
+    // A headset the update history says was left unfinished
+    // (UnfinishedUpdates::Find), as a person reads it: "QZ7-00042 on port
+    // 00:14.0-3, left unfinished on 2026-12-17 21:49 UTC (disconnected
+    // during update): plug it in to finish.", the serial number made
+    // printable (DeviceText).
+    static QString UnfinishedText(const UpdateRecord &record, Reader reader = Reader::Person);
+    // The same for scripts: serial and model (exact), port (and
+    // port_short), when it began (started_utc), its outcome, and that
+    // sentence as "message".
+    static QJsonObject UnfinishedJson(const UpdateRecord &record);
     // The table of LIST: a header and a row per headset (its short port
     // first), columns aligned; model and serial made printable (DeviceText).
     // With WIDTH, fitted as Columns does: NODE left out first, then MODEL,
@@ -92,9 +128,18 @@ public:
     // TEXT in lines shorter than WIDTH + 1, broken at spaces (a word longer
     // than that is cut); 0 or less: TEXT as it is.
     static QStringList Wrap(const QString &text, int width);
+    // TEXT as a paragraph for a terminal WIDTH columns wide: each of its
+    // lines broken at spaces into lines shorter than WIDTH, those after the
+    // first indented by INDENT spaces; every line ends in a line break. 0 or
+    // less: TEXT as it is, with a line break.
+    static QString Paragraph(const QString &text, int width, int indent = 2);
     // A headset in every command's JSON, always with every key: null for
-    // what is not known.
+    // what is not known. With why its reading failed ("reason", the
+    // outcome's name, "message" and "next_step"), null when it did not.
     static QJsonObject RowJson(const Row &row);
+    // PORT in its short form (ShortPort) as a JSON value, null when not
+    // known: "port_short" beside "port" in every object that has one.
+    static QJsonValue PortShortJson(const QString &port);
     // The release; its replace rule as a number (0 for the older image's
     // slot, 1 or 2), null when it has none.
     static QJsonObject ReleaseJson(const ReleaseManifest &release);
@@ -121,11 +166,11 @@ public:
     // What the tool says of an update that ended in OUTCOME, in PHASE: the
     // outcome's sentence, or for one stopped while the headset restarts,
     // that it was left restarting.
-    static QString ResultText(UpdateOutcome outcome, UpdatePhase phase);
+    static QString ResultText(UpdateOutcome outcome, UpdatePhase phase, Reader reader = Reader::Person);
     // What to do after an update that ended in OUTCOME, in PHASE: the
     // outcome's next step; for one stopped, to run it again, or to check the
     // headset once it is back from its restart. Empty when nothing is to do.
-    static QString NextStepText(UpdateOutcome outcome, UpdatePhase phase);
+    static QString NextStepText(UpdateOutcome outcome, UpdatePhase phase, Reader reader = Reader::Person);
     // A headset's line once its update has ended, among the progress lines:
     // "QZ7-00042 00:14.0-3  installed", "... failed (dsp-failure)"; the
     // sentence is for the results (Results). Fitted to WIDTH as ProgressLine
@@ -140,6 +185,9 @@ public:
         QString port;
         UpdateOutcome outcome = UpdateOutcome::Installed;
         UpdatePhase phase = UpdatePhase::Reading;
+        // What to do next, where the headset's update names it
+        // (HeadsetUpdate::NextStep); empty: the outcome's, by its phase.
+        QString next;
     };
     // The results of an update once every headset has ended, each once: a
     // row per headset (serial, port, the outcome's sentence), the count of

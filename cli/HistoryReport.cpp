@@ -3,10 +3,12 @@
 #include "cli/CliReport.h"
 #include "headset/DeviceText.h"
 
+#include <QCoreApplication>
 #include <QJsonArray>
 #include <QJsonValue>
 #include <algorithm>
 #include <functional>
+#include <limits>
 
 namespace {
 
@@ -77,12 +79,24 @@ QString Shown(const QString &text)
 }
 
 // "01.01.05 -> 01.01.06"; the version before alone when nothing was read
-// after, "-" when neither is known.
+// after or it did not change, "-" when neither is known.
 QString Versions(const QString &before, const QString &after, bool readAfter)
 {
-    if (!readAfter || (before.isEmpty() && after.isEmpty()))
+    if (!readAfter || before == after)
         return Shown(before);
     return Shown(before) + QStringLiteral(" -> ") + Shown(after);
+}
+
+// The front end that ran an update, as people call it; one this version
+// does not know, as recorded.
+QString FrontEndText(const QString &frontEnd)
+{
+    if (frontEnd == QLatin1String("command-line"))
+        return QCoreApplication::translate("HistoryReport", "command line");
+    if (frontEnd == QLatin1String("windows"))
+        //: The front end of an update: the utility's windows (not the operating system).
+        return QCoreApplication::translate("HistoryReport", "windows");
+    return Shown(frontEnd);
 }
 
 QString Duration(qint64 ms)
@@ -151,10 +165,9 @@ QJsonObject HistoryReport::Json(const std::vector<UpdateRecord> &records)
 
 QString HistoryReport::Table(const std::vector<UpdateRecord> &records, int width)
 {
-    const QStringList header{QStringLiteral("STARTED (UTC)"), QStringLiteral("SERIAL"),  QStringLiteral("MODEL"),
-                             QStringLiteral("PORT"),          QStringLiteral("BY"),      QStringLiteral("RELEASE"),
-                             QStringLiteral("MCU"),           QStringLiteral("DSP 1"),   QStringLiteral("DSP 2"),
-                             QStringLiteral("SLOT"),          QStringLiteral("TIME"),    QStringLiteral("OUTCOME")};
+    const QStringList header{tr("STARTED (UTC)"), tr("SERIAL"), tr("MODEL"), tr("PORT"),
+                             tr("BY"),            tr("RELEASE"), tr("MCU"), tr("DSP 1"),
+                             tr("DSP 2"),         tr("SLOT"),   tr("TIME"), tr("OUTCOME")};
     std::vector<QStringList> lines{header};
     for (const UpdateRecord &r : records) {
         // The versions after are shown once the update got as far as
@@ -166,13 +179,27 @@ QString HistoryReport::Table(const std::vector<UpdateRecord> &records, int width
         lines.push_back({r.startedUtc.isValid() ? r.startedUtc.toUTC().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"))
                                                 : QStringLiteral("-"),
                          Shown(r.serial), Shown(r.model), Shown(CliReport::ShortPort(r.port)),
-                         r.frontEnd == QLatin1String("command-line") ? QStringLiteral("command line")
-                                                                      : Shown(r.frontEnd),
+                         FrontEndText(r.frontEnd),
                          release, Versions(r.mcuBefore, r.mcuAfter, readAfter),
                          Versions(r.dsp1Before, r.dsp1After, readAfter), Versions(r.dsp2Before, r.dsp2After, readAfter),
                          r.slotWritten > 0 ? QString::number(r.slotWritten) : QStringLiteral("-"),
                          Duration(r.durationMs), Shown(r.outcome)});
     }
-    // MODEL, BY, RELEASE, SLOT, TIME, DSP 1, DSP 2, PORT, MCU.
-    return CliReport::Columns(lines, width, {2, 4, 5, 9, 10, 7, 8, 3, 6});
+    // MODEL, BY, RELEASE, SLOT, TIME, DSP 1, DSP 2, MCU, PORT: the port
+    // names a headset whose serial number was not read.
+    return CliReport::Columns(lines, width, {2, 4, 5, 9, 10, 7, 8, 6, 3});
+}
+
+void HistoryReport::Order(std::vector<UpdateRecord> *records)
+{
+    const auto second = [](const UpdateRecord &r) {
+        return r.startedUtc.isValid() ? r.startedUtc.toSecsSinceEpoch() : std::numeric_limits<qint64>::min();
+    };
+    std::stable_sort(records->begin(), records->end(), [&](const UpdateRecord &a, const UpdateRecord &b) {
+        if (second(a) != second(b))
+            return second(a) > second(b);
+        if (a.port != b.port)
+            return CliReport::PortBefore(a.port, b.port);
+        return a.id > b.id;
+    });
 }

@@ -3,6 +3,7 @@
 #include "cli/CliReport.h"
 #include "headset/UpdateRecord.h"
 
+#include <QCoreApplication>
 #include <QJsonObject>
 #include <QString>
 #include <vector>
@@ -15,18 +16,25 @@
 // terminals and in spreadsheets, as CsvText makes it. Values in, text out.
 class HistoryReport
 {
+    Q_DECLARE_TR_FUNCTIONS(HistoryReport)
+
 public:
     static constexpr int kJsonSchema = CliReport::kJsonSchema;
 
     // "id", "started_utc", "utility_version", "front_end", "model", ...
     static QStringList Fields();
 
+    // RECORDS newest first as people read them: by the second they began,
+    // and those begun in the same second (the headsets of one update --all)
+    // in the order of their ports.
+    static void Order(std::vector<UpdateRecord> *records);
     // Columns aligned, a header; device texts with their control characters
     // escaped (DeviceText::Printable), unknown values "-", ports in their
-    // short form. With WIDTH, the columns a narrow terminal can do without
-    // are left out until the lines are shorter than that (model, front end,
-    // release, slot, time, the DSP slots, port, MCU), as CliReport::Columns
-    // does; time, serial number and outcome stay.
+    // short form, a version that an update changed as "before -> after".
+    // With WIDTH, the columns a narrow terminal can do without are left out
+    // until the lines are shorter than that (model, front end, release,
+    // slot, time, the DSP slots, MCU, port), as CliReport::Columns does;
+    // time, serial number and outcome stay.
     static QString Table(const std::vector<UpdateRecord> &records, int width = 0);
     // A header row, then one row per record; lines end in CRLF. Texts as
     // CsvText makes them, numbers in decimal.

@@ -2,15 +2,18 @@
 
 #include "cli/CliReport.h"
 #include "cli/HistoryReport.h"
-#include "cli/InterruptWatcher.h"
 #include "headset/BuiltInRelease.h"
 #include "headset/DeviceText.h"
+#include "headset/InterruptWatcher.h"
 #include "headset/MessageText.h"
+#include "headset/PendingRecords.h"
+#include "headset/UnfinishedUpdates.h"
 #include "headset/UpdateHistory.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -28,9 +31,13 @@
 namespace {
 
 // No headset found: what to look at next.
-const QString kNoHeadsetText = QStringLiteral(
-    "no Talvo QZ7 headset is attached: plug it straight into the computer; if it is plugged in, see "
-    "TROUBLESHOOTING in talvo-qz7(1) (lsusb, the udev rule, getfacl, replugging)");
+QString NoHeadsetText()
+{
+    return QCoreApplication::translate("TalvoCli",
+                                       "no Talvo QZ7 headset is attached: plug it straight into the computer; if it "
+                                       "is plugged in, see TROUBLESHOOTING in talvo-qz7(1) (lsusb, the udev rule, "
+                                       "getfacl, replugging)");
+}
 
 constexpr int kRedrawMs = 250;
 constexpr qint64 kJsonProgressMs = 1000;
@@ -70,7 +77,9 @@ void TalvoCli::PrintError(const QString &text) const
 {
     if (m_errClosed || m_hungUp)
         return;
-    const QByteArray bytes = QStringLiteral("talvo-qz7: %1\n").arg(text).toUtf8();
+    // Broken at spaces on a terminal, never within a word.
+    const QByteArray bytes =
+        CliReport::Paragraph(QStringLiteral("talvo-qz7: %1").arg(text), WidthOf(fileno(m_console.err))).toUtf8();
     if (std::fputs(bytes.constData(), m_console.err) < 0 || std::fflush(m_console.err) != 0)
         m_errClosed = true;
 }
@@ -95,14 +104,29 @@ winsize TerminalSize(const TalvoCli::Console &console)
 
 } // namespace
 
-int TalvoCli::Width() const
+int TalvoCli::WidthOf(int fd) const
 {
-    return m_console.columns > 0 ? m_console.columns : TerminalSize(m_console).ws_col;
+    if (m_console.columns > 0)
+        return m_console.columns;
+    winsize size = {};
+    if (::ioctl(fd, TIOCGWINSZ, &size) == 0 && size.ws_col > 0)
+        return size.ws_col;
+    // A pipe or a file: one record a line, unless $COLUMNS asks for lines
+    // that fit.
+    return ::isatty(fd) == 1 ? 0 : m_console.pipeColumns;
 }
 
 int TalvoCli::Height() const
 {
     return m_console.rows > 0 ? m_console.rows : TerminalSize(m_console).ws_row;
+}
+
+bool TalvoCli::CanRedraw(int lines) const
+{
+    // A row for each and one to spare: else the cursor could not go back up
+    // to the first.
+    const int rows = Height();
+    return m_console.cursor && (rows <= 0 || lines < rows - 1);
 }
 
 int TalvoCli::Version()
@@ -118,10 +142,12 @@ int TalvoCli::Version()
     }
     QString slot = m_release.m_szReplaceSlot;
     if (slot.isEmpty() || slot == QLatin1String("0"))
-        slot = QStringLiteral("oldest (the slot with the older image)");
-    Print(QStringLiteral("talvo-qz7 %1\nMCU firmware: %2\nDSP firmware: %3\nDSP slot: %4\n%5Stand-in images: %6\n")
-              .arg(QStringLiteral(TALVO_UTILITY_VERSION), m_release.m_szNewMcuVersion, m_release.m_szNewDspVersion,
-                   slot, release.ImageLines(), standIn ? QStringLiteral("yes") : QStringLiteral("no")));
+        slot = tr("oldest (the slot with the older image)");
+    Print(QStringLiteral("talvo-qz7 %1\n").arg(QStringLiteral(TALVO_UTILITY_VERSION)) +
+          tr("MCU firmware: %1").arg(m_release.m_szNewMcuVersion) + QLatin1Char('\n') +
+          tr("DSP firmware: %1").arg(m_release.m_szNewDspVersion) + QLatin1Char('\n') +
+          tr("DSP slot: %1").arg(slot) + QLatin1Char('\n') + release.ImageLines() +
+          (standIn ? tr("Stand-in images: yes") : tr("Stand-in images: no")) + QLatin1Char('\n'));
     return kOk;
 }
 
@@ -144,6 +170,8 @@ void TalvoCli::ReadAll(bool tell, const QStringList &serials)
         headset->KeepRecords(QStringLiteral("command-line"));
         if (m_nRestartPauseMs >= 0)
             headset->Commands().m_nRestartPauseMs = m_nRestartPauseMs;
+        if (m_nReturnTimeoutMs >= 0)
+            headset->Commands().m_nReturnTimeoutMs = m_nReturnTimeoutMs;
         // Opened by its reading, each on a thread of its own.
         headset->Follow(attached);
         all.push_back(headset.get());
@@ -153,6 +181,14 @@ void TalvoCli::ReadAll(bool tell, const QStringList &serials)
         for (const HeadsetUpdate *headset : all)
             PrintJson(ProgressJson(*headset));
     }
+    // A silent headset keeps the reading for its time-out: the terminal
+    // says what goes on meanwhile, on a line taken back afterwards where
+    // it can be.
+    const bool say = !m_options.json && m_console.outIsTerminal && !all.empty();
+    const bool takeBack = say && CanRedraw(int(all.size()));
+    if (say)
+        Print((all.size() == 1 ? tr("Reading the headset...") : tr("Reading %1 headsets...").arg(all.size())) +
+              (takeBack ? QString() : QStringLiteral("\n")));
     // A silent headset costs its time-out once, not once per headset
     // before it; none at all once the headsets named have answered.
     for (HeadsetUpdate *unread : HeadsetUpdate::ReadAll(all, m_release, serials)) {
@@ -162,6 +198,8 @@ void TalvoCli::ReadAll(bool tell, const QStringList &serials)
         m_unread.push_back(std::move(*it));
         m_headsets.erase(it);
     }
+    if (takeBack)
+        Print(QStringLiteral("\r\033[2K"));
 }
 
 void TalvoCli::KeepNamed()
@@ -183,7 +221,46 @@ void TalvoCli::KeepNamed()
     m_headsets = std::move(named);
     if (!m_options.json) {
         for (const QString &serial : missing)
-            PrintError(QStringLiteral("no attached headset has the serial number %1").arg(DeviceText::Printable(serial)));
+            PrintError(tr("no attached headset has the serial number %1").arg(DeviceText::Printable(serial)));
+    }
+}
+
+bool TalvoCli::Unfinished(std::vector<UpdateRecord> *found) const
+{
+    found->clear();
+    UpdateHistory history;
+    std::vector<UpdateRecord> records;
+    const bool open = history.Open(UpdateHistory::OpenMode::Existing);
+    // The records earlier programs kept for the history go in first, as for
+    // talvo-qz7 history: one of them may be the one that names a headset.
+    if (open && QFileInfo::exists(history.Path()))
+        PendingRecords::WriteLeftBehind(history);
+    if (!open || !history.Query(QString(), QDateTime(), &records)) {
+        PrintError(tr("warning: %1 Headsets an update left unfinished cannot be named.").arg(history.Problem()));
+        return false;
+    }
+    std::vector<UnfinishedUpdates::Attached> attached;
+    for (const auto &headset : m_headsets) {
+        const bool serialRead = headset->Answered() >= 2;
+        const QString port = Port(*headset);
+        attached.push_back({serialRead, serialRead ? headset->Before().Serial() : QString(),
+                            port.isEmpty() ? headset->Node() : port});
+    }
+    *found = UnfinishedUpdates::Find(records, attached);
+    return true;
+}
+
+QString TalvoCli::NotReadLine(const HeadsetUpdate &headset) const
+{
+    const CliReport::NotRead why = CliReport::NotReadText(headset.Outcome());
+    return tr("the headset on %1 %2 %3").arg(Where(headset, true), why.state, why.next).trimmed();
+}
+
+void TalvoCli::NameNotRead() const
+{
+    for (const auto &headset : m_headsets) {
+        if (!headset->Readable())
+            PrintError(NotReadLine(*headset));
     }
 }
 
@@ -196,13 +273,23 @@ int TalvoCli::List(bool check)
     std::vector<CliReport::Row> rows;
     for (const auto &headset : m_headsets)
         rows.push_back(CliReport::RowOf(*headset, Port(*headset)));
-    const CliReport::Counts counts = CliReport::CountOf(rows);
+    // What is not attached is named too: a headset an update left
+    // unfinished is due as much as one plugged in.
+    std::vector<UpdateRecord> unfinished;
+    const bool historyRead = Unfinished(&unfinished);
+    // With --serial, only the headsets named: the others were read, or
+    // left, and are not told of.
+    if (!m_options.serials.isEmpty()) {
+        std::erase_if(unfinished, [this](const UpdateRecord &r) { return !m_options.serials.contains(r.serial); });
+    }
+    CliReport::Counts counts = CliReport::CountOf(rows);
+    counts.unfinished = int(unfinished.size());
     const QString verdict = CliReport::Verdict(counts);
     int status = kOk;
-    if (m_headsets.empty())
-        status = kNoHeadset;
-    else if (check && counts.due > 0)
+    if (check && verdict == QLatin1String("update-due"))
         status = kUpdateDue; // whatever the others: a script's cue to update
+    else if (m_headsets.empty())
+        status = kNoHeadset;
     else if (counts.unreadable > 0 || counts.busy > 0)
         status = kFailed;
 
@@ -210,78 +297,89 @@ int TalvoCli::List(bool check)
         QJsonArray headsets;
         for (const CliReport::Row &row : rows)
             headsets.append(CliReport::RowJson(row));
+        QJsonArray left;
+        for (const UpdateRecord &r : unfinished)
+            left.append(CliReport::UnfinishedJson(r));
         QJsonObject o{{QStringLiteral("release"), CliReport::ReleaseJson(m_release)},
-                      {QStringLiteral("headsets"), headsets}};
+                      {QStringLiteral("headsets"), headsets},
+                      {QStringLiteral("unfinished"), historyRead ? QJsonValue(left) : QJsonValue(QJsonValue::Null)}};
         if (check) {
             o.insert(QStringLiteral("status"), verdict);
             o.insert(QStringLiteral("counts"), QJsonObject{{QStringLiteral("due"), counts.due},
                                                            {QStringLiteral("up_to_date"), counts.upToDate},
                                                            {QStringLiteral("unreadable"), counts.unreadable},
-                                                           {QStringLiteral("busy"), counts.busy}});
+                                                           {QStringLiteral("busy"), counts.busy},
+                                                           {QStringLiteral("unfinished"), counts.unfinished}});
         }
         PrintJson(o);
         return status;
     }
     if (m_headsets.empty()) {
         if (!attached)
-            PrintError(kNoHeadsetText);
-        return status;
+            PrintError(NoHeadsetText());
+    } else {
+        Print(CliReport::Table(rows, Width()));
+        NameNotRead();
     }
-    Print(CliReport::Table(rows, Width()));
-    for (const auto &headset : m_headsets) {
-        if (headset->Readable())
-            continue;
-        const UpdateOutcome why = headset->Outcome();
-        const QString where = Where(*headset, true);
-        if (why == UpdateOutcome::Busy)
-            PrintError(QStringLiteral("the headset on %1 is busy: another program is updating it. Run the command "
-                                      "again once it has finished.")
-                           .arg(where));
-        else if (why == UpdateOutcome::InUse)
-            PrintError(QStringLiteral("the headset on %1 is busy: another program kept reading it. Run the command "
-                                      "again once it has finished.")
-                           .arg(where));
-        else if (why == UpdateOutcome::Disconnected)
-            PrintError(QStringLiteral("the headset on %1 was unplugged while it was read: plug it back in and run "
-                                      "the command again.")
-                           .arg(where));
-        else
-            PrintError(QStringLiteral("the headset on %1 could not be read: %2 %3")
-                           .arg(where, MessageText::Detail(OutcomeTable::Kind(why), OutcomeTable::Reason(why)),
-                                OutcomeTable::NextStep(why)));
-    }
-    if (check) {
+    for (const UpdateRecord &r : unfinished)
+        PrintError(CliReport::UnfinishedText(r));
+    if (check && (!m_headsets.empty() || !unfinished.empty())) {
         Print(CliReport::CountsText(counts) + QLatin1Char('\n'));
         if (counts.due > 0)
-            Print(QStringLiteral("An update is due (release: MCU %1, DSP %2).\n")
-                      .arg(m_release.m_szNewMcuVersion, m_release.m_szNewDspVersion));
+            Print(tr("An update is due (release: MCU %1, DSP %2).")
+                      .arg(m_release.m_szNewMcuVersion, m_release.m_szNewDspVersion) +
+                  QLatin1Char('\n'));
         else if (verdict == QLatin1String("up-to-date"))
-            Print(QStringLiteral("Every headset is up to date.\n"));
+            Print(tr("Every attached headset is up to date.") + QLatin1Char('\n'));
     }
     return status;
 }
 
-bool TalvoCli::Confirm(const std::vector<HeadsetUpdate *> &targets) const
+bool TalvoCli::Confirm(const std::vector<HeadsetUpdate *> &targets, const std::vector<HeadsetUpdate *> &notRead) const
 {
     // Asked and answered on the terminal itself: standard output may be a
     // file or a pipe that must hold only what was asked for. One headset a
-    // line, serial numbers and ports aligned.
-    std::vector<QStringList> names;
+    // line, serial numbers and ports aligned; first those that could not be
+    // read, with why, so that the count asked about is the whole story.
+    std::vector<QStringList> lines;
+    if (!notRead.empty()) {
+        lines.push_back({notRead.size() == 1
+                             ? tr("1 headset could not be read and will not be updated:")
+                             : tr("%1 headsets could not be read and will not be updated:").arg(notRead.size())});
+        for (const HeadsetUpdate *h : notRead) {
+            const CliReport::NotRead why = CliReport::NotReadText(h->Outcome());
+            lines.push_back({QStringLiteral("  ") + SerialText(*h), Where(*h), (why.state + QLatin1Char(' ') + why.next).trimmed()});
+        }
+    }
+    lines.push_back({tr("Install MCU %1 and DSP %2 on %3:")
+                         .arg(m_release.m_szNewMcuVersion, m_release.m_szNewDspVersion,
+                              targets.size() == 1 ? tr("1 headset") : tr("%1 headsets").arg(targets.size()))});
     for (const HeadsetUpdate *h : targets)
-        names.push_back({QStringLiteral("  ") + SerialText(*h), Where(*h)});
+        lines.push_back({QStringLiteral("  ") + SerialText(*h), Where(*h)});
+    // The question's terminal is standard input's (it is asked only on one),
+    // whose descriptor the program got; the one opened on /dev/tty is used
+    // only to talk.
+    const int width = WidthOf(STDIN_FILENO);
+    // The answer is typed after the last line.
     const QString question =
-        QStringLiteral("Install MCU %1 and DSP %2 on %3:\n%4"
-                       "Do not unplug a headset or stop this tool until the update is complete. [y/N] ")
-            .arg(m_release.m_szNewMcuVersion, m_release.m_szNewDspVersion,
-                 targets.size() == 1 ? QStringLiteral("1 headset") : QStringLiteral("%1 headsets").arg(targets.size()),
-                 CliReport::Columns(names));
+        CliReport::Columns(lines, width) +
+        //: The answers the question takes are "yes" and "y" and their translations below.
+        CliReport::Paragraph(tr("Do not unplug a headset or stop this tool until the update is complete. [y/N]"),
+                             width)
+            .chopped(1) +
+        QLatin1Char(' ');
     std::fputs(question.toUtf8().constData(), m_console.ttyOut);
     std::fflush(m_console.ttyOut);
     char line[64] = {};
     if (!std::fgets(line, sizeof line, m_console.ttyIn))
         return false;
     const QString answer = QString::fromLocal8Bit(line).trimmed().toLower();
-    return answer == QLatin1String("y") || answer == QLatin1String("yes");
+    // Yes in the user's language, and in English, which a script may send.
+    //: The answer "yes" to the question of the update, in lower case.
+    const QString yes = tr("yes");
+    //: The short answer "y" to the question of the update, in lower case.
+    const QString y = tr("y");
+    return answer == QLatin1String("y") || answer == QLatin1String("yes") || answer == yes || answer == y;
 }
 
 int TalvoCli::Update()
@@ -291,7 +389,7 @@ int TalvoCli::Update()
     const bool json = m_options.json;
     ReadAll(json, m_options.serial.isEmpty() ? QStringList() : QStringList{m_options.serial});
     if (m_headsets.empty())
-        return Refuse(kNoHeadset, "no-headset", kNoHeadsetText);
+        return Refuse(kNoHeadset, "no-headset", NoHeadsetText());
     std::vector<HeadsetUpdate *> targets;
     if (!m_options.serial.isEmpty()) {
         for (const auto &h : m_headsets) {
@@ -300,47 +398,54 @@ int TalvoCli::Update()
         }
         if (targets.empty()) {
             // A headset that could not be read may be the one: busy when
-            // another program holds one, unreadable otherwise.
-            int busy = 0, unreadable = 0;
+            // another program holds one, unreadable otherwise; each named
+            // with its port and why.
+            std::vector<const HeadsetUpdate *> busy, unreadable;
             for (const auto &h : m_headsets) {
                 if (h->Readable())
                     continue;
                 const bool held = h->Outcome() == UpdateOutcome::Busy || h->Outcome() == UpdateOutcome::InUse;
-                busy += held;
-                unreadable += !held;
+                (held ? busy : unreadable).push_back(h.get());
             }
-            if (busy > 0)
-                return Refuse(kFailed, "busy",
-                              QStringLiteral("no headset that could be read has the serial number %1, and %2 "
-                                             "attached headset(s) are busy: another program is using them. Nothing "
-                                             "was installed: run the update again once it has finished.")
-                                  .arg(DeviceText::Printable(m_options.serial))
-                                  .arg(busy));
-            if (unreadable > 0)
-                return Refuse(kFailed, "unreadable",
-                              QStringLiteral("no headset that could be read has the serial number %1, and %2 "
-                                             "attached headset(s) could not be read (talvo-qz7 list names them). "
-                                             "Nothing was installed.")
-                                  .arg(DeviceText::Printable(m_options.serial))
-                                  .arg(unreadable));
+            const auto refuseNaming = [&](const std::vector<const HeadsetUpdate *> &named, const char *reason,
+                                          const QString &message) {
+                PrintError(message);
+                for (const HeadsetUpdate *h : named)
+                    PrintError(NotReadLine(*h));
+                if (m_options.json)
+                    PrintSummary(0, 0, 0, reason);
+                return kFailed;
+            };
+            if (!busy.empty())
+                return refuseNaming(busy, "busy",
+                                    tr("no headset that could be read has the serial number %1, and %n attached "
+                                       "headset(s) are busy: another program is using them, and one may be it. "
+                                       "Nothing was installed: run the update again once it has finished.",
+                                       nullptr, int(busy.size()))
+                                        .arg(DeviceText::Printable(m_options.serial)));
+            if (!unreadable.empty())
+                return refuseNaming(unreadable, "unreadable",
+                                    tr("no headset that could be read has the serial number %1, and %n attached "
+                                       "headset(s) could not be read: one may be it. Nothing was installed.",
+                                       nullptr, int(unreadable.size()))
+                                        .arg(DeviceText::Printable(m_options.serial)));
             return Refuse(kNoHeadset, "no-such-serial",
-                          QStringLiteral("no attached headset has the serial number %1")
+                          tr("no attached headset has the serial number %1")
                               .arg(DeviceText::Printable(m_options.serial)));
         }
         // The serial number names one headset or none: two that carry the
         // same one cannot be told apart, and neither is written to.
         if (targets.size() > 1)
             return Refuse(kRefused, "serial-not-unique",
-                          QStringLiteral("%1 attached headsets have the serial number %2: nothing was installed; "
-                                         "attach only the one to update")
-                              .arg(targets.size())
-                              .arg(DeviceText::Printable(m_options.serial)));
+                          tr("%1 attached headsets have the serial number %2: nothing was installed; attach only "
+                             "the one to update")
+                              .arg(QString::number(targets.size()), DeviceText::Printable(m_options.serial)));
     } else if (m_options.all || m_headsets.size() == 1) {
         for (const auto &h : m_headsets)
             targets.push_back(h.get());
     } else {
         return Refuse(kRefused, "several-headsets",
-                      QStringLiteral("%1 headsets are attached: name one with --serial S, or update all with --all")
+                      tr("%1 headsets are attached: name one with --serial S, or update all with --all")
                           .arg(m_headsets.size()));
     }
 
@@ -349,14 +454,16 @@ int TalvoCli::Update()
     if (anyDue && !m_options.yes) {
         if (!m_console.inIsTerminal || !m_console.ttyIn || !m_console.ttyOut)
             return Refuse(kRefused, "no-terminal",
-                          QStringLiteral("standard input is not a terminal: give --yes to update without asking"));
-        std::vector<HeadsetUpdate *> due;
+                          tr("standard input is not a terminal: give --yes to update without asking"));
+        std::vector<HeadsetUpdate *> due, notRead;
         for (HeadsetUpdate *h : targets) {
-            if (h->Readable() && h->Plan().Due())
+            if (!h->Readable())
+                notRead.push_back(h);
+            else if (h->Plan().Due())
                 due.push_back(h);
         }
-        if (!Confirm(due)) {
-            std::fputs("Nothing was installed.\n", m_console.ttyOut);
+        if (!Confirm(due, notRead)) {
+            std::fputs((tr("Nothing was installed.") + QLatin1Char('\n')).toUtf8().constData(), m_console.ttyOut);
             std::fflush(m_console.ttyOut);
             if (json)
                 PrintSummary(0, 0, 0, "declined");
@@ -367,16 +474,15 @@ int TalvoCli::Update()
     const bool lines = !json;
     // Lines drawn again in place on a terminal that moves the cursor and has
     // a row for each; otherwise a line at each step.
-    const int rows = Height();
-    m_inPlace = lines && m_console.cursor && (rows <= 0 || int(targets.size()) < rows - 1);
+    m_inPlace = lines && CanRedraw(int(targets.size()));
     InterruptWatcher interrupts;
     bool stopped = false, terminated = false;
     const auto stop = [&] {
         if (stopped)
             return;
         stopped = true;
-        PrintError(QStringLiteral("stopping after the packet in flight; a headset not finished is left as an "
-                                  "unplug would leave it: run the update again"));
+        PrintError(tr("stopping after the packet in flight; a headset not finished is left as an unplug would "
+                      "leave it: run the update again"));
         NameUnfinished(targets);
         for (HeadsetUpdate *h : targets)
             h->Stop();
@@ -386,8 +492,8 @@ int TalvoCli::Update()
         // drawn again below it.
         m_linesDrawn = 0;
         if (count == 1) {
-            PrintError(QStringLiteral("stopping now may leave a headset that needs the update run again; "
-                                      "press Ctrl-C again to stop"));
+            PrintError(tr("stopping now may leave a headset that needs the update run again; press Ctrl-C again to "
+                          "stop"));
             return;
         }
         stop();
@@ -447,10 +553,13 @@ int TalvoCli::Update()
     // problem with the history is told once, whichever headsets meet it.
     std::set<QString> recordProblems;
     for (HeadsetUpdate *h : targets) {
-        QObject::connect(h, &HeadsetUpdate::RecordTrouble, &loop, [&](const QString &problem) {
+        QObject::connect(h, &HeadsetUpdate::RecordTrouble, &loop, [&, h](const QString &problem) {
             if (!recordProblems.insert(problem).second)
                 return;
-            PrintError(QStringLiteral("warning: %1").arg(problem));
+            // The system log is read as the trace is: in English.
+            if (m_hungUp)
+                syslog(LOG_WARNING, "%s", h->RecordProblem(Reader::Program).toUtf8().constData());
+            PrintError(tr("warning: %1").arg(problem));
             m_linesDrawn = 0;
         });
     }
@@ -508,24 +617,25 @@ void TalvoCli::NameUnfinished(const std::vector<HeadsetUpdate *> &targets) const
     for (const HeadsetUpdate *h : targets) {
         if (!h->Running())
             continue;
-        const QString who = QStringLiteral("%1 on %2").arg(
-            h->Answered() >= 2 ? DeviceText::Printable(h->Before().Serial()) : QStringLiteral("the headset"),
-            Where(*h));
+        const QString where = Where(*h);
+        const QString who = h->Answered() >= 2 ? tr("%1 on %2").arg(DeviceText::Printable(h->Before().Serial()), where)
+                                               : tr("the headset on %1").arg(where);
         switch (h->Phase()) {
         case UpdatePhase::Restart:
-            PrintError(QStringLiteral("%1 is left restarting: it finishes the restart on its own; run talvo-qz7 "
-                                      "check once it is back")
+            PrintError(tr("%1 is left restarting: it finishes the restart on its own; run talvo-qz7 check once it "
+                          "is back")
                            .arg(who));
             break;
         case UpdatePhase::Verify:
-            PrintError(QStringLiteral("%1 is installed but not read back: run talvo-qz7 check").arg(who));
+            PrintError(tr("%1 is installed but not read back: run talvo-qz7 check").arg(who));
             break;
         case UpdatePhase::Reading:
         case UpdatePhase::Dsp:
         case UpdatePhase::Mcu:
-            PrintError(QStringLiteral("%1 is not finished (%2 firmware, %3 %): run the update again")
-                           .arg(who, h->Phase() == UpdatePhase::Mcu ? QStringLiteral("MCU") : QStringLiteral("DSP"))
-                           .arg(CliReport::ProgressOf(h->StepsDone(), h->StepsTotal(), h->ElapsedMs()).percent));
+            PrintError(tr("%1 is not finished (%2 firmware, %3 %): run the update again")
+                           .arg(who, h->Phase() == UpdatePhase::Mcu ? QStringLiteral("MCU") : QStringLiteral("DSP"),
+                                QString::number(
+                                    CliReport::ProgressOf(h->StepsDone(), h->StepsTotal(), h->ElapsedMs()).percent)));
             break;
         }
     }
@@ -535,11 +645,12 @@ void TalvoCli::Journal(const HeadsetUpdate &headset) const
 {
     if (!m_hungUp)
         return;
+    // The system log is read as the trace is: in English.
     const QString line =
         QStringLiteral("%1 on %2: %3: %4")
             .arg(headset.Answered() >= 2 ? DeviceText::Printable(headset.Before().Serial()) : QStringLiteral("headset"),
-                 Where(headset, true), OutcomeTable::Name(headset.Outcome()),
-                 CliReport::ResultText(headset.Outcome(), headset.Phase()));
+                 Where(headset, true, Reader::Program), OutcomeTable::Name(headset.Outcome()),
+                 CliReport::ResultText(headset.Outcome(), headset.Phase(), Reader::Program));
     syslog(OutcomeTable::Failed(headset.Outcome()) ? LOG_ERR : LOG_NOTICE, "%s", line.toUtf8().constData());
 }
 
@@ -551,6 +662,7 @@ QJsonObject TalvoCli::ProgressJson(const HeadsetUpdate &headset) const
     return QJsonObject{{QStringLiteral("event"), QStringLiteral("progress")},
                        {QStringLiteral("node"), headset.Node()},
                        {QStringLiteral("port"), port.isEmpty() ? QJsonValue(QJsonValue::Null) : QJsonValue(port)},
+                       {QStringLiteral("port_short"), CliReport::PortShortJson(port)},
                        {QStringLiteral("serial"), headset.Answered() >= 2 ? QJsonValue(headset.Before().Serial())
                                                                           : QJsonValue(QJsonValue::Null)},
                        {QStringLiteral("phase"), QLatin1String(UpdatePhaseName(headset.Phase()))},
@@ -571,12 +683,13 @@ QString TalvoCli::PortText(const HeadsetUpdate &headset) const
     return port.isEmpty() ? headset.Node() : CliReport::ShortPort(port);
 }
 
-QString TalvoCli::Where(const HeadsetUpdate &headset, bool node) const
+QString TalvoCli::Where(const HeadsetUpdate &headset, bool node, Reader reader) const
 {
     const QString port = Port(headset);
     if (port.isEmpty())
         return headset.Node();
-    const QString where = QStringLiteral("port %1").arg(CliReport::ShortPort(port));
+    const QString where =
+        TextFor(reader, "TalvoCli", QT_TRANSLATE_NOOP("TalvoCli", "port %1")).arg(CliReport::ShortPort(port));
     return node ? QStringLiteral("%1 (%2)").arg(where, headset.Node()) : where;
 }
 
@@ -594,13 +707,14 @@ void TalvoCli::ShowResult(const HeadsetUpdate &headset) const
     // What to do next, as the result line on a terminal says it; a stop
     // says it in its message already.
     const UpdateOutcome outcome = headset.Outcome();
-    const QString next = outcome == UpdateOutcome::Stopped ? QString() : OutcomeTable::NextStep(outcome);
+    const QString next = outcome == UpdateOutcome::Stopped ? QString() : headset.NextStep(Reader::Program);
     PrintJson(QJsonObject{{QStringLiteral("event"), QStringLiteral("result")},
                           {QStringLiteral("node"), headset.Node()},
                           {QStringLiteral("port"), shape.value(QStringLiteral("port"))},
+                          {QStringLiteral("port_short"), shape.value(QStringLiteral("port_short"))},
                           {QStringLiteral("serial"), shape.value(QStringLiteral("serial"))},
                           {QStringLiteral("result"), OutcomeTable::Name(outcome)},
-                          {QStringLiteral("message"), CliReport::ResultText(outcome, headset.Phase())},
+                          {QStringLiteral("message"), CliReport::ResultText(outcome, headset.Phase(), Reader::Program)},
                           {QStringLiteral("next_step"), next.isEmpty() ? QJsonValue(QJsonValue::Null) : QJsonValue(next)},
                           {QStringLiteral("mcu"), shape.value(QStringLiteral("mcu"))},
                           {QStringLiteral("headset"), shape}});
@@ -608,7 +722,7 @@ void TalvoCli::ShowResult(const HeadsetUpdate &headset) const
 
 QString TalvoCli::SerialText(const HeadsetUpdate &headset) const
 {
-    return headset.Answered() >= 2 ? DeviceText::Printable(headset.Before().Serial()) : QStringLiteral("(not read)");
+    return headset.Answered() >= 2 ? DeviceText::Printable(headset.Before().Serial()) : tr("(not read)");
 }
 
 void TalvoCli::ShowProgress(const std::vector<HeadsetUpdate *> &targets)
@@ -668,7 +782,7 @@ void TalvoCli::ShowResults(const std::vector<HeadsetUpdate *> &targets)
     std::vector<CliReport::Result> results;
     for (const HeadsetUpdate *h : targets) {
         results.push_back({h->Answered() >= 2 ? h->Before().Serial() : QString(), PortText(*h), h->Outcome(),
-                           h->Phase()});
+                           h->Phase(), h->Outcome() == UpdateOutcome::Stopped ? QString() : h->NextStep()});
     }
     QString text = CliReport::Results(results, Width());
     // The lines drawn in place give way to the results, written over them
@@ -684,21 +798,27 @@ void TalvoCli::ShowResults(const std::vector<HeadsetUpdate *> &targets)
 
 int TalvoCli::History()
 {
-    // Reading makes no file and writes none; a file that cannot be read as
-    // the history is an error, left as it is.
+    // Reading makes no file, and writes into one only the records kept for
+    // it; a file that cannot be read as the history is an error, left as it
+    // is.
     UpdateHistory history;
     std::vector<UpdateRecord> records;
-    if (!history.Open(UpdateHistory::OpenMode::Existing) ||
-        !history.Query(m_options.serial, m_options.since, &records)) {
+    const bool open = history.Open(UpdateHistory::OpenMode::Existing);
+    // Records that earlier programs could not write, and kept, are put in
+    // the history first (into a file that is there; none is made).
+    if (open && QFileInfo::exists(history.Path()))
+        PendingRecords::WriteLeftBehind(history);
+    if (!open || !history.Query(m_options.serial, m_options.since, &records)) {
         PrintError(history.Problem());
         return kFailed;
     }
+    HistoryReport::Order(&records);
     if (m_options.json)
         PrintJson(HistoryReport::Json(records));
     else if (m_options.csv)
         Print(HistoryReport::Csv(records));
     else if (records.empty())
-        Print(QStringLiteral("No update on record in %1.\n").arg(DeviceText::Printable(history.Path())));
+        Print(tr("No update on record in %1.").arg(DeviceText::Printable(history.Path())) + QLatin1Char('\n'));
     else
         Print(HistoryReport::Table(records, Width()));
     return kOk;

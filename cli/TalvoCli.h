@@ -3,7 +3,9 @@
 #include "cli/CliOptions.h"
 #include "headset/HeadsetUpdate.h"
 #include "headset/ReleaseManifest.h"
+#include "headset/UpdateRecord.h"
 
+#include <QCoreApplication>
 #include <QJsonObject>
 #include <QString>
 #include <cstdio>
@@ -19,6 +21,8 @@
 // done.
 class TalvoCli
 {
+    Q_DECLARE_TR_FUNCTIONS(TalvoCli)
+
 public:
     enum ExitStatus {
         kOk = 0,
@@ -47,9 +51,13 @@ public:
         // Standard output is a terminal that takes the tool's cursor
         // movements (its TERM is set and not "dumb").
         bool cursor = false;
-        // The width lines are fitted to, in columns; 0 asks the terminal on
-        // standard output each time (none: no limit).
+        // The width lines are fitted to, in columns; 0 asks the terminal
+        // each time (the terminal of standard output, of standard error, or
+        // the one the question is asked on).
         int columns = 0;
+        // The width of lines written to a pipe or a file ($COLUMNS); 0: no
+        // limit, one record a line.
+        int pipeColumns = 0;
         // Its height in rows, likewise (0: not known).
         int rows = 0;
     };
@@ -62,6 +70,8 @@ public:
     // For the tests: every headset's update is made with this pause after
     // the MCU finish (milliseconds; negative: the program's own).
     int m_nRestartPauseMs = -1;
+    // ... and this bound on the restart (negative: the program's own).
+    int m_nReturnTimeoutMs = -1;
 
 private:
     int List(bool check);
@@ -70,25 +80,37 @@ private:
     // The update history's records, newest first (UpdateHistory's file).
     int History();
 
-    // Finds every attached headset and reads them all at once. TELL: a
-    // JSON progress line ("reading") for each as its reading begins. With
-    // SERIALS, goes on as soon as the headsets that carry them have
-    // answered (HeadsetUpdate::ReadAll): those not read by then are left
-    // out (m_unread).
+    // Finds every attached headset and reads them all at once, saying so on
+    // a terminal meanwhile. TELL: a JSON progress line ("reading") for each
+    // as its reading begins. With SERIALS, goes on as soon as the headsets
+    // that carry them have answered (HeadsetUpdate::ReadAll): those not
+    // read by then are left out (m_unread).
     void ReadAll(bool tell = false, const QStringList &serials = QStringList());
     // list and check with --serial: only the headsets named are kept (and
     // those that could not be read, when a serial number was not found).
     void KeepNamed();
+    // The headsets the update history says an update left unfinished that
+    // are not attached now (UnfinishedUpdates), once read. False, with a
+    // warning on standard error, when the history could not be read.
+    bool Unfinished(std::vector<UpdateRecord> *found) const;
+    // Each headset that could not be read, on standard error: its port,
+    // why and what to do (CliReport::NotReadText).
+    void NameNotRead() const;
+    QString NotReadLine(const HeadsetUpdate &headset) const;
     // Standard output and error: a stream that has failed (a closed pipe, a
     // terminal gone) or a terminal hung up takes nothing more.
     void Print(const QString &text) const;
     void PrintError(const QString &text) const;
     // One JSON line, with the schema's version.
     void PrintJson(class QJsonObject object) const;
-    // The width lines are fitted to (Console::columns), and the terminal's
-    // height (Console::rows).
-    int Width() const;
+    // The width lines written to the descriptor FD are fitted to
+    // (Console::columns, else its terminal's, else Console::pipeColumns), and
+    // the height of the terminal on standard output (Console::rows).
+    int WidthOf(int fd) const;
+    int Width() const { return WidthOf(fileno(m_console.out)); }
     int Height() const;
+    // LINES lines can be drawn again in place on standard output.
+    bool CanRedraw(int lines) const;
     // An update that installs nothing: MESSAGE on standard error, with
     // --json a summary with REASON ("no-headset", "no-such-serial",
     // "serial-not-unique", "several-headsets", "no-terminal", "declined").
@@ -100,8 +122,10 @@ private:
     void NameUnfinished(const std::vector<HeadsetUpdate *> &targets) const;
     // An update's end told to the system log, once the terminal is gone.
     void Journal(const HeadsetUpdate &headset) const;
-    // Asks on the terminal; true for "y" or "yes".
-    bool Confirm(const std::vector<HeadsetUpdate *> &targets) const;
+    // Asks on the terminal whether to install on TARGETS, naming first
+    // NOTREAD, the headsets that could not be read, with why; true for "y"
+    // or "yes".
+    bool Confirm(const std::vector<HeadsetUpdate *> &targets, const std::vector<HeadsetUpdate *> &notRead) const;
     // The progress while the update runs: a line per headset, drawn again
     // in place (m_inPlace) or written at each step.
     void ShowProgress(const std::vector<HeadsetUpdate *> &targets);
@@ -118,7 +142,7 @@ private:
     QString PortText(const HeadsetUpdate &headset) const;
     // "port 00:14.0-3", with " (/dev/hidraw2)" after it when NODE; the node
     // alone when the port is not known.
-    QString Where(const HeadsetUpdate &headset, bool node = false) const;
+    QString Where(const HeadsetUpdate &headset, bool node = false, Reader reader = Reader::Person) const;
     // Its serial number made printable, "(not read)" when not known.
     QString SerialText(const HeadsetUpdate &headset) const;
 

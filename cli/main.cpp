@@ -1,9 +1,11 @@
 // talvo-qz7: the command line for support desks and fleets of headsets.
 #include "cli/CliOptions.h"
 #include "cli/TalvoCli.h"
+#include "resources/Translations.h"
 
 #include <QCoreApplication>
 #include <QLoggingCategory>
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -16,6 +18,9 @@ int main(int argc, char **argv)
     // an update: writes to it fail and are dropped.
     std::signal(SIGPIPE, SIG_IGN);
     QCoreApplication app(argc, argv);
+    // Texts for people in the locale's language; JSON and the trace stay as
+    // they are.
+    Translations::Install(app);
     CliOptions options;
     QString error;
     if (!CliOptions::Parse(app.arguments().mid(1), &options, &error)) {
@@ -31,6 +36,10 @@ int main(int argc, char **argv)
     console.outIsTerminal = isatty(STDOUT_FILENO) == 1;
     const char *term = std::getenv("TERM");
     console.cursor = console.outIsTerminal && term && *term && std::strcmp(term, "dumb") != 0;
+    // Lines to a pipe or a file are as long as their record, unless the
+    // user asks for a width.
+    if (const char *columns = std::getenv("COLUMNS"))
+        console.pipeColumns = std::max(0, std::atoi(columns));
     // The question is asked on the terminal itself, whatever standard
     // output is.
     if (isatty(STDIN_FILENO) == 1) {

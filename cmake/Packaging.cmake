@@ -7,6 +7,7 @@
 #   share/applications/talvo-firmware-update.desktop    the menu entry
 #   share/icons/hicolor/NxN/apps/talvo-firmware-update.png
 #   share/metainfo/com.talvo.qz7_firmware_update.metainfo.xml   with the embedded release
+#   share/talvo-firmware-update/translations/talvo_LANG.qm  the texts in German and French
 #   share/man/man1/talvo-firmware-update.1.gz, talvo-qz7.1.gz
 #   share/bash-completion/completions/talvo-qz7         completion of its commands
 #   share/ansible/collections/ansible_collections/talvo/qz7   the Ansible collection talvo.qz7
@@ -160,6 +161,9 @@ set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 # inside the program.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "qt6-qpa-plugins, libqt6sql6-sqlite")
+# Qt's own words (the agreement view's menu) in the user's language; the
+# program's own translations are in the package.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "qt6-translations-l10n")
 # The collection is for machines that run Ansible; talvo-qz7 needs none.
 set(CPACK_DEBIAN_PACKAGE_SUGGESTS "ansible-core")
 set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA ${TALVO_MAINTAINER_SCRIPTS}/postinst ${TALVO_MAINTAINER_SCRIPTS}/postrm)

@@ -9,4 +9,5 @@ enum class DownloadResult {
     Busy,         // another program is writing to the headset: nothing was sent
     InUse,        // another program kept the headset for longer than an exchange lasts: nothing was sent
     NoCommunication, // the headset could not be held at all: nothing was sent
+    NoPortLock,   // the headset's USB port could not be locked (CUSB::PortLockProblem): nothing was sent
 };

@@ -159,6 +159,11 @@ DownloadResult FirmwareDownload::DownloadFirmware()
         qCDebug(lcFirmwareDownload, "StartDownloadThread: another program kept reading the headset - nothing sent");
         return DownloadResult::InUse;
     case DeviceLock::Result::Unavailable:
+        // Its port, or its node.
+        if (!m_commands.m_pUSB->PortLockProblem().isEmpty()) {
+            qCDebug(lcFirmwareDownload, "StartDownloadThread: the headset's port cannot be locked - nothing sent");
+            return DownloadResult::NoPortLock;
+        }
         qCDebug(lcFirmwareDownload, "StartDownloadThread: the headset cannot be held - nothing sent");
         return DownloadResult::NoCommunication;
     }

@@ -3,6 +3,7 @@
 #include "headset/HexImage.h"
 #include "headset/ManifestParser.h"
 
+#include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QStringList>
 
@@ -51,8 +52,8 @@ QString FirmwareRelease::Part::Sha256() const
 QString FirmwareRelease::Part::Summary() const
 {
     if (!Present())
-        return QStringLiteral("none in this release");
-    return QStringLiteral("%1 bytes, SHA-256 %2").arg(Size()).arg(Sha256());
+        return QCoreApplication::translate("FirmwareRelease", "none in this release");
+    return QCoreApplication::translate("FirmwareRelease", "%1 bytes, SHA-256 %2").arg(QString::number(Size()), Sha256());
 }
 
 FirmwareRelease FirmwareRelease::Read(const Source &manifest, const Source &dsp, const Source &mcu, bool standIn)
@@ -99,7 +100,8 @@ FirmwareRelease FirmwareRelease::Read(const Source &manifest, const Source &dsp,
 
 QString FirmwareRelease::ImageLines() const
 {
-    return QStringLiteral("MCU image: %1\nDSP image: %2\n").arg(m_mcu.Summary(), m_dsp.Summary());
+    return QCoreApplication::translate("FirmwareRelease", "MCU image: %1").arg(m_mcu.Summary()) + QLatin1Char('\n') +
+           QCoreApplication::translate("FirmwareRelease", "DSP image: %1").arg(m_dsp.Summary()) + QLatin1Char('\n');
 }
 
 void FirmwareRelease::ApplyManifest(ReleaseManifest &manifest) const

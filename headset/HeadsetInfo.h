@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QCoreApplication>
 #include <QString>
 #include <array>
 #include <cstdint>
@@ -45,12 +46,15 @@ struct DspImageInfo
         return IsValid() ? QString::asprintf("%.2d.%.2d.%.2d.%.2d", v.slot[0], v.slot[1], v.slot[2], v.slot[3])
                          : QString();
     }
+    // As the update history keeps it and talvo-qz7 shows it: FullText(), or
+    // "invalid" for an invalid image (which is known, unlike a slot not read).
+    QString RecordedText() const { return IsValid() ? FullText() : QStringLiteral("invalid"); }
     // As shown: slots 1, 2 and 4 ("nn.nn.nn"; the third counts in the
     // comparison only), or "Invalid Image".
     QString Text() const
     {
         return IsValid() ? QString::asprintf("%.2d.%.2d.%.2d", bytes[9], bytes[10], bytes[12])
-                         : QStringLiteral("Invalid Image");
+                         : QCoreApplication::translate("DspImageInfo", "Invalid Image");
     }
 };
 

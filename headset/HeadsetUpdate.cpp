@@ -17,13 +17,25 @@
 
 Q_LOGGING_CATEGORY(lcHeadsetUpdate, "headsetupdate", QtInfoMsg)
 
+namespace {
+
+// Between two readings back of a headset that did not answer the first; a
+// stop is looked for this often meanwhile.
+constexpr int kRereadPauseMs = 250;
+constexpr int kStopPollMs = 50;
+
+} // namespace
+
 HeadsetUpdate::HeadsetUpdate(QObject *parent) : QObject(parent) {}
 
 HeadsetUpdate::~HeadsetUpdate()
 {
+    // A reading still going (ReadAll left it behind) ends within its
+    // exchange's deadline.
     if (m_reader.joinable())
         m_reader.join();
-    // A record still open stays so: it reads as interrupted.
+    // The record keeper goes first (declared last): what it has not
+    // written is tried once more, and else kept for the next program.
     // The download waits for its worker as it goes; the reading after it
     // uses the link, which goes with m_commands after this.
     m_download.reset();
@@ -273,6 +285,8 @@ void HeadsetUpdate::EnterPhase(UpdatePhase phase)
     if (phase == m_phase)
         return;
     m_phase = phase;
+    if (phase == UpdatePhase::Restart)
+        m_restartClock.start();
     Q_EMIT PhaseChanged(phase);
 }
 
@@ -285,7 +299,8 @@ void HeadsetUpdate::Start()
     m_bReadBack = false;
     m_bSent = false;
     m_planAfter = UpdatePlan();
-    m_recordProblem.clear();
+    m_recordProblem = Phrase();
+    m_restartClock.invalidate();
     m_clock.start();
     m_bRunning = true;
     if (!m_bReadable || !m_plan.Due()) {
@@ -329,12 +344,16 @@ void HeadsetUpdate::StartDownload()
 void HeadsetUpdate::Stop()
 {
     m_commands.RequestStop();
+    // The program is about to end: the record is not waited for behind
+    // another program's hold (it is kept, and written later).
+    if (m_keeper)
+        m_keeper->Hurry();
 }
 
 void HeadsetUpdate::OnDownloadFinished(DownloadResult result)
 {
     m_bSent = result != DownloadResult::Busy && result != DownloadResult::InUse &&
-              result != DownloadResult::NoCommunication;
+              result != DownloadResult::NoCommunication && result != DownloadResult::NoPortLock;
     if (result != DownloadResult::Success) {
         Finish(OutcomeTable::OfDownload(result, m_commands.StopRequested()));
         return;
@@ -346,19 +365,45 @@ void HeadsetUpdate::OnDownloadFinished(DownloadResult result)
     EnterPhase(UpdatePhase::Verify);
     if (m_readBack.joinable())
         m_readBack.join();
-    m_readBack = std::thread([this] {
+    // A headset just back from its restart may miss a query: one that is
+    // still there is read again, each time a reading of its own, as long as
+    // the bound of its restart lasts (counted from the restart, or from now
+    // when nothing restarted it).
+    if (!m_restartClock.isValid())
+        m_restartClock.start();
+    const auto deadline = std::chrono::steady_clock::now() +
+                          std::chrono::milliseconds(std::max<qint64>(0, m_commands.m_nReturnTimeoutMs -
+                                                                            m_restartClock.elapsed()));
+    m_readBack = std::thread([this, deadline] {
         HeadsetInfo after;
-        const int ok = m_commands.ReadHeadset(after);
-        // Why it could not be read, told here: the wait for the host to tell
-        // of an unplug keeps off the user-interface thread.
-        UpdateOutcome failure = UpdateOutcome::CommunicationFailure;
-        if (!ok && m_commands.StopRequested())
-            failure = UpdateOutcome::Stopped;
-        else if (!ok && !m_commands.StillConnected())
-            failure = UpdateOutcome::Disconnected;
+        const UpdateOutcome failure = ReadBackUntil(deadline, after);
+        const int ok = failure == UpdateOutcome::Installed;
         QMetaObject::invokeMethod(
             this, [this, ok, after, failure] { OnReadBack(ok, after, failure); }, Qt::QueuedConnection);
     });
+}
+
+UpdateOutcome HeadsetUpdate::ReadBackUntil(std::chrono::steady_clock::time_point deadline, HeadsetInfo &after)
+{
+    for (int reading = 1;; ++reading) {
+        if (m_commands.ReadHeadset(after))
+            return UpdateOutcome::Installed;
+        // Why it could not be read, told here: the wait for the host to tell
+        // of an unplug keeps off the user-interface thread.
+        if (m_commands.StopRequested())
+            return UpdateOutcome::Stopped;
+        if (!m_commands.StillConnected())
+            return UpdateOutcome::Disconnected;
+        if (std::chrono::steady_clock::now() >= deadline) {
+            qCDebug(lcHeadsetUpdate, "The headset did not answer its reading back %d time(s) within the bound of its "
+                                     "restart: the install is not confirmed",
+                    reading);
+            return UpdateOutcome::Unconfirmed;
+        }
+        qCDebug(lcHeadsetUpdate, "The headset did not answer reading back %d: it is read again", reading);
+        for (int paused = 0; paused < kRereadPauseMs && !m_commands.StopRequested(); paused += kStopPollMs)
+            std::this_thread::sleep_for(std::chrono::milliseconds(kStopPollMs));
+    }
 }
 
 void HeadsetUpdate::OnReadBack(int ok, const HeadsetInfo &after, UpdateOutcome failure)
@@ -408,19 +453,22 @@ void HeadsetUpdate::KeepRecords(const QString &frontEnd, const QString &historyP
 {
     m_frontEnd = frontEnd;
     m_historyPath = historyPath.isEmpty() ? UpdateHistory::DefaultPath() : historyPath;
+    m_keeper = std::make_unique<RecordKeeper>(this, m_historyPath);
+    // What an earlier program could not put on record is written now.
+    m_keeper->WriteLeftBehind();
 }
 
-void HeadsetUpdate::NoteRecordProblem(const QString &problem)
+void HeadsetUpdate::NoteRecordProblem(const Phrase &problem)
 {
     m_recordProblem = problem;
-    qCDebug(lcHeadsetUpdate).noquote() << problem;
-    Q_EMIT RecordTrouble(problem);
+    qCDebug(lcHeadsetUpdate).noquote() << problem.Text(Reader::Program);
+    Q_EMIT RecordTrouble(problem.Text());
 }
 
 void HeadsetUpdate::BeginRecord(std::function<void()> then)
 {
     m_bRecording = false;
-    if (m_frontEnd.isEmpty()) {
+    if (!m_keeper) {
         QMetaObject::invokeMethod(this, std::move(then), Qt::QueuedConnection);
         return;
     }
@@ -437,23 +485,20 @@ void HeadsetUpdate::BeginRecord(std::function<void()> then)
     if (m_nAnswered >= 3)
         r.mcuBefore = m_before.mcuVersion.Text();
     if (m_nAnswered >= 4)
-        r.dsp1Before = m_before.dspImage[0].FullText();
+        r.dsp1Before = m_before.dspImage[0].RecordedText();
     if (m_nAnswered >= 5)
-        r.dsp2Before = m_before.dspImage[1].FullText();
+        r.dsp2Before = m_before.dspImage[1].RecordedText();
     r.releaseMcu = m_release.m_szNewMcuVersion;
     r.releaseDsp = m_release.m_szNewDspVersion;
     r.releaseReplace = m_release.m_szReplaceSlot;
     r.slotWritten = m_bReadable && m_plan.updateDsp ? m_plan.replaceSlot : 0;
     m_record = r;
-    if (!m_keeper)
-        m_keeper = std::make_unique<RecordKeeper>(this);
-    m_keeper->Begin(m_historyPath, r, [this, then = std::move(then)](qint64 id, const QString &problem) {
-        if (id < 0) {
+    // Begun in the history, or kept to be written there later: either way
+    // it is completed with the outcome.
+    m_bRecording = true;
+    m_nRecordTicket = m_keeper->Begin(r, [this, then = std::move(then)](const Phrase &problem) {
+        if (!problem.IsEmpty())
             NoteRecordProblem(problem);
-        } else {
-            m_record.id = id;
-            m_bRecording = true;
-        }
         then();
     });
 }
@@ -472,12 +517,12 @@ void HeadsetUpdate::CompleteRecord(UpdateOutcome outcome, std::function<void()> 
         r.slotWritten = 0;
     if (m_bReadBack) {
         r.mcuAfter = m_after.mcuVersion.Text();
-        r.dsp1After = m_after.dspImage[0].FullText();
-        r.dsp2After = m_after.dspImage[1].FullText();
+        r.dsp1After = m_after.dspImage[0].RecordedText();
+        r.dsp2After = m_after.dspImage[1].RecordedText();
     }
     r.durationMs = m_clock.isValid() ? m_clock.elapsed() : -1;
-    m_keeper->Complete(m_historyPath, r.id, r, [this, then = std::move(then)](const QString &problem) {
-        if (!problem.isEmpty())
+    m_keeper->Complete(m_nRecordTicket, r, [this, then = std::move(then)](const Phrase &problem) {
+        if (!problem.IsEmpty())
             NoteRecordProblem(problem);
         then();
     });
@@ -486,4 +531,14 @@ void HeadsetUpdate::CompleteRecord(UpdateOutcome outcome, std::function<void()> 
 QString HeadsetUpdate::PortLockProblem() const
 {
     return m_commands.m_pUSB ? m_commands.m_pUSB->PortLockProblem() : QString();
+}
+
+QString HeadsetUpdate::NextStep(Reader reader) const
+{
+    if (m_outcome == UpdateOutcome::NoPortLock && m_commands.m_pUSB) {
+        const QString remedy = m_commands.m_pUSB->PortLockRemedy(reader);
+        if (!remedy.isEmpty())
+            return remedy;
+    }
+    return OutcomeTable::NextStep(m_outcome, reader);
 }

@@ -14,6 +14,7 @@
 #include <QObject>
 #include <QString>
 #include <QStringList>
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <thread>
@@ -140,6 +141,14 @@ public:
     UpdatePhase Phase() const { return m_phase; }
     // How the last reading or install ended.
     UpdateOutcome Outcome() const { return m_outcome; }
+    // After the install: whether it may be run again on the reading before
+    // it, as the windows offer after a failure (its steps start over); not
+    // after one that succeeded, nor after one whose end is not known
+    // (Unconfirmed: the headset may hold the release; it is read first).
+    bool MayInstallAgain() const
+    {
+        return OutcomeTable::Failed(m_outcome) && m_outcome != UpdateOutcome::Unconfirmed;
+    }
     // After the outcome has been shown: the headset's notifications are let
     // through again, and a transaction of the windows takes any headset
     // again.
@@ -148,18 +157,26 @@ public:
     // Keeps a record of every install (every Start) in the update history
     // at HISTORYPATH, as front end FRONTEND ("windows", "command-line"):
     // begun before anything is sent, completed with the outcome, on a
-    // thread of its own (see RecordKeeper). The record is never a
-    // precondition: when the history cannot be opened or written, the
-    // install goes on, RecordTrouble tells why (a warning for a person,
-    // naming the file and the cause) and RecordProblem() keeps the last one
-    // until the next Start; Finished comes once the record is complete or
-    // known not to be.
+    // thread of its own (see RecordKeeper), and first writes what earlier
+    // programs could not put on record. The record is never a precondition:
+    // when the history cannot be opened or written, the install goes on,
+    // the record is kept to be written later, RecordTrouble tells why (a
+    // warning for a person, naming the file and the cause) and
+    // RecordProblem() keeps the last one until the next Start; Finished
+    // comes once the record is written or kept. A stop does not wait for
+    // another program's hold on the history.
     void KeepRecords(const QString &frontEnd, const QString &historyPath = QString());
-    QString RecordProblem() const { return m_recordProblem; }
+    QString RecordProblem(Reader reader = Reader::Person) const { return m_recordProblem.Text(reader); }
     // After an install that could not lock the headset's USB port (another
     // user's lock file there, the lock folder closed to this user, ...): why,
     // for a person (CUSB::PortLockProblem); empty otherwise.
     QString PortLockProblem() const;
+    // What the person does next after the last outcome: for a port that
+    // could not be locked, the one thing that removes what stood in the way
+    // ("Add USER to group plugdev (sudo adduser USER plugdev) and log in
+    // again."); otherwise the outcome's own (OutcomeTable::NextStep); as
+    // READER reads it.
+    QString NextStep(Reader reader = Reader::Person) const;
 
     // Progress of the running install: the download's units, the units
     // done, and the time since Start.
@@ -188,6 +205,10 @@ private:
     // Opens the headset Follow named; 1 when it is open.
     int OpenFollowed();
     void OnDownloadFinished(DownloadResult result);
+    // On the read-back's thread: reads the headset into AFTER, again while
+    // it is there and does not answer, until DEADLINE. Installed when it was
+    // read, else why not: Stopped, Disconnected or Unconfirmed.
+    UpdateOutcome ReadBackUntil(std::chrono::steady_clock::time_point deadline, HeadsetInfo &after);
     // FAILURE: why the reading failed (when OK is 0).
     void OnReadBack(int ok, const HeadsetInfo &after, UpdateOutcome failure);
     void Finish(UpdateOutcome outcome);
@@ -202,7 +223,7 @@ private:
     // written or has failed.
     void BeginRecord(std::function<void()> then);
     void CompleteRecord(UpdateOutcome outcome, std::function<void()> then);
-    void NoteRecordProblem(const QString &problem);
+    void NoteRecordProblem(const Phrase &problem);
 
     CCommands m_commands;
     // Connected without a location: takes any headset between updates.
@@ -238,9 +259,13 @@ private:
     // for the records still to write.
     UpdateRecord m_record;
     bool m_bRecording = false;
-    QString m_recordProblem;
+    int m_nRecordTicket = 0;
+    Phrase m_recordProblem;
     unsigned m_nSteps = 0;
     unsigned m_nRange = 0;
     QElapsedTimer m_clock;
+    // Since the headset began its restart (since the read-back began when it
+    // did not restart).
+    QElapsedTimer m_restartClock;
     std::unique_ptr<RecordKeeper> m_keeper;
 };

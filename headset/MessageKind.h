@@ -10,6 +10,7 @@ enum class MessageKind {
     MSG_UP_TO_DATE = 2,           // nothing to install
     MSG_UPGRADE_SUCCESS = 3,      // the update is installed
     MSG_UPGRADE_FAILURE = 4,      // the update failed; the reason is the second line
+    MSG_UPGRADE_UNCONFIRMED = 5,  // the update was sent, and the headset could not be read back
 };
 
 // Why an update failed (MSG_UPGRADE_FAILURE). The value-initialised reason
@@ -21,6 +22,7 @@ enum class FailureReason {
     FAILURE_NO_COMMUNICATION = 4,
     FAILURE_BUSY = 5,   // another program is writing to the headset
     FAILURE_IN_USE = 6, // another program is reading the headset
+    FAILURE_PORT_LOCK = 7, // the headset's USB port cannot be locked on this computer
 };
 
 // The reason shown for a download that ended in RESULT; none for a success.
@@ -33,6 +35,7 @@ constexpr FailureReason FailureReasonFor(DownloadResult result)
     case DownloadResult::Busy: return FailureReason::FAILURE_BUSY;
     case DownloadResult::InUse: return FailureReason::FAILURE_IN_USE;
     case DownloadResult::NoCommunication: return FailureReason::FAILURE_NO_COMMUNICATION;
+    case DownloadResult::NoPortLock: return FailureReason::FAILURE_PORT_LOCK;
     case DownloadResult::Success: break;
     }
     return FailureReason{};

@@ -4,35 +4,53 @@
 
 namespace {
 
+constexpr char kContext[] = "MessageText";
+
 struct Lines
 {
     const char *szTitle;
     const char *szDetail; // null: chosen by the failure reason
 };
 
-// Indexed by MessageKind.
+// Indexed by MessageKind. The warning's first line is a single space, and
+// stays one in every language.
 const Lines kMessages[] = {
-    {" ", "Do not unplug your headset or close this utility until the update is complete."},
-    {"Talvo QZ7 headset not detected.", "Please connect your headset to USB."},
-    {"Your Firmware is Up-To-Date.", "Your headset already has the latest firmware available."},
-    {"Firmware Upgrade Successful.",
-     "Your headset is updated with the latest firmware. Unplug your headset from USB and power it on."},
-    {"Firmware Upgrade Failure.", nullptr},
+    {" ", QT_TRANSLATE_NOOP("MessageText",
+                            "Do not unplug your headset or close this utility until the update is complete.")},
+    {QT_TRANSLATE_NOOP("MessageText", "Talvo QZ7 headset not detected."),
+     QT_TRANSLATE_NOOP("MessageText", "Please connect your headset to USB.")},
+    {QT_TRANSLATE_NOOP("MessageText", "Your Firmware is Up-To-Date."),
+     QT_TRANSLATE_NOOP("MessageText", "Your headset already has the latest firmware available.")},
+    {QT_TRANSLATE_NOOP("MessageText", "Firmware Upgrade Successful."),
+     QT_TRANSLATE_NOOP("MessageText",
+                       "Your headset is updated with the latest firmware. Unplug your headset from USB and power it "
+                       "on.")},
+    {QT_TRANSLATE_NOOP("MessageText", "Firmware Upgrade Failure."), nullptr},
+    {QT_TRANSLATE_NOOP("MessageText", "Firmware Upgrade Not Confirmed."),
+     QT_TRANSLATE_NOOP("MessageText",
+                       "The update was sent, but your headset did not answer when it was read back. Unplug your "
+                       "headset from USB and plug it back in to read it again.")},
 };
 
-QString FailureText(FailureReason reason)
+const char *FailureText(FailureReason reason)
 {
     switch (reason) {
-    case FailureReason::FAILURE_DSP: return QStringLiteral("DSP firmware upgrade failure.");
-    case FailureReason::FAILURE_MCU: return QStringLiteral("MCU firmware upgrade failure.");
-    case FailureReason::FAILURE_DISCONNECTED: return QStringLiteral("Headset disconnected during update.");
-    case FailureReason::FAILURE_NO_COMMUNICATION: return QStringLiteral("Unable to communicate with headset.");
+    case FailureReason::FAILURE_DSP: return QT_TRANSLATE_NOOP("MessageText", "DSP firmware upgrade failure.");
+    case FailureReason::FAILURE_MCU: return QT_TRANSLATE_NOOP("MessageText", "MCU firmware upgrade failure.");
+    case FailureReason::FAILURE_DISCONNECTED:
+        return QT_TRANSLATE_NOOP("MessageText", "Headset disconnected during update.");
+    case FailureReason::FAILURE_NO_COMMUNICATION:
+        return QT_TRANSLATE_NOOP("MessageText", "Unable to communicate with headset.");
     case FailureReason::FAILURE_BUSY:
-        return QStringLiteral("Another program is updating this headset. Nothing was installed.");
+        return QT_TRANSLATE_NOOP("MessageText", "Another program is updating this headset. Nothing was installed.");
     case FailureReason::FAILURE_IN_USE:
-        return QStringLiteral("Another program is reading this headset. Nothing was installed.");
+        return QT_TRANSLATE_NOOP("MessageText", "Another program is reading this headset. Nothing was installed.");
+    case FailureReason::FAILURE_PORT_LOCK:
+        return QT_TRANSLATE_NOOP("MessageText",
+                                 "This computer does not let the update lock the headset's USB port. Nothing was "
+                                 "installed.");
     }
-    return QString();
+    return nullptr;
 }
 
 } // namespace
@@ -43,15 +61,21 @@ bool MessageText::Known(MessageKind kind)
     return k >= 0 && k < int(std::size(kMessages));
 }
 
-QString MessageText::Title(MessageKind kind)
+QString MessageText::Title(MessageKind kind, Reader reader)
 {
-    return Known(kind) ? QString::fromLatin1(kMessages[int(kind)].szTitle) : QString();
+    if (!Known(kind))
+        return QString();
+    const char *title = kMessages[int(kind)].szTitle;
+    // The blank first line is no text to translate.
+    return title[0] == ' ' ? QString::fromLatin1(title) : TextFor(reader, kContext, title);
 }
 
-QString MessageText::Detail(MessageKind kind, FailureReason reason)
+QString MessageText::Detail(MessageKind kind, FailureReason reason, Reader reader)
 {
     if (!Known(kind))
         return QString();
     const char *detail = kMessages[int(kind)].szDetail;
-    return detail ? QString::fromLatin1(detail) : FailureText(reason);
+    if (!detail)
+        detail = FailureText(reason);
+    return detail ? TextFor(reader, kContext, detail) : QString();
 }

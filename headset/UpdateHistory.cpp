@@ -19,11 +19,15 @@
 #include <fcntl.h>
 #include <pwd.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 Q_LOGGING_CATEGORY(lcUpdateHistory, "updatehistory", QtInfoMsg)
 
 namespace {
+
+constexpr char kContext[] = "UpdateHistory";
+
 
 // The outcomes an update ends with; the two that only reading tells
 // ("in-progress", "interrupted") are not among them.
@@ -31,8 +35,8 @@ const QStringList &EndOutcomes()
 {
     static const QStringList outcomes = [] {
         QStringList names;
-        for (int o = int(UpdateOutcome::Installed); o <= int(UpdateOutcome::Stopped); ++o)
-            names << OutcomeTable::Name(static_cast<UpdateOutcome>(o));
+        for (UpdateOutcome o : OutcomeTable::All())
+            names << OutcomeTable::Name(o);
         return names;
     }();
     return outcomes;
@@ -65,20 +69,35 @@ QString BootId()
     return id;
 }
 
-// When process PID started, in clock ticks after boot (field 22 of
-// /proc/PID/stat); empty when there is no such process. With the boot, it
-// tells one process from a later one that got the same pid.
-QString StartTime(qint64 pid)
+// The fields of /proc/PID/stat from the third (the state) on; empty when
+// there is no such process.
+QStringList StatFields(qint64 pid)
 {
     const QString stat = ReadFirstLine(QStringLiteral("/proc/%1/stat").arg(pid));
     // The second field, the command's name in parentheses, may hold spaces
     // and parentheses itself: the fields after it start at the last ")".
     const qsizetype close = stat.lastIndexOf(QLatin1Char(')'));
     if (close < 0)
-        return QString();
-    const QStringList fields = stat.mid(close + 1).split(QLatin1Char(' '), Qt::SkipEmptyParts);
+        return {};
+    return stat.mid(close + 1).split(QLatin1Char(' '), Qt::SkipEmptyParts);
+}
+
+// When process PID started, in clock ticks after boot (field 22 of
+// /proc/PID/stat); empty when there is no such process. With the boot, it
+// tells one process from a later one that got the same pid.
+QString StartTime(const QStringList &fields)
+{
     constexpr int kStartTime = 22 - 3; // fields are counted from 1; these begin with the 3rd
     return fields.size() > kStartTime ? fields.at(kStartTime) : QString();
+}
+
+// A process that has ended but is not yet reaped by its parent (a zombie,
+// or one being torn down) runs nothing: a killed program is one until
+// whoever adopted it collects it.
+bool HasEnded(const QStringList &fields)
+{
+    return !fields.isEmpty() && (fields.at(0) == QLatin1String("Z") || fields.at(0) == QLatin1String("X") ||
+                                 fields.at(0) == QLatin1String("x"));
 }
 
 // Makes the folder DIR and those above it that are missing, each 0700.
@@ -97,20 +116,21 @@ bool MakeFolder(const QString &dir, QString *error)
 }
 
 // "user NAME (uid N)", or "uid N" for an account without a name.
-QString UserText(uid_t uid)
+Phrase UserText(uid_t uid)
 {
     struct passwd entry = {}, *found = nullptr;
     char buffer[1024];
     if (::getpwuid_r(uid, &entry, buffer, sizeof buffer, &found) == 0 && found && found->pw_name)
-        return QStringLiteral("user %1 (uid %2)").arg(QString::fromLocal8Bit(found->pw_name)).arg(uid);
-    return QStringLiteral("uid %1").arg(uid);
+        return Phrase(kContext, QT_TRANSLATE_NOOP("UpdateHistory", "user %1 (uid %2)"),
+                      {QString::fromLocal8Bit(found->pw_name), QString::number(uid)});
+    return Phrase(kContext, QT_TRANSLATE_NOOP("UpdateHistory", "uid %1"), {QString::number(uid)});
 }
 
 // What is at PATH when it is not a plain file of this process's user: "a
 // symbolic link", "a folder", "a file of user NAME (uid N)", ...; empty when
 // it is one, or when nothing is there (*MISSING then set). ERROR: why PATH
 // could not be looked at, when it could not.
-QString NotOwnPlainFile(const QString &path, bool *missing, QString *error)
+Phrase NotOwnPlainFile(const QString &path, bool *missing, QString *error)
 {
     *missing = false;
     struct stat st = {};
@@ -119,21 +139,21 @@ QString NotOwnPlainFile(const QString &path, bool *missing, QString *error)
             *missing = true;
         else
             *error = QString::fromLocal8Bit(std::strerror(errno));
-        return QString();
+        return Phrase();
     }
     if (S_ISLNK(st.st_mode))
-        return QStringLiteral("a symbolic link");
+        return Phrase(kContext, QT_TRANSLATE_NOOP("UpdateHistory", "a symbolic link"));
     if (S_ISDIR(st.st_mode))
-        return QStringLiteral("a folder");
+        return Phrase(kContext, QT_TRANSLATE_NOOP("UpdateHistory", "a folder"));
     if (S_ISFIFO(st.st_mode))
-        return QStringLiteral("a FIFO");
+        return Phrase(kContext, QT_TRANSLATE_NOOP("UpdateHistory", "a FIFO"));
     if (S_ISSOCK(st.st_mode))
-        return QStringLiteral("a socket");
+        return Phrase(kContext, QT_TRANSLATE_NOOP("UpdateHistory", "a socket"));
     if (!S_ISREG(st.st_mode))
-        return QStringLiteral("a device");
+        return Phrase(kContext, QT_TRANSLATE_NOOP("UpdateHistory", "a device"));
     if (st.st_uid != ::geteuid())
-        return QStringLiteral("a file of %1").arg(UserText(st.st_uid));
-    return QString();
+        return Phrase(kContext, QT_TRANSLATE_NOOP("UpdateHistory", "a file of %1"), {UserText(st.st_uid)});
+    return Phrase();
 }
 
 const char kColumns[] = "id, started_utc, utility_version, front_end, model, serial, port, "
@@ -165,64 +185,123 @@ UpdateHistory::~UpdateHistory()
     QSqlDatabase::removeDatabase(m_connection);
 }
 
-int UpdateHistory::Fail(const QString &problem, const QString &trace)
+Phrase UpdateHistory::NotOpen() const
+{
+    return Phrase(kContext, QT_TRANSLATE_NOOP("UpdateHistory", "The update history %1 is not open."), {m_path});
+}
+
+int UpdateHistory::Fail(const Phrase &problem, const QString &trace)
 {
     m_problem = problem;
     qCDebug(lcUpdateHistory).noquote() << m_path << trace;
     return 0;
 }
 
-QString UpdateHistory::WriteProblem(const QSqlError &error, const QString &consequence) const
+UpdateHistory::Cause UpdateHistory::CauseOf(const QSqlError &error) const
 {
     // SQLite's primary result code (extended codes keep it in their low
     // byte).
     bool number = false;
     const int code = error.nativeErrorCode().toInt(&number) & 0xff;
+    if (!number)
+        return Cause::Other;
+    switch (code) {
+    case 5: // BUSY
+    case 6: // LOCKED
+        return Cause::Held;
+    case 13: // FULL
+        return Cause::Full;
+    case 8:  // READONLY
+    case 3:  // PERM
+    case 23: // AUTH
+        return Cause::NotWritable;
+    case 10: // IOERR: writing a page, sizing the shared memory, ...
+    case 14: // CANTOPEN: a log file beside it that cannot be made
+        // On a full disk SQLite meets the end of the space where it makes
+        // or grows a file of its own, and names the step, not the cause.
+        return DiskFull() ? Cause::Full : code == 14 ? Cause::NotWritable : Cause::Other;
+    default: return Cause::Other;
+    }
+}
+
+bool UpdateHistory::DiskFull() const
+{
+    // Less room than SQLite needs to log one change and share its index.
+    constexpr qint64 kRoomNeeded = 64 * 1024;
+    struct statvfs fs = {};
+    if (::statvfs(QFile::encodeName(QFileInfo(m_path).path()).constData(), &fs) != 0)
+        return false;
+    return qint64(fs.f_bavail) * qint64(fs.f_frsize) < kRoomNeeded;
+}
+
+Phrase UpdateHistory::WriteProblem(const QSqlError &error, const Phrase &consequence) const
+{
     const QString file = QDir::toNativeSeparators(m_path);
     const QString reason = error.text();
-    if (number && (code == 5 || code == 6)) // BUSY, LOCKED
-        return QStringLiteral("The update history %1 is held by another program for longer than %2 s (%3): %4. "
-                              "Close the program that holds it (an sqlite3 session, another talvo-qz7).")
-            .arg(file)
-            .arg(kBusyTimeoutMs / 1000)
-            .arg(reason, consequence);
-    if (number && (code == 8 || code == 3 || code == 23 || code == 14)) // READONLY, PERM, AUTH, CANTOPEN
-        return QStringLiteral("The update history %1 is not writable (%2): %3. Check the permissions of the file "
-                              "and its folder.")
-            .arg(file, reason, consequence);
-    if (number && code == 13) // FULL
-        return QStringLiteral("The update history %1 cannot grow: its disk is full (%2): %3. Free some space on it.")
-            .arg(file, reason, consequence);
-    return QStringLiteral("The update history %1 could not be written (%2): %3.").arg(file, reason, consequence);
-}
-
-int UpdateHistory::Unreadable(const QSqlError &error)
-{
-    // SQLite's SQLITE_BUSY and SQLITE_LOCKED: another program holds the
-    // file for longer than the busy time-out, which says nothing of the file.
-    const QString code = error.nativeErrorCode();
-    if (code == QLatin1String("5") || code == QLatin1String("6")) {
-        m_open = false;
-        QSqlDatabase::database(m_connection, false).close();
-        return Fail(QStringLiteral("The update history %1 is held by another program for longer than %2 s (%3). "
-                                   "Try again once it is done.")
-                        .arg(QDir::toNativeSeparators(m_path))
-                        .arg(kBusyTimeoutMs / 1000)
-                        .arg(error.text()),
-                    QStringLiteral("Open: busy: ") + error.text());
+    switch (CauseOf(error)) {
+    case Cause::Held:
+        // Not waited for when hurried (a stop): then it was held, for no
+        // telling how long.
+        if (m_pHurry && m_pHurry->load())
+            return Phrase(kContext,
+                          QT_TRANSLATE_NOOP("UpdateHistory",
+                                            "The update history %1 is held by another program (%2): %3. Close the "
+                                            "program that holds it (an sqlite3 session, another talvo-qz7)."),
+                          {file, reason, consequence});
+        return Phrase(kContext,
+                      QT_TRANSLATE_NOOP("UpdateHistory",
+                                        "The update history %1 is held by another program for longer than %2 s "
+                                        "(%3): %4. Close the program that holds it (an sqlite3 session, another "
+                                        "talvo-qz7)."),
+                      {file, QString::number(kBusyTimeoutMs / 1000), reason, consequence});
+    case Cause::NotWritable:
+        return Phrase(kContext,
+                      QT_TRANSLATE_NOOP("UpdateHistory",
+                                        "The update history %1 is not writable (%2): %3. Check the permissions of "
+                                        "the file and its folder."),
+                      {file, reason, consequence});
+    case Cause::Full:
+        return Phrase(kContext,
+                      QT_TRANSLATE_NOOP("UpdateHistory",
+                                        "The update history %1 cannot grow: its disk is full (%2): %3. Free some "
+                                        "space on it."),
+                      {file, reason, consequence});
+    case Cause::Other: break;
     }
-    return Damaged(error.text());
+    return Phrase(kContext, QT_TRANSLATE_NOOP("UpdateHistory", "The update history %1 could not be written (%2): %3."),
+                  {file, reason, consequence});
 }
 
-int UpdateHistory::Damaged(const QString &detail)
+int UpdateHistory::Unreadable(const QSqlError &error, const Phrase &consequence)
+{
+    // Another program's hold, a full disk or a file that cannot be written
+    // say nothing of the file itself: it is not damaged, and nobody is told
+    // to move it aside.
+    if (CauseOf(error) == Cause::Other)
+        return Damaged(error.text());
+    m_open = false;
+    QSqlDatabase::database(m_connection, false).close();
+    return Fail(WriteProblem(error, consequence), QStringLiteral("Open: ") + error.text());
+}
+
+Phrase UpdateHistory::OpenConsequence(OpenMode mode)
+{
+    return mode == OpenMode::Create
+        ? Phrase(kContext, QT_TRANSLATE_NOOP("UpdateHistory", "nothing can be put on record now"))
+        : Phrase(kContext, QT_TRANSLATE_NOOP("UpdateHistory", "it cannot be read now"));
+}
+
+int UpdateHistory::Damaged(const Phrase &detail)
 {
     m_open = false;
     QSqlDatabase::database(m_connection, false).close();
-    return Fail(QStringLiteral("The update history %1 cannot be read: it is damaged or not this utility's history "
-                               "(%2). It is left as it is: move it aside (or put back a copy) and a new history "
-                               "is started.")
-                    .arg(QDir::toNativeSeparators(m_path), detail),
-                QStringLiteral("Open: ") + detail);
+    return Fail(Phrase(kContext,
+                       QT_TRANSLATE_NOOP("UpdateHistory",
+                                         "The update history %1 cannot be read: it is damaged or not this utility's "
+                                         "history (%2). It is left as it is: move it aside (or put back a copy) and a "
+                                         "new history is started."),
+                       {QDir::toNativeSeparators(m_path), detail}),
+                QStringLiteral("Open: ") + detail.Text(Reader::Program));
 }
 
 int UpdateHistory::OwnFiles()
@@ -235,19 +314,24 @@ int UpdateHistory::OwnFiles()
         const QString path = m_path + QLatin1String(suffix);
         bool missing = false;
         QString error;
-        const QString what = NotOwnPlainFile(path, &missing, &error);
+        const Phrase what = NotOwnPlainFile(path, &missing, &error);
         if (!error.isEmpty()) {
-            return Fail(QStringLiteral("The update history %1 cannot be used: %2 cannot be looked at (%3). Check "
-                                       "the permissions of its folder.")
-                            .arg(QDir::toNativeSeparators(m_path), QDir::toNativeSeparators(path), error),
+            return Fail(Phrase(kContext,
+                               QT_TRANSLATE_NOOP("UpdateHistory",
+                                                 "The update history %1 cannot be used: %2 cannot be looked at (%3). "
+                                                 "Check the permissions of its folder."),
+                               {QDir::toNativeSeparators(m_path), QDir::toNativeSeparators(path), error}),
                         QStringLiteral("Open: lstat %1: %2").arg(path, error));
         }
-        if (!what.isEmpty()) {
+        if (!what.IsEmpty()) {
             m_open = false;
-            return Fail(QStringLiteral("The update history %1 cannot be used: %2 is %3, not a file of your own. It "
-                                       "is left as it is: move it aside and a new history is started.")
-                            .arg(QDir::toNativeSeparators(m_path), QDir::toNativeSeparators(path), what),
-                        QStringLiteral("Open: %1 is %2").arg(path, what));
+            return Fail(Phrase(kContext,
+                               QT_TRANSLATE_NOOP("UpdateHistory",
+                                                 "The update history %1 cannot be used: %2 is %3, not a file of your "
+                                                 "own. It is left as it is: move it aside and a new history is "
+                                                 "started."),
+                               {QDir::toNativeSeparators(m_path), QDir::toNativeSeparators(path), what}),
+                        QStringLiteral("Open: %1 is %2").arg(path, what.Text(Reader::Program)));
         }
     }
     return 1;
@@ -257,12 +341,14 @@ int UpdateHistory::Open(OpenMode mode)
 {
     if (m_open)
         return 1;
-    m_problem.clear();
+    m_problem = Phrase();
     const QString file = QDir::toNativeSeparators(m_path);
     if (!QSqlDatabase::isDriverAvailable(QStringLiteral("QSQLITE"))) {
-        return Fail(QStringLiteral("The update history %1 cannot be kept: Qt's SQLite driver is missing. "
-                                   "Install the package libqt6sql6-sqlite.")
-                        .arg(file),
+        return Fail(Phrase(kContext,
+                           QT_TRANSLATE_NOOP("UpdateHistory",
+                                             "The update history %1 cannot be kept: Qt's SQLite driver is missing. "
+                                             "Install the package libqt6sql6-sqlite."),
+                           {file}),
                     QStringLiteral("Open: no QSQLITE driver"));
     }
 
@@ -277,9 +363,12 @@ int UpdateHistory::Open(OpenMode mode)
         }
         QString error;
         if (!MakeFolder(QFileInfo(m_path).path(), &error)) {
-            return Fail(QStringLiteral("The update history %1 cannot be kept: its folder cannot be made (%2). "
-                                       "Make the folder writable, or set XDG_STATE_HOME to one that is.")
-                            .arg(file, error),
+            return Fail(Phrase(kContext,
+                               QT_TRANSLATE_NOOP("UpdateHistory",
+                                                 "The update history %1 cannot be kept: its folder cannot be made "
+                                                 "(%2). Make the folder writable, or set XDG_STATE_HOME to one that "
+                                                 "is."),
+                               {file, error}),
                         QStringLiteral("Open: mkdir ") + error);
         }
         // Made here, before SQLite opens it, so that it is the user's alone
@@ -292,9 +381,11 @@ int UpdateHistory::Open(OpenMode mode)
             ::close(fd);
         } else if (errno != EEXIST) {
             const QString reason = QString::fromLocal8Bit(std::strerror(errno));
-            return Fail(QStringLiteral("The update history %1 cannot be made (%2). Check that its folder can be "
-                                       "written, or set XDG_STATE_HOME to one that can.")
-                            .arg(file, reason),
+            return Fail(Phrase(kContext,
+                               QT_TRANSLATE_NOOP("UpdateHistory",
+                                                 "The update history %1 cannot be made (%2). Check that its folder "
+                                                 "can be written, or set XDG_STATE_HOME to one that can."),
+                               {file, reason}),
                         QStringLiteral("Open: create: ") + reason);
         }
     }
@@ -306,13 +397,18 @@ int UpdateHistory::Open(OpenMode mode)
         m_connection = QStringLiteral("talvo-update-history-%1").arg(++s_connections);
         QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_connection);
         db.setDatabaseName(m_path);
-        db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=%1").arg(kBusyTimeoutMs));
+        // SQLite waits for another program's hold a slice at a time; Exec
+        // waits the slices out, up to kBusyTimeoutMs, unless told to stop.
+        db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=%1").arg(kBusySliceMs));
     }
     QSqlDatabase db = QSqlDatabase::database(m_connection, false);
     if (!db.open()) {
         const QString reason = db.lastError().text();
-        return Fail(QStringLiteral("The update history %1 cannot be opened (%2). Check the file's permissions.")
-                        .arg(file, reason),
+        return Fail(Phrase(kContext,
+                           QT_TRANSLATE_NOOP("UpdateHistory",
+                                             "The update history %1 cannot be opened (%2). Check the file's "
+                                             "permissions."),
+                           {file, reason}),
                     QStringLiteral("Open: ") + reason);
     }
 
@@ -323,9 +419,9 @@ int UpdateHistory::Open(OpenMode mode)
     // transaction), and the version before it with the tables after it
     // would look like a damaged file.
     QSqlQuery q(db);
-    if (!q.exec(QStringLiteral("SELECT (SELECT user_version FROM pragma_user_version), name FROM "
-                               "(SELECT NULL AS name UNION ALL SELECT name FROM sqlite_master WHERE type = 'table')")))
-        return Unreadable(q.lastError());
+    if (!Exec(q, QStringLiteral("SELECT (SELECT user_version FROM pragma_user_version), name FROM "
+                                "(SELECT NULL AS name UNION ALL SELECT name FROM sqlite_master WHERE type = 'table')")))
+        return Unreadable(q.lastError(), OpenConsequence(mode));
     int version = 0;
     QStringList tables;
     while (q.next()) {
@@ -337,17 +433,19 @@ int UpdateHistory::Open(OpenMode mode)
     if (version > kSchemaVersion) {
         m_open = false;
         db.close();
-        return Fail(QStringLiteral("The update history %1 was written by a newer version of this utility (schema %2). "
-                                   "It is left as it is: use the newer version, or move the file aside and a new "
-                                   "history is started.")
-                        .arg(file)
-                        .arg(version),
+        return Fail(Phrase(kContext,
+                           QT_TRANSLATE_NOOP("UpdateHistory",
+                                             "The update history %1 was written by a newer version of this utility "
+                                             "(schema %2). It is left as it is: use the newer version, or move the "
+                                             "file aside and a new history is started."),
+                           {file, QString::number(version)}),
                     QStringLiteral("Open: schema %1").arg(version));
     }
     if ((version == 0 && !tables.isEmpty()) || (version > 0 && !tables.contains(QStringLiteral("updates"))))
-        return Damaged(QStringLiteral("schema %1 with the tables %2").arg(version).arg(tables.join(QLatin1Char(' '))));
-    if (!q.exec(QStringLiteral("PRAGMA quick_check")) || !q.next())
-        return Unreadable(q.lastError());
+        return Damaged(Phrase(kContext, QT_TRANSLATE_NOOP("UpdateHistory", "schema %1 with the tables %2"),
+                              {QString::number(version), tables.join(QLatin1Char(' '))}));
+    if (!Exec(q, QStringLiteral("PRAGMA quick_check")) || !q.next())
+        return Unreadable(q.lastError(), OpenConsequence(mode));
     if (q.value(0).toString() != QLatin1String("ok"))
         return Damaged(q.value(0).toString());
     q.finish();
@@ -356,20 +454,10 @@ int UpdateHistory::Open(OpenMode mode)
         // Switching a new file to the log takes it whole, and SQLite says
         // "locked" at once, without its busy wait, while another process
         // does the same: tried again for as long as a writer waits.
-        QElapsedTimer waited;
-        waited.start();
-        bool wal = false;
-        for (;;) {
-            wal = q.exec(QStringLiteral("PRAGMA journal_mode=WAL")) && q.next() &&
-                  q.value(0).toString().compare(QLatin1String("wal"), Qt::CaseInsensitive) == 0;
-            if (wal || waited.elapsed() >= kBusyTimeoutMs ||
-                !q.lastError().text().contains(QLatin1String("locked"), Qt::CaseInsensitive))
-                break;
-            q.finish();
-            QThread::msleep(10);
-        }
+        const bool wal = Exec(q, QStringLiteral("PRAGMA journal_mode=WAL")) && q.next() &&
+                         q.value(0).toString().compare(QLatin1String("wal"), Qt::CaseInsensitive) == 0;
         if (!wal) {
-            return Fail(WriteProblem(q.lastError(), QStringLiteral("nothing can be put on record")),
+            return Fail(WriteProblem(q.lastError(), OpenConsequence(mode)),
                         QStringLiteral("Open: journal_mode: ") + q.lastError().text());
         }
         q.finish();
@@ -390,12 +478,12 @@ int UpdateHistory::Migrate(int from)
     auto failed = [&](const QString &what) {
         const QSqlError error = q.lastError();
         q.exec(QStringLiteral("ROLLBACK"));
-        return Fail(WriteProblem(error, QStringLiteral("nothing can be put on record")),
+        return Fail(WriteProblem(error, OpenConsequence(OpenMode::Create)),
                     QStringLiteral("Migrate from %1: %2: %3").arg(from).arg(what, error.text()));
     };
     // Another process may be at the same step: the version is read again
     // once this one holds the write lock.
-    if (!q.exec(QStringLiteral("BEGIN IMMEDIATE")))
+    if (!Exec(q, QStringLiteral("BEGIN IMMEDIATE")))
         return failed(QStringLiteral("begin"));
     if (!q.exec(QStringLiteral("PRAGMA user_version")) || !q.next())
         return failed(QStringLiteral("version"));
@@ -424,42 +512,101 @@ int UpdateHistory::Migrate(int from)
     return 1;
 }
 
-qint64 UpdateHistory::Begin(const UpdateRecord &record)
+UpdateHistory::Writer UpdateHistory::Writer::Self()
+{
+    return Writer{qint64(::getpid()), StartTime(StatFields(::getpid())), BootId()};
+}
+
+bool UpdateHistory::Writer::Running() const
+{
+    // The same process only if the one with that pid now started when it
+    // did, in this boot.
+    if (pid <= 0 || start.isEmpty() || boot.isEmpty() || boot != BootId())
+        return false;
+    const QStringList fields = StatFields(pid);
+    return StartTime(fields) == start && !HasEnded(fields);
+}
+
+bool UpdateHistory::Exec(QSqlQuery &q, const QString &sql)
+{
+    QElapsedTimer waited;
+    waited.start();
+    for (;;) {
+        if (sql.isEmpty() ? q.exec() : q.exec(sql))
+            return true;
+        // Another program's hold is waited for, a slice at a time, as long
+        // as a writer waits; a new file's switch to the log says "locked"
+        // without SQLite's own wait.
+        const bool held = CauseOf(q.lastError()) == Cause::Held ||
+                          q.lastError().text().contains(QLatin1String("locked"), Qt::CaseInsensitive);
+        if (!held || waited.elapsed() >= kBusyTimeoutMs || (m_pHurry && m_pHurry->load()))
+            return false;
+        q.finish();
+        QThread::msleep(kBusySliceMs / 5);
+    }
+}
+
+qint64 UpdateHistory::Begin(const UpdateRecord &record, const Writer &writer)
 {
     if (!m_open || m_connection.isEmpty()) {
-        Fail(m_problem.isEmpty() ? QStringLiteral("The update history %1 is not open.").arg(m_path) : m_problem,
+        Fail(m_problem.IsEmpty() ? NotOpen() : m_problem,
              QStringLiteral("Begin: not open"));
         return -1;
     }
     QSqlQuery q(QSqlDatabase::database(m_connection, false));
+    // A record written for another process (one that could not write it,
+    // and has ended) is written once, however many write it at once; this
+    // process's own are all its own.
+    const Writer self = Writer::Self();
+    const bool forAnother = writer.pid != self.pid || writer.start != self.start;
     q.prepare(QStringLiteral("INSERT INTO updates (started_utc, utility_version, front_end, model, serial, port, "
                              "mcu_before, dsp1_before, dsp2_before, release_mcu, release_dsp, release_replace, "
                              "slot_written, writer_pid, writer_start, writer_boot) "
-                             "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"));
+                             "SELECT ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ? WHERE NOT ? OR NOT EXISTS (SELECT 1 "
+                             "FROM updates WHERE started_utc = ? AND port IS ? AND writer_pid IS ? AND writer_start IS ?)"));
     const QDateTime started = record.startedUtc.isValid() ? record.startedUtc : QDateTime::currentDateTimeUtc();
     for (const QVariant &v :
          {QVariant(TimeText(started)), Text(record.utilityVersion), Text(record.frontEnd), Text(record.model),
           Text(record.serial), Text(record.port), Text(record.mcuBefore), Text(record.dsp1Before),
           Text(record.dsp2Before), Text(record.releaseMcu), Text(record.releaseDsp), Text(record.releaseReplace),
-          QVariant(record.slotWritten), QVariant(qint64(::getpid())), Text(StartTime(::getpid())),
-          Text(BootId())})
+          QVariant(record.slotWritten), QVariant(writer.pid), Text(writer.start), Text(writer.boot),
+          QVariant(forAnother ? 1 : 0), QVariant(TimeText(started)), Text(record.port), QVariant(writer.pid),
+          Text(writer.start)})
         q.addBindValue(v);
-    if (!q.exec()) {
-        Fail(WriteProblem(q.lastError(), QStringLiteral("this update is not on record")),
+    if (!Exec(q)) {
+        Fail(WriteProblem(q.lastError(), Phrase(kContext, QT_TRANSLATE_NOOP("UpdateHistory", "this update is not on record yet"))),
              QStringLiteral("Begin: ") + q.lastError().text());
         return -1;
     }
-    return q.lastInsertId().toLongLong();
+    if (q.numRowsAffected() == 1)
+        return q.lastInsertId().toLongLong();
+    // Already there.
+    QSqlQuery found(QSqlDatabase::database(m_connection, false));
+    found.prepare(QStringLiteral(
+        "SELECT id FROM updates WHERE started_utc = ? AND port IS ? AND writer_pid IS ? AND writer_start IS ?"));
+    found.addBindValue(TimeText(started));
+    found.addBindValue(Text(record.port));
+    found.addBindValue(writer.pid);
+    found.addBindValue(Text(writer.start));
+    if (!Exec(found) || !found.next()) {
+        Fail(WriteProblem(found.lastError(), Phrase(kContext, QT_TRANSLATE_NOOP("UpdateHistory", "this update is not on record yet"))),
+             QStringLiteral("Begin: find: ") + found.lastError().text());
+        return -1;
+    }
+    return found.value(0).toLongLong();
 }
 
 int UpdateHistory::Complete(qint64 id, const UpdateRecord &record)
 {
+    m_bNothingToComplete = false;
     if (!m_open || m_connection.isEmpty())
-        return Fail(m_problem.isEmpty() ? QStringLiteral("The update history %1 is not open.").arg(m_path) : m_problem,
+        return Fail(m_problem.IsEmpty() ? NotOpen() : m_problem,
                     QStringLiteral("Complete: not open"));
     if (!EndOutcomes().contains(record.outcome)) {
-        return Fail(QStringLiteral("The update history %1 was given an outcome it does not know (\"%2\").")
-                        .arg(QDir::toNativeSeparators(m_path), record.outcome),
+        return Fail(Phrase(kContext,
+                           QT_TRANSLATE_NOOP("UpdateHistory",
+                                             "The update history %1 was given an outcome it does not know (\"%2\")."),
+                           {QDir::toNativeSeparators(m_path), record.outcome}),
                     QStringLiteral("Complete: outcome \"%1\" is not one an update ends with").arg(record.outcome));
     }
     QSqlQuery q(QSqlDatabase::database(m_connection, false));
@@ -472,14 +619,15 @@ int UpdateHistory::Complete(qint64 id, const UpdateRecord &record)
     q.addBindValue(Text(record.dsp2After));
     q.addBindValue(record.durationMs >= 0 ? QVariant(record.durationMs) : QVariant(QMetaType::fromType<qint64>()));
     q.addBindValue(id);
-    if (!q.exec()) {
-        return Fail(WriteProblem(q.lastError(), QStringLiteral("this update's outcome is not on record")),
+    if (!Exec(q)) {
+        return Fail(WriteProblem(q.lastError(), Phrase(kContext, QT_TRANSLATE_NOOP("UpdateHistory", "this update's outcome is not on record yet"))),
                     QStringLiteral("Complete: ") + q.lastError().text());
     }
     if (q.numRowsAffected() != 1) {
-        return Fail(QStringLiteral("The update history %1 has no unfinished record %2.")
-                        .arg(QDir::toNativeSeparators(m_path))
-                        .arg(id),
+        m_bNothingToComplete = true;
+        return Fail(Phrase(kContext,
+                           QT_TRANSLATE_NOOP("UpdateHistory", "The update history %1 has no unfinished record %2."),
+                           {QDir::toNativeSeparators(m_path), QString::number(id)}),
                     QStringLiteral("Complete: no unfinished record %1").arg(id));
     }
     return 1;
@@ -489,7 +637,7 @@ int UpdateHistory::Query(const QString &serial, const QDateTime &since, std::vec
 {
     newestFirst->clear();
     if (!m_open)
-        return Fail(m_problem.isEmpty() ? QStringLiteral("The update history %1 is not open.").arg(m_path) : m_problem,
+        return Fail(m_problem.IsEmpty() ? NotOpen() : m_problem,
                     QStringLiteral("Query: not open"));
     if (m_connection.isEmpty())
         return 1; // no file: nothing on record
@@ -510,14 +658,8 @@ int UpdateHistory::Query(const QString &serial, const QDateTime &since, std::vec
         q.bindValue(QStringLiteral(":serial"), serial);
     if (since.isValid())
         q.bindValue(QStringLiteral(":since"), TimeText(since));
-    if (!q.exec()) {
-        const QString reason = q.lastError().text();
-        return Fail(QStringLiteral("The update history %1 cannot be read (%2). It is left as it is: if this happens "
-                                   "again, move it aside (or put back a copy) and a new history is started.")
-                        .arg(QDir::toNativeSeparators(m_path), reason),
-                    QStringLiteral("Query: ") + reason);
-    }
-    const QString boot = BootId();
+    if (!Exec(q))
+        return ReadFailed(q.lastError());
     while (q.next()) {
         auto text = [&q](int column) { return q.isNull(column) ? QString() : q.value(column).toString(); };
         UpdateRecord r;
@@ -542,21 +684,30 @@ int UpdateHistory::Query(const QString &serial, const QDateTime &since, std::vec
         r.durationMs = q.isNull(18) ? -1 : q.value(18).toLongLong();
         if (r.outcome.isEmpty()) {
             // Not completed: still running only if the process that began it
-            // is the one with that pid now, in this boot.
-            const QString start = text(20);
-            const bool running = !q.isNull(19) && !start.isEmpty() && text(21) == boot && !boot.isEmpty() &&
-                                 StartTime(q.value(19).toLongLong()) == start;
-            r.outcome = running ? QStringLiteral("in-progress") : QStringLiteral("interrupted");
+            // still runs.
+            const Writer writer{q.isNull(19) ? -1 : q.value(19).toLongLong(), text(20), text(21)};
+            r.outcome = writer.Running() ? QStringLiteral("in-progress") : QStringLiteral("interrupted");
         }
         newestFirst->push_back(r);
     }
     if (q.lastError().isValid()) {
-        const QString reason = q.lastError().text();
         newestFirst->clear();
-        return Fail(QStringLiteral("The update history %1 cannot be read (%2). It is left as it is: move it aside "
-                                   "(or put back a copy) and a new history is started.")
-                        .arg(QDir::toNativeSeparators(m_path), reason),
-                    QStringLiteral("Query: ") + reason);
+        return ReadFailed(q.lastError());
     }
     return 1;
+}
+
+int UpdateHistory::ReadFailed(const QSqlError &error)
+{
+    const QString reason = error.text();
+    if (CauseOf(error) != Cause::Other)
+        return Fail(WriteProblem(error, Phrase(kContext, QT_TRANSLATE_NOOP("UpdateHistory", "it cannot be read now"))),
+                    QStringLiteral("Query: ") + reason);
+    return Fail(Phrase(kContext,
+                       QT_TRANSLATE_NOOP("UpdateHistory",
+                                         "The update history %1 cannot be read (%2). It is left as it is: if this "
+                                         "happens again, move it aside (or put back a copy) and a new history is "
+                                         "started."),
+                       {QDir::toNativeSeparators(m_path), reason}),
+                QStringLiteral("Query: ") + reason);
 }

@@ -1,9 +1,11 @@
 #pragma once
 
 #include "headset/UpdateRecord.h"
+#include "resources/Phrase.h"
 
 #include <QDateTime>
 #include <QString>
+#include <atomic>
 #include <vector>
 
 // The update history: every update either front end runs, one record each,
@@ -38,6 +40,10 @@
 // write-ahead log, and a writer waits up to kBusyTimeoutMs for another. A
 // history belongs to the thread that made it.
 //
+// A problem that says nothing of the file (another program holds it, its
+// disk is full, it cannot be written) is told as such, never as a damaged
+// file to move aside.
+//
 // A record Begin wrote and Complete never did reads back as "in-progress"
 // while the very process that began it still runs (the same pid, start time
 // and boot), and as "interrupted" afterwards.
@@ -48,6 +54,20 @@ class UpdateHistory
 public:
     static constexpr int kSchemaVersion = 1;
     static constexpr int kBusyTimeoutMs = 5000;
+    // Another program's hold is waited for in slices this long, so that a
+    // stop ends the wait (SetHurry).
+    static constexpr int kBusySliceMs = 50;
+
+    // The process that writes a record, which tells a record still being
+    // written ("in-progress") from one its program left ("interrupted").
+    struct Writer
+    {
+        qint64 pid = -1;
+        QString start; // when it started, in clock ticks after boot
+        QString boot;  // the boot it runs in
+        static Writer Self();
+        bool Running() const;
+    };
 
     enum class OpenMode {
         Create,   // to write records: makes the folder and the file when missing
@@ -70,35 +90,62 @@ public:
     int Open(OpenMode mode = OpenMode::Create);
     // The last failure, as a warning for a person: names the file and what
     // to do. Empty while nothing failed.
-    QString Problem() const { return m_problem; }
+    QString Problem(Reader reader = Reader::Person) const { return m_problem.Text(reader); }
+    const Phrase &ProblemPhrase() const { return m_problem; }
 
-    // Writes the start of an update: everything but id, outcome, the
-    // versions after and the duration (an invalid startedUtc: now). The
-    // record's row, or -1.
-    qint64 Begin(const UpdateRecord &record);
+    // While *HURRY is set, another program's hold is not waited for: a
+    // write it holds up fails at once (a stop, the program ending).
+    void SetHurry(const std::atomic<bool> *hurry) { m_pHurry = hurry; }
+
+    // Writes the start of an update, as WRITER (this process, or one that
+    // could not write it): everything but id, outcome, the versions after
+    // and the duration (an invalid startedUtc: now). The record's row, or
+    // -1. A record of the same start and writer is written once: its row is
+    // returned.
+    qint64 Begin(const UpdateRecord &record, const Writer &writer = Writer::Self());
     // Ends the record ID with RECORD's slotWritten, outcome (one of
     // UpdateRecord's, not "in-progress" or "interrupted"), versions after
     // and durationMs; the rest stays as Begin wrote it. A record is
     // completed once: 0 for one already completed or not there.
     int Complete(qint64 id, const UpdateRecord &record);
+    // The last Complete found no unfinished record of its ID.
+    bool NothingToComplete() const { return m_bNothingToComplete; }
     // The records of the headset SERIAL (empty: every headset) that began at
     // or after SINCE (invalid: all), newest first. 1, or 0 with Problem().
     int Query(const QString &serial, const QDateTime &since, std::vector<UpdateRecord> *newestFirst);
 
 private:
-    int Fail(const QString &problem, const QString &trace);
+    int Fail(const Phrase &problem, const QString &trace);
+    Phrase NotOpen() const;
+    // Why SQLite failed, as far as a person can act on it. A hold, a full
+    // disk or a file that cannot be written say nothing of the file itself.
+    enum class Cause { Held, Full, NotWritable, Other };
+    Cause CauseOf(const class QSqlError &error) const;
+    // The disk of the history has less room left than SQLite needs.
+    bool DiskFull() const;
+    // Runs Q (SQL, or Q as prepared), waiting for another program's hold up
+    // to kBusyTimeoutMs unless hurried.
+    bool Exec(class QSqlQuery &q, const QString &sql = QString());
     // A failed write told for a person, by its cause: held by another
     // program, not writable, a full disk; CONSEQUENCE says what is lost.
-    QString WriteProblem(const class QSqlError &error, const QString &consequence) const;
+    Phrase WriteProblem(const class QSqlError &error, const Phrase &consequence) const;
+    static Phrase OpenConsequence(OpenMode mode);
+    // A query that failed: told by its cause; only an unknown one may mean
+    // a damaged file.
+    int ReadFailed(const class QSqlError &error);
     // 1 when the file, and each of SQLite's files beside it that is there,
     // is a plain file of this process's user; 0 with Problem() otherwise.
     int OwnFiles();
-    int Damaged(const QString &detail);
-    int Unreadable(const class QSqlError &error);
+    int Damaged(const Phrase &detail);
+    // Opening failed while reading the file: damaged, unless a cause says
+    // otherwise (CONSEQUENCE: what is lost then).
+    int Unreadable(const class QSqlError &error, const Phrase &consequence);
     int Migrate(int from);
 
     QString m_path;
     QString m_connection; // empty until Open made it
-    QString m_problem;
+    Phrase m_problem;
     bool m_open = false;
+    const std::atomic<bool> *m_pHurry = nullptr;
+    bool m_bNothingToComplete = false;
 };

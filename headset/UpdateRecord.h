@@ -16,7 +16,9 @@ struct UpdateRecord
     QString serial;
     QString port;             // where the headset is plugged in (hidraw node or USB path)
     QString mcuBefore;        // "01.01.05"
-    QString dsp1Before;       // "01.01.00.05"; empty for a slot without a valid image
+    // "01.01.00.05", or "invalid" for a slot without a valid image (older
+    // records leave such a slot empty, as one not read)
+    QString dsp1Before;
     QString dsp2Before;
     QString releaseMcu;       // the release the update installs
     QString releaseDsp;

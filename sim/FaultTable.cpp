@@ -48,7 +48,7 @@ std::optional<Fault> FaultTable::Parse(const std::string &text, std::string *err
 
     const auto at = text.find('@');
     if (at == std::string::npos)
-        return Fail(error, text, "expected KIND@CHANNEL:COMMAND[#N], silent, noreturn or keepmcu");
+        return Fail(error, text, "expected KIND@CHANNEL:COMMAND[#N[+]], silent, noreturn or keepmcu");
 
     const std::string kind = text.substr(0, at);
     if (kind == "noreply")
@@ -82,8 +82,13 @@ std::optional<Fault> FaultTable::Parse(const std::string &text, std::string *err
     const auto hash = target.find('#');
     if (hash != std::string::npos) {
         unsigned long n;
-        if (!ParseUnsigned(target.substr(hash + 1), 10, 1000000000UL, &n) || n == 0)
-            return Fail(error, text, "the occurrence after '#' must be a number from 1");
+        std::string count = target.substr(hash + 1);
+        if (!count.empty() && count.back() == '+') {
+            fault.onward = true;
+            count.pop_back();
+        }
+        if (!ParseUnsigned(count, 10, 1000000000UL, &n) || n == 0)
+            return Fail(error, text, "the occurrence after '#' must be a number from 1, with '+' for it and every one after");
         fault.occurrence = static_cast<unsigned>(n);
         target.resize(hash);
     }
@@ -144,11 +149,11 @@ std::optional<Fault> FaultTable::Hit(SimChannel channel, SimCommand command, uns
             continue;
         bool fires;
         if (command == SimCommand::Data)
-            fires = dataPacket == f.occurrence;
+            fires = f.onward ? dataPacket >= f.occurrence : dataPacket == f.occurrence;
         else
-            fires = ++entry.seen == f.occurrence;
+            fires = f.onward ? ++entry.seen >= f.occurrence : ++entry.seen == f.occurrence;
         if (fires) {
-            entry.fired = true;
+            entry.fired = !f.onward;
             if (!applied)
                 applied = f;
         }

@@ -11,8 +11,9 @@ enum class SimChannel { Dsp, Mcu };
 enum class SimCommand { Version, Serial, Model, Start, Data, End, Finish };
 
 // One injected fault, parsed from its text form:
-//   KIND@CHANNEL:COMMAND[#N]   KIND = noreply | nak | status=0xHH | badlen | short[=N] | unplug
-//   (short: the reply ends after N bytes of data, report ID not counted; 3 when N is not given)
+//   KIND@CHANNEL:COMMAND[#N[+]]   KIND = noreply | nak | status=0xHH | badlen | short[=N] | unplug
+//   (short: the reply ends after N bytes of data, report ID not counted; 3 when N is not given;
+//   #N+: the Nth matching command and every one after it)
 //   silent | noreturn | keepmcu   (whole-device faults, no target)
 struct Fault {
     enum class Kind { NoReply, Nak, Status, BadLength, Short, Unplug, Silent, NoReturn, KeepMcu };
@@ -23,12 +24,13 @@ struct Fault {
     SimChannel channel = SimChannel::Dsp;
     SimCommand command = SimCommand::Version;
     unsigned occurrence = 1;       // fires at the Nth matching command
+    bool onward = false;           // and at every one after it (#N+)
     std::string text;              // the text it was parsed from
 
     bool WholeDevice() const { return kind == Kind::Silent || kind == Kind::NoReturn || kind == Kind::KeepMcu; }
 };
 
-// The faults in force. A targeted fault fires once, at the Nth command that
+// The faults in force. A targeted fault fires once (#N+: from then on), at the Nth command that
 // matches its channel and command: for DATA_PACKET, N is the packet's number
 // since the channel's last START_DOWNLOAD; for the other commands, N counts
 // the matching commands received since the fault was added. Whole-device

@@ -109,6 +109,14 @@ void HidrawDevice::CloseNode(const std::string &root)
     ::unlink((root + "/dev/hidraw" + std::to_string(m_minor)).c_str());
 }
 
+void HidrawDevice::GiveTo(uid_t uid)
+{
+    if (m_slave < 0)
+        return;
+    if (::fchown(m_slave, uid, gid_t(-1)) != 0 || ::fchmod(m_slave, 0600) != 0)
+        std::fprintf(stderr, "qz7-sim: cannot give the node to uid %u: %s\n", unsigned(uid), std::strerror(errno));
+}
+
 void HidrawDevice::HoldControllingTerminal()
 {
     int hold[2], ready[2];
@@ -181,11 +189,12 @@ std::vector<std::string> HidrawDevice::Records() const
     std::vector<std::string> r;
     r.push_back("P: " + m_id.usbPath + "\n"
                 "E: SUBSYSTEM=usb\nE: DEVTYPE=usb_device\nE: DRIVER=usb\n"
-                "E: PRODUCT=" + product + "\nE: TYPE=0/0/0\nE: BUSNUM=001\nE: DEVNUM=" + m_id.devnum + "\n"
+                "E: PRODUCT=" + product + "\nE: TYPE=0/0/0\nE: BUSNUM=" + Format("%03u", m_id.bus) +
+                "\nE: DEVNUM=" + m_id.devnum + "\n"
                 "A: idVendor=" + vid4 + "\nA: idProduct=" + pid4 + "\nA: bcdDevice=0100\n"
                 "A: manufacturer=" + m_id.manufacturer + "\nA: product=" + m_id.productName + "\n"
                 "A: serial=" + m_id.serial + "\n"
-                "A: busnum=1\nA: devnum=" + std::to_string(std::stoi(m_id.devnum)) + "\nA: speed=12\n");
+                "A: busnum=" + std::to_string(m_id.bus) + "\nA: devnum=" + std::to_string(std::stoi(m_id.devnum)) + "\nA: speed=12\n");
     r.push_back("P: " + InterfacePath() + "\n"
                 "E: SUBSYSTEM=usb\nE: DEVTYPE=usb_interface\nE: DRIVER=usbhid\nE: INTERFACE=3/0/0\n"
                 "E: PRODUCT=" + product + "\n"

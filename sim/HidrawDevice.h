@@ -24,9 +24,11 @@ public:
         std::string manufacturer;
         std::string productName;
         std::string serial;
+        std::string pci;       // the host controller's PCI address, "0000:00:14.0"
+        unsigned bus = 1;      // the USB bus it drives
         std::string usbPath;   // sysfs path of the USB device, "/devices/..."
         std::string hidName;   // directory of the HID device, "0003:VVVV:PPPP.NNNN"
-        std::string busPort;   // "1-1": names the interface "1-1:1.0"
+        std::string busPort;   // "1-1" (bus-port): names the interface "1-1:1.0"
         std::string devnum;    // USB device number
         std::vector<std::uint8_t> reportDescriptor;
     };
@@ -43,6 +45,9 @@ public:
     bool OpenNode(const std::string &root, unsigned minor, std::string *error);
     // Closes the PTY (the client's descriptor sees a hang-up) and removes the node.
     void CloseNode(const std::string &root);
+    // The open node belongs to user UID from now on (read and written by
+    // it alone, as udev's uaccess gives a node to the user at the seat).
+    void GiveTo(uid_t uid);
 
     bool Open() const { return m_master >= 0; }
     int Master() const { return m_master; }
@@ -57,7 +62,12 @@ public:
     std::string HidPath() const { return InterfacePath() + "/" + m_id.hidName; }
     std::string HidrawPath() const { return HidPath() + "/hidraw/hidraw" + std::to_string(m_minor); }
     std::string HidDisplayName() const { return m_id.manufacturer + " " + m_id.productName; }
-    std::string HidPhys() const { return "usb-0000:00:14.0-" + m_id.busPort.substr(2) + "/input0"; }
+    // Where the kernel says the HID device is: the controller and the port
+    // path below the bus, "usb-0000:00:14.0-1/input0".
+    std::string HidPhys() const
+    {
+        return "usb-" + m_id.pci + "-" + m_id.busPort.substr(m_id.busPort.find('-') + 1) + "/input0";
+    }
 
 private:
     void HoldControllingTerminal();

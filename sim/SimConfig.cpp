@@ -161,7 +161,8 @@ const char *SimConfig::Usage()
     return "usage: qz7-sim [--headsets N] [--model T] [--serial T] [--mcu NN.NN.NN]\n"
            "               [--dsp1 NN.NN.NN.NN|invalid] [--dsp2 NN.NN.NN.NN|invalid] [--reboot-ms N]\n"
            "               [--fault FAULT]... [--usb-timing fast|full-speed] [--reply-us N]\n"
-           "               [--free-bytes SEED] [--state-out FILE] [--quiet] -- PROGRAM [ARGS...]\n"
+           "               [--free-bytes SEED] [--seat-user UID] [--state-out FILE] [--quiet]\n"
+           "               -- PROGRAM [ARGS...]\n"
            "Runs PROGRAM with a simulated QZ7 headset on /dev/hidraw0 and exits with its status.\n"
            "--headsets N (1 to 24): N headsets, headset K on /dev/hidraw(K-1) and USB port of its own\n"
            "  (1-1, 1-3 to 1-9, then 1-10.1 to 1-10.8 behind a hub and 1-11.1 to 1-11.8 behind\n"
@@ -178,14 +179,22 @@ const char *SimConfig::Usage()
            "  bytes 0 and 2, a status or length nothing tests, the DSP channel's byte 1, what follows\n"
            "  the data) drawn anew for each reply from SEED; 0 (the default) keeps them fixed.\n"
            "  Without the option, the seed in $QZ7_SIM_FREE_BYTES when it is set.\n"
-           "FAULT: KIND@CHANNEL:COMMAND[#N] | silent | noreturn | keepmcu\n"
+           "FAULT: KIND@CHANNEL:COMMAND[#N[+]] | silent | noreturn | keepmcu\n"
            "  KIND    noreply | nak | status=0xHH | badlen | short[=N] | unplug\n"
            "          (short=N: the reply ends after N data bytes; short alone keeps 3)\n"
            "  CHANNEL dsp | mcu\n"
            "  COMMAND version | serial | model | start | data | end | finish\n"
+           "Ports: the headsets hang from a USB controller of this simulator's own, as two computers'\n"
+           "  ports differ: the first simulator running takes 0000:00:14.0 (ports usb-0000:00:14.0-1/input0,\n"
+           "  shown as 00:14.0-1), one started while it runs 0000:01:00.0 (01:00.0-1), and so on; PROGRAM\n"
+           "  finds it in $QZ7_SIM_CONTROLLER. PROGRAM runs as on any computer: its port lock folder is\n"
+           "  the computer's own (/run/talvo-qz7), unless the caller sets $TALVO_LOCK_DIR.\n"
            "PROGRAM finds the control socket in $QZ7_SIM_CONTROL. A request for one headset may\n"
            "start with @K (unplug, plug, set, fault, clear-faults, state); without it, headset 1.\n"
            "set usb-timing fast|full-speed and set reply-us N change one headset's timing.\n"
+           "--seat-user UID: the headsets' nodes belong to user UID (read and written by it alone), as\n"
+           "  the package's udev rule gives them to the user logged in at the seat, so that a program of\n"
+           "  that user's may open them; without it, root's alone. `seat-user UID|none` changes it.\n"
            "--quiet: no line on standard error for each plug, unplug and fault.\n"
            "\n"
            "       qz7-sim ctl [--socket PATH] [REQUEST...]\n"
@@ -222,7 +231,7 @@ bool SimConfig::Parse(const std::vector<std::string> &args, SimConfig *config, s
         } else {
             static const char *const withValue[] = {"--model", "--serial",    "--mcu",   "--dsp1",     "--dsp2",
                                                     "--headsets", "--reboot-ms", "--fault", "--state-out",
-                                                    "--usb-timing", "--reply-us", "--free-bytes"};
+                                                    "--usb-timing", "--reply-us", "--free-bytes", "--seat-user"};
             bool known = false;
             for (const char *name : withValue)
                 known = known || arg == name;
@@ -281,6 +290,13 @@ bool SimConfig::Parse(const std::vector<std::string> &args, SimConfig *config, s
                 return false;
             }
             c.freeBytesGiven = true;
+        } else if (arg == "--seat-user") {
+            unsigned uid = 0;
+            if (!ParseRebootMs(value, &uid)) {
+                *error = "--seat-user: expected a user id, got '" + value + "'";
+                return false;
+            }
+            c.seatUser = long(uid);
         } else if (arg == "--fault") {
             auto fault = FaultTable::Parse(value, error);
             if (!fault)

@@ -34,6 +34,9 @@ struct SimConfig {
     std::uint32_t freeBytes = 0;
     bool freeBytesGiven = false;
     std::string stateOut;
+    // The user the headsets' nodes belong to (--seat-user UID), as the
+    // user logged in at the seat; -1: root's alone.
+    long seatUser = -1;
     bool quiet = false;
     bool help = false;
     std::vector<std::string> program;

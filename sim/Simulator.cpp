@@ -45,11 +45,12 @@ void SplitWord(const std::string &text, std::string *word, std::string *rest)
 }
 
 
-std::vector<HidrawDevice::Identity> HeadsetIdentities(const SimConfig &config)
+std::vector<HidrawDevice::Identity> HeadsetIdentities(const SimConfig &config, const UsbController &controller)
 {
     std::vector<HidrawDevice::Identity> ids;
     for (unsigned i = 0; i < config.headsets; ++i)
-        ids.push_back(Testbed::HeadsetIdentity(config.HeadsetAt(i).serial, static_cast<int>(i)));
+        ids.push_back(Testbed::HeadsetIdentity(config.HeadsetAt(i).serial, static_cast<int>(i),
+                                               controller.PciAddress(), controller.Bus()));
     return ids;
 }
 
@@ -74,7 +75,8 @@ bool ParseSelector(const std::string &word, std::size_t count, std::size_t *inde
 
 Simulator::Simulator(const SimConfig &config)
     : m_config(config)
-    , m_testbed(HeadsetIdentities(config), Testbed::OtherIdentity())
+    , m_testbed(HeadsetIdentities(config, m_controller),
+                Testbed::OtherIdentity(m_controller.PciAddress(), m_controller.Bus()))
 {
     for (unsigned i = 0; i < config.headsets; ++i) {
         auto unit = std::make_unique<Unit>();
@@ -304,6 +306,14 @@ std::string Simulator::Execute(const std::string &request)
     ApplyEffects();
     std::string command, rest;
     SplitWord(request, &command, &rest);
+    if (command == "seat-user") {
+        // Another user logs in at the seat: the nodes are theirs now.
+        unsigned uid = 0;
+        if (rest != "none" && !SimConfig::ParseRebootMs(rest, &uid))
+            return "error: seat-user needs a user id or none";
+        m_testbed.GiveToSeat(rest == "none" ? -1 : long(uid));
+        return "ok";
+    }
     if (!command.empty() && command[0] == '@') {
         std::size_t index = 0;
         if (!ParseSelector(command, m_units.size(), &index))
@@ -464,6 +474,8 @@ int Simulator::Run()
     bool started = m_testbed.Start(&error);
     for (auto &unit : m_units)
         started = started && PlugHeadset(*unit, static_cast<unsigned>(unit->index), &error);
+    if (started && m_config.seatUser >= 0)
+        m_testbed.GiveToSeat(m_config.seatUser);
     if (!started) {
         std::fprintf(stderr, "qz7-sim: %s\n", error.c_str());
         return 125;
@@ -474,17 +486,10 @@ int Simulator::Run()
     }
     g_setenv("QZ7_SIM_CONTROL", m_control.Path().c_str(), TRUE);
     Log("control socket " + m_control.Path() + " (qz7-sim ctl --socket " + m_control.Path() + " REQUEST)");
-    // The simulated machine's own folder for the headsets' lock files: ports
-    // of two simulators at once have the same names, and belong to neither
-    // the other nor the real machine.
-    char *lockDir = g_dir_make_tmp("qz7-sim-lock-XXXXXX", nullptr);
-    if (!lockDir) {
-        std::fprintf(stderr, "qz7-sim: cannot create a private folder for the lock files\n");
-        return 125;
-    }
-    m_lockDir = lockDir;
-    g_free(lockDir);
-    g_setenv("TALVO_LOCK_DIR", m_lockDir.c_str(), TRUE);
+    // The controller the headsets hang from, for scripts that look for a
+    // port: PROGRAM itself finds the headsets as on any computer.
+    g_setenv("QZ7_SIM_CONTROLLER", m_controller.PciAddress().c_str(), TRUE);
+    Log("USB controller " + m_controller.PciAddress() + " (bus " + std::to_string(m_controller.Bus()) + ")");
 
     // Whatever is meant for us is meant for PROGRAM: it decides when we end.
     // Installed before PROGRAM starts; they are dispatched from the loop,
@@ -555,11 +560,5 @@ int Simulator::Run()
     }
     m_control.Stop();
     m_testbed.Shutdown();
-    if (GDir *dir = g_dir_open(m_lockDir.c_str(), 0, nullptr)) {
-        while (const char *name = g_dir_read_name(dir))
-            g_unlink((m_lockDir + "/" + name).c_str());
-        g_dir_close(dir);
-    }
-    g_rmdir(m_lockDir.c_str());
     return status;
 }

@@ -5,6 +5,7 @@
 #include "sim/SimConfig.h"
 #include "sim/StateWriter.h"
 #include "sim/Testbed.h"
+#include "sim/UsbController.h"
 
 #include <memory>
 #include <mutex>
@@ -39,8 +40,6 @@ public:
     std::string Execute(const std::string &request);
 
 private:
-    // The folder PROGRAM finds in $TALVO_LOCK_DIR.
-    std::string m_lockDir;
     // One simulated headset and what it does on its own.
     struct Unit {
         Simulator *sim = nullptr;
@@ -75,6 +74,8 @@ private:
 
     SimConfig m_config;
     std::vector<std::unique_ptr<Unit>> m_units;
+    // Claimed before the headsets are made: their ports are its.
+    UsbController m_controller;
     Testbed m_testbed;
     ControlChannel m_control;
     GMainLoop *m_loop = nullptr;

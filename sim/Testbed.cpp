@@ -7,11 +7,13 @@
 #include <cstring>
 #include <glib-unix.h>
 #include <glib.h>
+#include <ftw.h>
 #include <glob.h>
 #include <linux/hidraw.h>
 #include <linux/input.h>
 #include <poll.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/un.h>
 #include <umockdev.h>
 #include <unistd.h>
@@ -81,27 +83,32 @@ Testbed::~Testbed()
     Shutdown();
 }
 
-HidrawDevice::Identity Testbed::HeadsetIdentity(const std::string &serial, int index)
+HidrawDevice::Identity Testbed::HeadsetIdentity(const std::string &serial, int index, const std::string &pci,
+                                                unsigned bus)
 {
-    // Port 1-2 is the other device's; the hub in 1-10 is device 011, the
-    // next in 1-11 device 020, and so on, each followed by its headsets.
+    // Port B-2 is the other device's; the hub in B-10 is device 011, the
+    // next in B-11 device 020, and so on, each followed by its headsets.
     const bool behindHub = index >= 8;
     const unsigned hub = behindHub ? static_cast<unsigned>(index - 8) / 8 : 0;
     const unsigned port = index == 0 ? 1 : behindHub ? static_cast<unsigned>(index - 8) % 8 + 1 : static_cast<unsigned>(index) + 2;
     const unsigned sequence = index == 0 ? 1 : static_cast<unsigned>(index) + 2; // HID device numbers, the other's is 2
     const unsigned devnum = behindHub ? 11 + 9 * hub + port : port + 1;
-    const std::string hubPort = "1-" + std::to_string(10 + hub);
     char hidName[32], devnumText[8];
     std::snprintf(hidName, sizeof hidName, "0003:03EB:2402.%04X", sequence);
     std::snprintf(devnumText, sizeof devnumText, "%03u", devnum);
-    const std::string busPort = behindHub ? hubPort + "." + std::to_string(port) : "1-" + std::to_string(port);
+    const std::string root = std::to_string(bus) + "-";
+    const std::string hubPort = root + std::to_string(10 + hub);
+    const std::string busPort = behindHub ? hubPort + "." + std::to_string(port) : root + std::to_string(port);
     HidrawDevice::Identity id;
     id.vendor = 0x03EB;
     id.product = 0x2402;
     id.manufacturer = "Talvo";
     id.productName = "QZ7 Headset";
     id.serial = serial;
-    id.usbPath = std::string("/devices/pci0000:00/0000:00:14.0/usb1/") + (behindHub ? hubPort + "/" : "") + busPort;
+    id.pci = pci;
+    id.bus = bus;
+    id.usbPath = "/devices/pci0000:00/" + pci + "/usb" + std::to_string(bus) + "/" + (behindHub ? hubPort + "/" : "") +
+                 busPort;
     id.hidName = hidName;
     id.busPort = busPort;
     id.devnum = devnumText;
@@ -109,7 +116,7 @@ HidrawDevice::Identity Testbed::HeadsetIdentity(const std::string &serial, int i
     return id;
 }
 
-HidrawDevice::Identity Testbed::OtherIdentity()
+HidrawDevice::Identity Testbed::OtherIdentity(const std::string &pci, unsigned bus)
 {
     HidrawDevice::Identity id;
     id.vendor = 0x046D;
@@ -117,9 +124,11 @@ HidrawDevice::Identity Testbed::OtherIdentity()
     id.manufacturer = "Logitech";
     id.productName = "USB Receiver";
     id.serial = "";
-    id.usbPath = "/devices/pci0000:00/0000:00:14.0/usb1/1-2";
+    id.pci = pci;
+    id.bus = bus;
+    id.busPort = std::to_string(bus) + "-2";
+    id.usbPath = "/devices/pci0000:00/" + pci + "/usb" + std::to_string(bus) + "/" + id.busPort;
     id.hidName = "0003:046D:C52B.0002";
-    id.busPort = "1-2";
     id.devnum = "003";
     id.reportDescriptor = kOtherDescriptor;
     return id;
@@ -168,6 +177,24 @@ bool Testbed::Start(std::string *error)
         return false;
     }
     return true;
+}
+
+void Testbed::GiveToSeat(long uid)
+{
+    // Every folder and file of the testbed, as `chmod -R a+rwX` would:
+    // another user's program makes its uevent socket in the root, connects
+    // to the ioctl sockets and reads the device tree.
+    static const auto openUp = +[](const char *path, const struct stat *st, int kind, struct FTW *) {
+        if (kind != FTW_SL)
+            ::chmod(path, (st->st_mode & 07777) | (S_ISDIR(st->st_mode) ? 0777 : 0666));
+        return 0;
+    };
+    if (uid >= 0)
+        ::nftw(m_root.c_str(), openUp, 16, FTW_PHYS);
+    std::lock_guard<std::mutex> lock(m_lock);
+    m_seatUser = uid;
+    for (auto &node : m_headsets)
+        node->device.GiveTo(uid >= 0 ? uid_t(uid) : 0);
 }
 
 bool Testbed::IsPlugged(Device device) const
@@ -248,6 +275,8 @@ bool Testbed::Plug(Device device, unsigned minor, std::string *error)
         // that opens on "add" must find them.
         if (!node.device.OpenNode(m_root, minor, error))
             return false;
+        if (m_seatUser >= 0)
+            node.device.GiveTo(uid_t(m_seatUser));
         records = node.device.Records();
     }
     // The headsets are served by the "_default" socket: their reads and

@@ -76,12 +76,22 @@ public:
     // Closes everything without sending uevents (the client is gone).
     void Shutdown();
 
-    // Headset INDEX on a USB port of its own: the first on port 1-1, the
-    // next seven on 1-3 to 1-9 (1-2 is the other device's), headsets 9 to 16
-    // on ports 1 to 8 of a hub in port 1-10 (1-10.1 to 1-10.8), and each
-    // eight after them behind a hub in the next port (1-11.1 to 1-11.8).
-    static HidrawDevice::Identity HeadsetIdentity(const std::string &serial, int index = 0);
-    static HidrawDevice::Identity OtherIdentity();
+    // The headsets' nodes belong to user UID from now on, as the package's
+    // udev rule (uaccess) gives them to the user logged in at the seat, and
+    // the testbed's folder is opened to every user (a program of UID's must
+    // reach the emulated devices). A negative UID leaves the nodes to root.
+    // After Start.
+    void GiveToSeat(long uid);
+
+    // Headset INDEX on a USB port of its own of the controller at PCI
+    // address PCI, which drives bus BUS (see UsbController): on bus 1, the
+    // first on port 1-1, the next seven on 1-3 to 1-9 (1-2 is the other
+    // device's), headsets 9 to 16 on ports 1 to 8 of a hub in port 1-10
+    // (1-10.1 to 1-10.8), and each eight after them behind a hub in the next
+    // port (1-11.1 to 1-11.8).
+    static HidrawDevice::Identity HeadsetIdentity(const std::string &serial, int index = 0,
+                                                  const std::string &pci = "0000:00:14.0", unsigned bus = 1);
+    static HidrawDevice::Identity OtherIdentity(const std::string &pci = "0000:00:14.0", unsigned bus = 1);
 
 private:
     struct Node {
@@ -112,4 +122,5 @@ private:
     std::function<void()> m_onEffect;
     std::set<std::string> m_attached; // nodes with an ioctl socket of their own
     bool m_warnedListeners = false;
+    long m_seatUser = -1;
 };

@@ -53,7 +53,8 @@ constexpr char kCtlUsage[] =
     "through $QZ7_SIM_CONTROL (set for PROGRAM and what it runs) or --socket PATH.\n"
     "Requests: [@K] unplug | plug [N] | set model|serial|mcu|dsp1|dsp2|reboot-ms|leave-ms|\n"
     "          usb-timing|reply-us VALUE | fault FAULT | clear-faults | state;\n"
-    "          reset | other-plug | other-unplug (the whole bus). @K: headset K (else 1).\n"
+    "          reset | other-plug | other-unplug (the whole bus) | seat-user UID|none.\n"
+    "          @K: headset K (else 1).\n"
     "Exit status: 0 every reply is ok, 1 a request was refused, 2 no simulator.\n";
 
 // qz7-sim ctl: the control socket's client, for people and scripts.

@@ -8,12 +8,15 @@
 // windows() below: a name and a function that makes the window show what the
 // picture is of and returns the widget to picture (it is never run modally).
 #include "headset/CCommands.h"
+#include "headset/HeadsetUpdate.h"
 #include "ui/CCustomBitmapButton.h"
 #include "ui/CEULADlg.h"
 #include "ui/CFirmwareUpdateDlg.h"
 #include "ui/CMessageDlg.h"
 #include "ui/CProgressDlg.h"
 #include "ui/DialogLook.h"
+#include "resources/Phrase.h"
+#include "resources/Translations.h"
 
 #include <QApplication>
 #include <QCursor>
@@ -76,11 +79,13 @@ bool ShowAndSettle(QWidget *window)
     return true;
 }
 
-QWidget *MessageDialog(Scene &scene, MessageKind kind, FailureReason reason, bool cancel)
+QWidget *MessageDialog(Scene &scene, MessageKind kind, FailureReason reason, bool cancel,
+                       const QString &nextStep = QString())
 {
     auto *dialog = scene.Keep(new CMessageDlg);
     dialog->SetMessageKind(kind);
     dialog->SetFailureReason(reason);
+    dialog->SetNextStep(nextStep);
     dialog->m_bShowCancel = cancel ? 1 : 0;
     return ShowAndSettle(dialog) ? dialog : nullptr;
 }
@@ -96,6 +101,27 @@ CFirmwareUpdateDlg *MainWindowWithUpdate(Scene &scene)
         Fail("the main window offers no update: is the simulated headset older than the release?");
         return nullptr;
     }
+    QTest::qWait(300);
+    return window;
+}
+
+// The main window telling under its panels that an install is not on
+// record, with the longest reason the history gives.
+QWidget *MainWindowNotOnRecord(Scene &scene)
+{
+    CFirmwareUpdateDlg *window = MainWindowWithUpdate(scene);
+    if (!window)
+        return nullptr;
+    const QString problem =
+        Phrase("UpdateHistory",
+               QT_TRANSLATE_NOOP("UpdateHistory", "The update history %1 is held by another program for longer than "
+                                                  "%2 s (%3): %4. Close the program that holds it (an sqlite3 "
+                                                  "session, another talvo-qz7)."),
+               {QStringLiteral("/home/pilot/.local/state/talvo/history.sqlite"), QStringLiteral("5"),
+                QStringLiteral("database is locked"),
+                Phrase("UpdateHistory", QT_TRANSLATE_NOOP("UpdateHistory", "this update is not on record"))})
+            .Text();
+    Q_EMIT window->Update()->RecordTrouble(problem);
     QTest::qWait(300);
     return window;
 }
@@ -135,6 +161,7 @@ std::vector<Window> windows()
     list.push_back({QStringLiteral("main-window"), true,
                     [](Scene &scene) -> QWidget * { return MainWindowWithUpdate(scene); }});
     list.push_back({QStringLiteral("progress"), true, ProgressHalfWay});
+    list.push_back({QStringLiteral("main-window-not-on-record"), true, MainWindowNotOnRecord});
     // The message dialog as the program shows it: CANCEL with kinds 0 and 1.
     for (int k = int(MessageKind::MSG_INSTALL_WARNING); k <= int(MessageKind::MSG_UPGRADE_SUCCESS); ++k) {
         const auto kind = static_cast<MessageKind>(k);
@@ -143,11 +170,27 @@ std::vector<Window> windows()
                         [=](Scene &scene) { return MessageDialog(scene, kind, {}, cancel); }});
     }
     // Reason 0 names none.
-    for (int r = 0; r <= int(FailureReason::FAILURE_NO_COMMUNICATION); ++r)
+    for (int r = 0; r <= int(FailureReason::FAILURE_PORT_LOCK); ++r)
         list.push_back({QStringLiteral("message-kind4-reason%1").arg(r), false, [=](Scene &scene) {
                             return MessageDialog(scene, MessageKind::MSG_UPGRADE_FAILURE,
                                                  static_cast<FailureReason>(r), false);
                         }});
+    // A port that cannot be locked, with the one thing to do about it.
+    list.push_back({QStringLiteral("message-kind4-reason7-next-step"), false, [](Scene &scene) {
+                        const QString remedy =
+                            Phrase("PortLock",
+                                   QT_TRANSLATE_NOOP("PortLock", "Add %1 to group %2 (sudo adduser %3 %4) and log in "
+                                                                 "again."),
+                                   {QStringLiteral("pilot"), QStringLiteral("plugdev"), QStringLiteral("pilot"),
+                                    QStringLiteral("plugdev")})
+                                .Text();
+                        return MessageDialog(scene, MessageKind::MSG_UPGRADE_FAILURE, FailureReason::FAILURE_PORT_LOCK,
+                                             false, remedy);
+                    }});
+    list.push_back({QStringLiteral("message-kind%1").arg(int(MessageKind::MSG_UPGRADE_UNCONFIRMED)), false,
+                    [](Scene &scene) {
+                        return MessageDialog(scene, MessageKind::MSG_UPGRADE_UNCONFIRMED, {}, false);
+                    }});
     return list;
 }
 
@@ -176,6 +219,8 @@ int main(int argc, char **argv)
     qunsetenv("QT_SCREEN_SCALE_FACTORS");
     qputenv("QT_ENABLE_HIGHDPI_SCALING", "0");
     QApplication app(argc, argv);
+    // The windows in the language of the locale, as the utility shows them.
+    Translations::Install(app, true);
     DialogLook::RegisterFonts();
     QApplication::setWindowIcon(DialogLook::ApplicationIcon());
 

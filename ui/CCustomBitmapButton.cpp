@@ -11,6 +11,9 @@
 namespace {
 Q_LOGGING_CATEGORY(lcButton, "custombitmapbutton", QtInfoMsg)
 
+// The room a caption leaves on either side of the face, at 96 DPI.
+constexpr int kCaptionMargin = 5;
+
 // The hover face reduced to its outline: stretched to SIZE, every black
 // pixel made transparent.
 QImage outlineOverlay(int hoverBitmap, const QSize &size)
@@ -109,7 +112,9 @@ void CCustomBitmapButton::paintEvent(QPaintEvent *)
         painter.restore();
     }
     painter.setPen(QColor(isEnabled() ? DIALOG_TEXT_COLOR : DIALOG_BACK_COLOR));
-    painter.setFont(font());
+    // A caption longer than the face (another language's) is drawn
+    // narrower, clear of the rounded ends.
+    painter.setFont(DialogLook::FitFont(font(), m_strCaption, width() - 2 * m_scale.X(kCaptionMargin)));
     painter.drawText(rect(), Qt::AlignCenter | Qt::TextSingleLine, m_strCaption);
 }
 

@@ -36,7 +36,7 @@ DialogTemplate CEULADlg::Template103()
     DialogTemplate t;
     t.nId = 103;
     // No caption bar; the name is what the taskbar and window list show.
-    t.strCaption = QStringLiteral("Talvo QZ7 Firmware Update Utility");
+    t.strCaption = tr("Talvo QZ7 Firmware Update Utility");
     t.cx = 338;
     t.cy = 331;
     t.nStyle = DialogTemplate::Popup | DialogTemplate::AppWindow;
@@ -68,20 +68,24 @@ void CEULADlg::OnInitDialog()
     m_HeadingFont = DialogLook::HeadingFont(m_scale);
 
     m_pTitle->setFont(m_HeadingFont);
-    m_pTitle->setText(QStringLiteral("Talvo QZ7 Firmware Update Utility"));
+    m_pTitle->setText(tr("Talvo QZ7 Firmware Update Utility"));
+    // A longer title (another language's) reaches on to the black frame.
+    FitToFrame(m_pTitle, 0);
     m_pVersion->setFont(m_SmallTextFont);
-    m_pVersion->setText(QStringLiteral("Version 1.0"));
+    m_pVersion->setText(tr("Version %1").arg(QStringLiteral("1.0")));
     m_pAgreeText->setFont(m_SmallTextFont);
-    m_pAgreeText->setText(QStringLiteral("  I agree to terms of this End User Licensing Agreement."));
-    m_pAgreeCheck->setAccessibleName(QStringLiteral("I agree to terms of this End User Licensing Agreement."));
+    // The line stands two spaces from the box, in every language.
+    const QString agree = tr("I agree to terms of this End User Licensing Agreement.");
+    m_pAgreeText->setText(QStringLiteral("  ") + agree);
+    m_pAgreeCheck->setAccessibleName(agree);
     PlaceAgreeText();
 
     for (CCustomBitmapButton *button : {m_OkButton, m_CancelButton}) {
         button->LoadFaceBitmaps(IDB_BUTTON_NORMAL, IDB_BUTTON_PRESSED, 0, IDB_BUTTON_DISABLED, IDB_BUTTON_HOVER);
         button->setFont(m_SmallTextFont);
     }
-    m_OkButton->SetCaption(QStringLiteral("OK"));
-    m_CancelButton->SetCaption(QStringLiteral("CANCEL"));
+    m_OkButton->SetCaption(tr("OK"));
+    m_CancelButton->SetCaption(tr("CANCEL"));
 
     LoadAgreement();
 
@@ -103,13 +107,24 @@ void CEULADlg::PlaceAgreeText()
     const QRect indicator = m_pAgreeCheck->style()->subElementRect(QStyle::SE_CheckBoxIndicator, &option, m_pAgreeCheck);
     const QRect box = m_pAgreeCheck->geometry();
     const int middle2 = 2 * box.top() + 2 * indicator.top() + indicator.height(); // twice the middle row
+    FitToFrame(m_pAgreeText, QFontMetrics(m_pAgreeText->font()).averageCharWidth() / 2);
     QRect line = m_pAgreeText->geometry();
-    const QFontMetrics metrics(m_pAgreeText->font());
-    const int needed = metrics.horizontalAdvance(m_pAgreeText->text()) + metrics.averageCharWidth() / 2;
-    const int frameRight = width() - 10;
-    line.setWidth(qMin(qMax(line.width(), needed), frameRight - line.left()));
     line.moveTop((middle2 - line.height()) / 2);
     m_pAgreeText->setGeometry(line);
+}
+
+void CEULADlg::FitToFrame(QLabel *label, int slack)
+{
+    // As wide as its text (with SLACK after it), up to the black frame; a
+    // text longer than that is drawn narrower to end inside it.
+    QRect line = label->geometry();
+    const int frameRight = width() - 10;
+    const int room = frameRight - line.left();
+    const int needed = QFontMetrics(label->font()).horizontalAdvance(label->text()) + slack;
+    line.setWidth(qMin(qMax(line.width(), needed), room));
+    label->setGeometry(line);
+    if (needed > room)
+        label->setFont(DialogLook::FitFont(label->font(), label->text(), room - slack));
 }
 
 void CEULADlg::LoadAgreement()
@@ -118,7 +133,7 @@ void CEULADlg::LoadAgreement()
     // needs. The view loads nothing from outside and runs no script; a mail
     // link goes to the desktop's mail program.
     m_AgreementView->setFrameShape(QFrame::NoFrame);
-    m_AgreementView->setAccessibleName(QStringLiteral("End User License Agreement"));
+    m_AgreementView->setAccessibleName(tr("End User License Agreement"));
     m_AgreementView->setOpenLinks(false);
     m_AgreementView->setOpenExternalLinks(false);
     m_AgreementView->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);

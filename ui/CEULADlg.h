@@ -41,6 +41,9 @@ private:
     void OnLinkClicked(const QUrl &url);
     void LoadAgreement();
     void PlaceAgreeText();
+    // LABEL widened to its text and SLACK pixels more, up to the black
+    // frame, and its font narrowed when the frame is nearer than that.
+    void FitToFrame(QLabel *label, int slack);
 
     QFont m_SmallTextFont;
     QFont m_HeadingFont;

@@ -13,16 +13,15 @@
 #include <QApplication>
 #include <QLabel>
 #include <QCoreApplication>
-#include <QFontMetricsF>
 #include <QPainter>
 #include <QPainterPath>
-#include <QtMath>
+#include <algorithm>
 
 DialogTemplate CFirmwareUpdateDlg::Template102()
 {
     DialogTemplate t;
     t.nId = 102;
-    t.strCaption = QStringLiteral("Sundrift Firmware Update Utility");
+    t.strCaption = tr("Sundrift Firmware Update Utility");
     t.cx = 427;
     t.cy = 197;
     t.nStyle = DialogTemplate::Caption | DialogTemplate::SystemMenu | DialogTemplate::AppWindow;
@@ -52,7 +51,7 @@ void CFirmwareUpdateDlg::OnInitDialog()
     m_InstallButton = new CCustomBitmapButton(this);
     m_InstallButton->LoadFaceBitmaps(IDB_BUTTON_NORMAL, IDB_BUTTON_PRESSED, 0, IDB_BUTTON_DISABLED, IDB_BUTTON_HOVER);
     m_InstallButton->setGeometry(m_scale.Rect(475, 265, 610, 298));
-    m_InstallButton->SetCaption(QStringLiteral("Install Update"));
+    m_InstallButton->SetCaption(tr("Install Update"));
     m_SmallTextFont = DialogLook::SmallTextFont(m_scale);
     m_TextFont = DialogLook::TextFont(m_scale);
     m_InstallButton->setFont(m_SmallTextFont);
@@ -85,9 +84,9 @@ void CFirmwareUpdateDlg::ShowRecordNotice(const QString &problem)
 {
     // Left of the button, under the panels; made the first time an install
     // cannot be put on record (a screen reader finds it from then on).
+    const QRect room = m_scale.Rect(40, 252, 465, 310);
     if (!m_pRecordNotice) {
         m_pRecordNotice = new QLabel(this);
-        m_pRecordNotice->setGeometry(m_scale.Rect(40, 252, 465, 310));
         m_pRecordNotice->setFont(m_SmallTextFont);
         m_pRecordNotice->setWordWrap(true);
         m_pRecordNotice->setAlignment(Qt::AlignLeft | Qt::AlignTop);
@@ -96,9 +95,26 @@ void CFirmwareUpdateDlg::ShowRecordNotice(const QString &problem)
         colours.setColor(QPalette::WindowText, QColor(DIALOG_TEXT_COLOR));
         m_pRecordNotice->setPalette(colours);
     }
-    m_pRecordNotice->setText(QStringLiteral("This install is not on record: %1").arg(problem));
+    m_pRecordNotice->setText(tr("This install is not on record: %1").arg(problem));
     m_pRecordNotice->setToolTip(problem);
+    // A reason longer than the room under the panels (the history names its
+    // file, and other languages run longer) makes the label and the window
+    // taller, the same margin below it; the window takes its template's size
+    // again when the notice goes.
+    QRect notice = room;
+    notice.setHeight(std::max(room.height(), m_pRecordNotice->heightForWidth(room.width())));
+    m_pRecordNotice->setGeometry(notice);
+    const QSize size = Template().PixelSize(m_scale);
+    setFixedSize(size.width(), std::max(size.height(), notice.bottom() + 1 + size.height() - (room.bottom() + 1)));
     m_pRecordNotice->show();
+}
+
+void CFirmwareUpdateDlg::HideRecordNotice()
+{
+    if (!m_pRecordNotice)
+        return;
+    m_pRecordNotice->hide();
+    setFixedSize(Template().PixelSize(m_scale));
 }
 
 int CFirmwareUpdateDlg::HeadsetConnected() const
@@ -112,12 +128,13 @@ void CFirmwareUpdateDlg::SetNotifierEnabled(int enabled)
         m_pUpdate->SetNotificationsEnabled(enabled);
 }
 
-int CFirmwareUpdateDlg::ShowMessage(MessageKind kind, FailureReason reason, bool offerCancel)
+int CFirmwareUpdateDlg::ShowMessage(MessageKind kind, FailureReason reason, bool offerCancel, const QString &nextStep)
 {
     CMessageDlg message(this);
     message.SetMessageKind(kind);
     if (kind == MessageKind::MSG_UPGRADE_FAILURE)
         message.SetFailureReason(reason);
+    message.SetNextStep(nextStep);
     message.m_bShowCancel = offerCancel ? 1 : 0;
     return message.DoModal();
 }
@@ -125,8 +142,11 @@ int CFirmwareUpdateDlg::ShowMessage(MessageKind kind, FailureReason reason, bool
 int CFirmwareUpdateDlg::ShowOutcome(UpdateOutcome outcome)
 {
     // A headset that is not there is asked for; CANCEL stops asking.
+    // A port that could not be locked says what removes the cause; the
+    // other messages say what to do in their own lines.
     const MessageKind kind = OutcomeTable::Kind(outcome);
-    return ShowMessage(kind, OutcomeTable::Reason(outcome), kind == MessageKind::MSG_HEADSET_NOT_DETECTED);
+    return ShowMessage(kind, OutcomeTable::Reason(outcome), kind == MessageKind::MSG_HEADSET_NOT_DETECTED,
+                       outcome == UpdateOutcome::NoPortLock && m_pUpdate ? m_pUpdate->NextStep() : QString());
 }
 
 void CFirmwareUpdateDlg::ShowReading(const HeadsetInfo &info, int answered)
@@ -227,8 +247,7 @@ void CFirmwareUpdateDlg::OnInstallUpdate()
         return;
     }
     m_InstallButton->setEnabled(false);
-    if (m_pRecordNotice)
-        m_pRecordNotice->hide();
+    HideRecordNotice();
     // The update installs what the last reading found due, follows this
     // headset alone through its restart and reads it back; the progress
     // dialog runs it.
@@ -237,6 +256,12 @@ void CFirmwareUpdateDlg::OnInstallUpdate()
         CProgressDlg progress(m_pUpdate.get(), this);
         progress.DoModal();
         outcome = progress.Result();
+    }
+    if (m_nTerminateStatus) {
+        // Stopped on the way out: on record, not shown.
+        m_pUpdate->Conclude();
+        QCoreApplication::exit(m_nTerminateStatus);
+        return;
     }
     if (m_pUpdate->ReadBack()) {
         // What the headset holds now (the image written in its slot), and
@@ -248,9 +273,22 @@ void CFirmwareUpdateDlg::OnInstallUpdate()
         update();
     }
     ShowOutcome(outcome);
-    // After a failure the user may try again.
-    m_InstallButton->setEnabled(OutcomeTable::Failed(outcome));
+    // After a failure the user may try again; after an install not read
+    // back, once the headset has been read.
+    m_InstallButton->setEnabled(m_pUpdate->MayInstallAgain());
     m_pUpdate->Conclude();
+}
+
+void CFirmwareUpdateDlg::Terminate(int status)
+{
+    m_nTerminateStatus = status;
+    // An install is stopped at its next safe point; its end (OnInstallUpdate)
+    // ends the program.
+    if (m_pUpdate && m_pUpdate->Running()) {
+        m_pUpdate->Stop();
+        return;
+    }
+    QCoreApplication::exit(status);
 }
 
 std::vector<CFirmwareUpdateDlg::Panel> CFirmwareUpdateDlg::Panels() const
@@ -263,49 +301,21 @@ std::vector<CFirmwareUpdateDlg::Panel> CFirmwareUpdateDlg::Panels() const
         return PanelRow{label, value, s.Rect(left, top, right, top + 140),
                         s.Rect(valueLeft, top, panelRight - 10, top + 140)};
     };
-    Panel headset{QStringLiteral("Your Headset Information"), s.Rect(40, 76, 340, 246), s.Rect(50, 86, 340, 226), {}};
+    Panel headset{tr("Your Headset Information"), s.Rect(40, 76, 340, 246), s.Rect(50, 86, 340, 226), {}};
     headset.rows = {
-        row(QStringLiteral("Model Number:"), DeviceText::Printable(m_szModelNumber), 50, 190, 340, 116, 340),
-        row(QStringLiteral("Serial Number:"), DeviceText::Printable(m_szSerialNumber), 50, 190, 340, 146, 340),
-        row(QStringLiteral("MCU Firmware:"), m_szMcuVersion, 50, 190, 340, 176, 340),
-        row(QStringLiteral("DSP Firmware:"), m_szDspVersion, 50, 190, 340, 206, 340),
+        row(tr("Model Number:"), DeviceText::Printable(m_szModelNumber), 50, 190, 340, 116, 340),
+        row(tr("Serial Number:"), DeviceText::Printable(m_szSerialNumber), 50, 190, 340, 146, 340),
+        row(tr("MCU Firmware:"), m_szMcuVersion, 50, 190, 340, 176, 340),
+        row(tr("DSP Firmware:"), m_szDspVersion, 50, 190, 340, 206, 340),
     };
     // Both release values start in one column.
-    Panel release{QStringLiteral("Firmware Updates"), s.Rect(370, 76, 615, 246), s.Rect(380, 86, 595, 226), {}};
+    Panel release{tr("Firmware Updates"), s.Rect(370, 76, 615, 246), s.Rect(380, 86, 595, 226), {}};
     release.rows = {
-        row(QStringLiteral("MCU Firmware:"), m_manifest.m_szNewMcuVersion, 380, 520, 595, 116, 615),
-        row(QStringLiteral("DSP Firmware:"), ShortDspVersion(m_manifest.m_szNewDspVersion), 380, 520, 595, 146, 615),
+        row(tr("MCU Firmware:"), m_manifest.m_szNewMcuVersion, 380, 520, 595, 116, 615),
+        row(tr("DSP Firmware:"), ShortDspVersion(m_manifest.m_szNewDspVersion), 380, 520, 595, 146, 615),
     };
     return {headset, release};
 }
-
-namespace {
-
-// FONT narrowed, and below 70 % of its width also made smaller, until TEXT
-// takes at most ROOM pixels; FONT itself when it fits.
-QFont FitFont(const QFont &font, const QString &text, qreal room)
-{
-    qreal advance = QFontMetricsF(font).horizontalAdvance(text);
-    if (advance <= room || room <= 0)
-        return font;
-    constexpr int kNarrowest = 70;
-    QFont fitted = font;
-    const qreal factor = room / advance;
-    if (factor * 100 >= kNarrowest) {
-        fitted.setStretch(qFloor(100 * factor));
-        return fitted;
-    }
-    fitted.setStretch(kNarrowest);
-    int pixels = qMax(1, qFloor(font.pixelSize() * factor * 100 / kNarrowest));
-    for (; pixels > 1; --pixels) {
-        fitted.setPixelSize(pixels);
-        if (QFontMetricsF(fitted).horizontalAdvance(text) <= room)
-            break;
-    }
-    return fitted;
-}
-
-} // namespace
 
 void CFirmwareUpdateDlg::paintEvent(QPaintEvent *event)
 {
@@ -341,18 +351,22 @@ void CFirmwareUpdateDlg::paintEvent(QPaintEvent *event)
         QPainterPath path;
         path.addRoundedRect(QRectF(panel.rect), 5, 5);
         dc.fillPath(path, QColor(102, 102, 102));
-        text(panel.strHeading, panel.headingRect, m_SmallTextFont, panel.headingRect);
+        // A heading longer than its panel (another language's) is drawn
+        // narrower, as a label is.
+        text(panel.strHeading, panel.headingRect,
+             DialogLook::FitFont(m_SmallTextFont, panel.strHeading, panel.headingRect.width()), panel.headingRect);
         for (const PanelRow &row : panel.rows) {
             // A label ends a little before its value's column. Noto Sans,
             // standing in for the layout's face, is wider than it: a label
             // that would reach its value is drawn that much narrower.
             const qreal labelRoom = row.valueRect.left() - row.labelRect.left() - s.X(8);
-            text(row.strLabel, row.labelRect, FitFont(m_TextFont, row.strLabel, labelRoom), row.labelRect);
+            text(row.strLabel, row.labelRect, DialogLook::FitFont(m_TextFont, row.strLabel, labelRoom), row.labelRect);
             // A value is narrowed to its room, so that the longest model
             // and serial number stay inside the panel.
             QRect clip = row.valueRect;
             clip.setRight(panel.rect.right());
-            text(row.strValue, row.valueRect, FitFont(m_TextFont, row.strValue, row.valueRect.width()), clip);
+            text(row.strValue, row.valueRect, DialogLook::FitFont(m_TextFont, row.strValue, row.valueRect.width()),
+                 clip);
         }
     }
     MainWindowAccessible::TextsPainted(this);

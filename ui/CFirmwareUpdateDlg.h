@@ -50,7 +50,11 @@ public:
     // The headset is absent: ask for it until it comes or the user stops.
     int OnHeadsetMissing();
     void OnInstallUpdate();
-
+    // Ends the program with STATUS (QCoreApplication::exit) as soon as it
+    // safely can: at once, or, while an install runs, once it has stopped
+    // after the packet in flight and its outcome is on record; that outcome
+    // is not shown. Every modal loop ends, and none starts again.
+    void Terminate(int status);
 
     // What the window paints in its two panels, in this window's pixels: a
     // heading and rows of a label with its value. The painting and the
@@ -106,15 +110,19 @@ protected:
 
 private:
     // Shows message KIND (with REASON for a failure) modally; returns IDOK or IDCANCEL.
-    int ShowMessage(MessageKind kind, FailureReason reason = {}, bool offerCancel = false);
+    int ShowMessage(MessageKind kind, FailureReason reason = {}, bool offerCancel = false,
+                    const QString &nextStep = QString());
     // The message of OUTCOME.
     int ShowOutcome(UpdateOutcome outcome);
     int HeadsetConnected() const;
     void ShowRecordNotice(const QString &problem);
+    void HideRecordNotice();
     void SetNotifierEnabled(int enabled);
 
     QFont m_SmallTextFont;
     QFont m_TextFont;
     CCustomBitmapButton *m_InstallButton = nullptr;
     QLabel *m_pRecordNotice = nullptr;
+    // Set by Terminate: the status the program ends with.
+    int m_nTerminateStatus = 0;
 };

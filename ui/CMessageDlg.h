@@ -27,6 +27,9 @@ public:
 
     void SetMessageKind(MessageKind kind);
     void SetFailureReason(FailureReason reason);
+    // A line after the second that says what to do, where the failure has
+    // a remedy of its own (a command that removes what stood in the way).
+    void SetNextStep(const QString &nextStep);
 
     // Non-zero: the CANCEL button is shown.
     int m_bShowCancel = 0;
@@ -39,12 +42,17 @@ protected:
     void timerEvent(QTimerEvent *event) override;
 
 private:
+    // Moves the buttons below a text that would reach under them, and grows
+    // the dialog to hold them and the text.
+    void MakeRoomForText();
+
     QImage m_IconBitmap;
     QLabel *m_pIcon = nullptr;
     QLabel *m_pTitle = nullptr;
     QLabel *m_pDetail = nullptr;
     QString m_strTitle;
     QString m_strDetail;
+    QString m_strNextStep;
     QFont m_TextFont;
     QFont m_HeadingFont;
     FailureReason m_nFailureReason{};

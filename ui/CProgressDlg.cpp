@@ -15,7 +15,7 @@ DialogTemplate CProgressDlg::Template138()
 {
     DialogTemplate t;
     t.nId = 138;
-    t.strCaption = QStringLiteral("Sundrift Firmware Update Utility");
+    t.strCaption = tr("Sundrift Firmware Update Utility");
     t.cx = 348;
     t.cy = 111;
     t.nStyle = DialogTemplate::Caption;
@@ -25,7 +25,7 @@ DialogTemplate CProgressDlg::Template138()
 CProgressDlg::CProgressDlg(HeadsetUpdate *update, QWidget *parent)
     : CTemplateDialog(Template138(), parent), m_pUpdate(update)
 {
-    m_pStatus = AddControl(IDC_STATUS, new QLabel(QStringLiteral("Installing Firmware Updates ..."), this), 41, 26,
+    m_pStatus = AddControl(IDC_STATUS, new QLabel(tr("Installing Firmware Updates ..."), this), 41, 26,
                            225, 13);
     m_Progress = AddControl(IDC_PROGRESS, new QProgressBar(this), 39, 44, 274, 14);
     m_Progress->setTextVisible(false);
@@ -51,12 +51,18 @@ void CProgressDlg::OnInitDialog()
     // The template's rectangle is lower than a line of this font and, with
     // the face that stands in for the layout's, narrower than the text: the
     // label grows about its middle (the text stays where it was) and to the
-    // right, instead of clipping the descenders and the last dot.
+    // right, instead of clipping the descenders and the last dot; as far as
+    // the dialog's edge, as far from it as the label is from the left one.
+    // A longer text than that (another language's) is drawn narrower.
     const QFontMetrics metrics(m_StatusFont);
     const QRect rect = m_pStatus->geometry();
     const int height = std::max(rect.height(), metrics.height());
-    const int width = std::max(rect.width(), metrics.horizontalAdvance(m_pStatus->text()) + metrics.averageCharWidth());
+    const int room = this->width() - 2 * rect.left();
+    const int needed = metrics.horizontalAdvance(m_pStatus->text()) + metrics.averageCharWidth();
+    const int width = std::min(std::max(rect.width(), needed), room);
     m_pStatus->setGeometry(rect.left(), rect.center().y() - (height - 1) / 2, width, height);
+    if (needed > room)
+        m_pStatus->setFont(DialogLook::FitFont(m_StatusFont, m_pStatus->text(), room - metrics.averageCharWidth()));
 
     m_Progress->setRange(0, 100);
     m_Progress->setValue(0);
@@ -98,8 +104,8 @@ void CProgressDlg::OnProgressDone(UpdateOutcome outcome)
     // Only the first outcome, and one the update can give, ends the dialog.
     if (!m_bRunning)
         return;
-    if (static_cast<int>(outcome) < static_cast<int>(UpdateOutcome::Installed) ||
-        static_cast<int>(outcome) > static_cast<int>(UpdateOutcome::Stopped))
+    const std::vector<UpdateOutcome> &known = OutcomeTable::All();
+    if (std::find(known.begin(), known.end(), outcome) == known.end())
         return;
     m_result = outcome;
     m_bRunning = false;

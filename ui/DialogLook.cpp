@@ -4,6 +4,7 @@
 
 #include <QBuffer>
 #include <QFontDatabase>
+#include <QFontMetricsF>
 #include <QImageReader>
 #include <QPainter>
 #include <QPalette>
@@ -11,6 +12,7 @@
 #include <QResource>
 #include <QStringList>
 #include <QWidget>
+#include <QtMath>
 #include <cstdint>
 #include <fontconfig/fontconfig.h>
 #include <future>
@@ -163,6 +165,32 @@ QFont TextFont(const DisplayScale &scale)
 QFont HeadingFont(const DisplayScale &scale)
 {
     return DialogFont(14, 700, scale);
+}
+
+QFont FitFont(const QFont &font, const QString &text, qreal room)
+{
+    const qreal advance = QFontMetricsF(font).horizontalAdvance(text);
+    if (advance <= room || room <= 0)
+        return font;
+    constexpr int kNarrowest = 70;
+    QFont fitted = font;
+    const qreal factor = room / advance;
+    if (factor * 100 >= kNarrowest) {
+        // Stretch is a whole percentage: the one that surely fits.
+        for (int stretch = qFloor(100 * factor); stretch >= kNarrowest; --stretch) {
+            fitted.setStretch(stretch);
+            if (QFontMetricsF(fitted).horizontalAdvance(text) <= room)
+                return fitted;
+        }
+    }
+    fitted.setStretch(kNarrowest);
+    int pixels = qMax(1, qFloor(font.pixelSize() * factor * 100 / kNarrowest));
+    for (; pixels > 1; --pixels) {
+        fitted.setPixelSize(pixels);
+        if (QFontMetricsF(fitted).horizontalAdvance(text) <= room)
+            break;
+    }
+    return fitted;
 }
 
 int PickLogoForScale(int base, float scale)

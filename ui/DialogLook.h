@@ -62,6 +62,13 @@ QFont SmallTextFont(const DisplayScale &scale); // 12 points, normal
 QFont TextFont(const DisplayScale &scale);      // 14 points, normal
 QFont HeadingFont(const DisplayScale &scale);   // 14 points, bold
 
+// FONT narrowed, and below 70 % of its width also made smaller, until TEXT
+// takes at most ROOM pixels; FONT itself when it fits. Noto Sans, standing
+// in for the layout's face, is wider than it, and other languages run
+// longer than English: a text that would leave its place is drawn that much
+// narrower instead of being cut.
+QFont FitFont(const QFont &font, const QString &text, qreal room);
+
 // The word mark for the scale: base, base + 1 (above 100 %), base + 2
 // (above 125 %) or base + 3 (above 150 %).
 int PickLogoForScale(int base, float scale);

@@ -5,7 +5,6 @@
 #include "usb/UsbTrace.h"
 
 #include <QElapsedTimer>
-#include <QRegularExpression>
 #include <algorithm>
 #include <chrono>
 #include <cstring>
@@ -62,19 +61,19 @@ void CUSB::CloseDevice()
     std::lock_guard<std::mutex> lock(m_ioMutex);
     m_hUSBDevice.reset();
     m_nodeLock.Close();
-    m_portLock.Close();
+    m_portLock.Release();
 }
 
-QString CUSB::PortLockDir()
-{
-    const QString dir = qEnvironmentVariable("TALVO_LOCK_DIR");
-    return dir.isEmpty() ? QStringLiteral(TALVO_PORT_LOCK_DIR) : dir;
-}
-
-QString CUSB::PortLockProblem()
+QString CUSB::PortLockProblem(Reader reader)
 {
     std::lock_guard<std::mutex> lock(m_ioMutex);
-    return m_portLockProblem;
+    return m_portLockProblem.Text(reader);
+}
+
+QString CUSB::PortLockRemedy(Reader reader)
+{
+    std::lock_guard<std::mutex> lock(m_ioMutex);
+    return m_portLockRemedy.Text(reader);
 }
 
 int CUSB::Connect(int vendorId, int productId, int deviceNumber)
@@ -221,11 +220,17 @@ void CUSB::TakeDeviceLocked(std::unique_ptr<HidDevice> device)
     // The lock goes with the node: a hold on the node before is let go with
     // it, and a download takes the headset back on its new node itself.
     m_nodeLock.Open(m_openPath);
-    if (m_nodeLock.Lock(DeviceLock::Mode::Exclusive) != DeviceLock::Result::Busy) {
+    const DeviceLock::Result held = m_nodeLock.Lock(DeviceLock::Mode::Exclusive);
+    if (held != DeviceLock::Result::Busy && held != DeviceLock::Result::InUse) {
         // Start from an empty input queue: nothing the device said before
-        // the open can pass for the answer to a later request. (Not while
-        // another program exchanges with it: what is queued then is its, and
-        // the next exchange empties the queue once it holds the headset.)
+        // the open can pass for the answer to a later request. Never while
+        // another program holds the headset (for an exchange or a
+        // download): what is queued then is its, and the next exchange
+        // empties the queue once it holds the headset. (A kernel gives every
+        // open file a queue of its own, but a device that hands all its
+        // openers one stream would lose the other's reply to this read, and
+        // leave that program waiting.) A node that takes no lock at all is
+        // read alone, as its exchanges are.
         DiscardQueuedReports(*device);
         m_nodeLock.Unlock();
     }
@@ -268,23 +273,21 @@ DeviceLock::Result CUSB::LockForWriting(int waitMs)
     // waited for. Where the host names no port, the node alone is held; a
     // port whose lock file cannot be used is not written to, and the person
     // is told why (PortLockProblem).
-    const bool portHeldBefore = m_portLock.IsLocked();
-    if (!portHeldBefore)
-        m_portLockProblem.clear();
+    const bool portHeldBefore = m_portLock.IsHeld();
+    if (!portHeldBefore) {
+        m_portLockProblem = Phrase();
+        m_portLockRemedy = Phrase();
+    }
     if (!portHeldBefore && !m_openLocation.isEmpty()) {
-        QString name = m_openLocation;
-        name.replace(QRegularExpression(QStringLiteral("[^A-Za-z0-9._-]")), QStringLiteral("_"));
-        const DeviceLock::Result port =
-            m_portLock.LockFile(PortLockDir(), QStringLiteral("talvo-qz7.%1.lock").arg(name));
+        const DeviceLock::Result port = m_portLock.Take(m_openLocation);
         if (port != DeviceLock::Result::Locked) {
-            if (!m_portLock.Problem().isEmpty()) {
-                m_portLockProblem = QStringLiteral("the headset's USB port cannot be locked for the update: %1. ")
-                                        .arg(m_portLock.Problem());
-                if (qEnvironmentVariableIsEmpty("TALVO_LOCK_DIR"))
-                    m_portLockProblem += QStringLiteral("Only root and the members of group %1 may lock it (see "
-                                                        "PORT LOCK in talvo-qz7(1)). ")
-                                             .arg(QStringLiteral(TALVO_PORT_LOCK_GROUP));
-                m_portLockProblem += QStringLiteral("Nothing was written to the headset.");
+            if (port == DeviceLock::Result::Unavailable) {
+                m_portLockProblem =
+                    Phrase("CUSB",
+                           QT_TRANSLATE_NOOP("CUSB", "the headset's USB port cannot be locked for the update: %1. "
+                                                     "Nothing was written to the headset."),
+                           {m_portLock.ProblemPhrase()});
+                m_portLockRemedy = m_portLock.RemedyPhrase();
             }
             qCDebug(lcUsb).noquote() << (port == DeviceLock::Result::Busy
                                              ? QStringLiteral("LockForWriting: another program is updating the headset "
@@ -317,7 +320,7 @@ DeviceLock::Result CUSB::LockForWriting(int waitMs)
     // A download that does not start lets the port go; one that could not
     // take the headset back after its restart keeps it to its end.
     if (result != DeviceLock::Result::Locked && !portHeldBefore)
-        m_portLock.Close();
+        m_portLock.Release();
     return result;
 }
 
@@ -325,7 +328,7 @@ void CUSB::UnlockWriting()
 {
     std::lock_guard<std::mutex> lock(m_ioMutex);
     m_nodeLock.Unlock();
-    m_portLock.Close();
+    m_portLock.Release();
     m_bWriting = false;
 }
 

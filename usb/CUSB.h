@@ -16,6 +16,7 @@
 #include "usb/DeviceEventNotifier.h"
 #include "usb/DeviceLock.h"
 #include "usb/DeviceMonitor.h"
+#include "usb/PortLock.h"
 
 // The program's only path to the headset: finds its HID interface by vendor
 // and product, opens it, moves single reports with time-outs, and follows
@@ -119,7 +120,7 @@ public:
     // calling this once more. Called on the thread that runs the download.
     //
     // Besides the node, a download holds the headset's USB port (a lock file
-    // named after it in PortLockDir()) from its start to its end: the node
+    // named after it in PortLock::Folder()) from its start to its end: the node
     // goes and a new one comes while the headset restarts, and another
     // program's download waiting for the node must not take the headset in
     // between. A port held by another program's download makes the headset
@@ -128,16 +129,15 @@ public:
     // InUse once that has passed. The node is marked as written to while
     // held. A port whose lock file cannot be used (the folder missing or
     // closed to this user, another user's file, a link or a folder at its
-    // path: DeviceLock::LockFile) is not written to either, and
-    // PortLockProblem says why.
+    // path: PortLock) is not written to either, and PortLockProblem says
+    // why.
     DeviceLock::Result LockForWriting(int waitMs = kHoldWaitMs);
-    // Where the ports' lock files are: $TALVO_LOCK_DIR, else the folder the
-    // package makes at boot, which only root and one group may write to.
-    static QString PortLockDir();
-    // Why the last LockForWriting could not lock the headset's port, for a
-    // person (the file, what is wrong with it, who may lock it); empty when
-    // nothing stood in the way but another download of this user's.
-    QString PortLockProblem();
+    // Why the last LockForWriting could not lock the headset's port at all,
+    // for a person (what stands in the way; PortLock), and the one thing to
+    // do about it; both empty when nothing stood in the way but another
+    // program's download.
+    QString PortLockProblem(Reader reader = Reader::Person);
+    QString PortLockRemedy(Reader reader = Reader::Person);
     void UnlockWriting();
     // This link holds the headset now (a download's hold).
     bool HoldsHeadset();
@@ -223,8 +223,9 @@ private:
     // exchange must not take for its reply; guarded by m_ioMutex.
     QString m_openPath;
     DeviceLock m_nodeLock;
-    DeviceLock m_portLock;
-    QString m_portLockProblem;
+    PortLock m_portLock;
+    Phrase m_portLockProblem;
+    Phrase m_portLockRemedy;
     bool m_bWriting = false;
     bool m_bDrainNeeded = true;
     HidCaps m_Caps;

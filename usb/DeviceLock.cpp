@@ -40,28 +40,31 @@ QString ErrorText(int error)
     return QString::fromLocal8Bit(std::strerror(error));
 }
 
+constexpr char kContext[] = "DeviceLock";
+
 // "user NAME (uid N)", or "uid N" for an account without a name.
-QString UserText(uid_t uid)
+Phrase UserText(uid_t uid)
 {
     struct passwd entry = {}, *found = nullptr;
     char buffer[1024];
     if (::getpwuid_r(uid, &entry, buffer, sizeof buffer, &found) == 0 && found && found->pw_name)
-        return QStringLiteral("user %1 (uid %2)").arg(QString::fromLocal8Bit(found->pw_name)).arg(uid);
-    return QStringLiteral("uid %1").arg(uid);
+        return Phrase(kContext, QT_TRANSLATE_NOOP("DeviceLock", "user %1 (uid %2)"),
+                      {QString::fromLocal8Bit(found->pw_name), QString::number(uid)});
+    return Phrase(kContext, QT_TRANSLATE_NOOP("DeviceLock", "uid %1"), {QString::number(uid)});
 }
 
 // What a file of type MODE is, when it is not a plain file.
-QString KindText(mode_t mode)
+Phrase KindText(mode_t mode)
 {
     if (S_ISLNK(mode))
-        return QStringLiteral("a symbolic link");
+        return Phrase(kContext, QT_TRANSLATE_NOOP("DeviceLock", "a symbolic link"));
     if (S_ISDIR(mode))
-        return QStringLiteral("a folder");
+        return Phrase(kContext, QT_TRANSLATE_NOOP("DeviceLock", "a folder"));
     if (S_ISFIFO(mode))
-        return QStringLiteral("a FIFO");
+        return Phrase(kContext, QT_TRANSLATE_NOOP("DeviceLock", "a FIFO"));
     if (S_ISSOCK(mode))
-        return QStringLiteral("a socket");
-    return QStringLiteral("a device");
+        return Phrase(kContext, QT_TRANSLATE_NOOP("DeviceLock", "a socket"));
+    return Phrase(kContext, QT_TRANSLATE_NOOP("DeviceLock", "a device"));
 }
 
 bool SameFile(const struct stat &a, const struct stat &b)
@@ -69,8 +72,8 @@ bool SameFile(const struct stat &a, const struct stat &b)
     return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
 
-// How many times LockFile starts again when the file changes under it (its
-// holder removing it as it lets go, another program making it).
+// How many times LockFile starts again when the file changes under it
+// (another program making it, or someone removing it).
 constexpr int kLockFileTries = 8;
 
 } // namespace
@@ -78,18 +81,35 @@ constexpr int kLockFileTries = 8;
 DeviceLock::Result DeviceLock::LockFile(const QString &dir, const QString &name)
 {
     Close();
-    m_problem.clear();
+    m_problem = Phrase();
+    m_trouble = FileProblem::None;
     const QString path = dir + QLatin1Char('/') + name;
-    const auto refuse = [&](Result result, const QString &problem) {
-        m_problem = problem;
-        qCDebug(lcDeviceLock).noquote() << QStringLiteral("DeviceLock: %1").arg(problem);
+    const auto refuse = [&](FileProblem trouble, const Phrase &problem) {
         Close();
-        return result;
+        m_problem = problem;
+        m_trouble = trouble;
+        m_path = path;
+        qCDebug(lcDeviceLock).noquote() << QStringLiteral("DeviceLock: %1").arg(problem.Text(Reader::Program));
+        return Result::Unavailable;
     };
     m_dirFd = ::open(QFile::encodeName(dir).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (m_dirFd < 0)
-        return refuse(Result::Unavailable,
-                      QStringLiteral("the folder %1 cannot be opened: %2").arg(dir, ErrorText(errno)));
+    if (m_dirFd < 0) {
+        const int error = errno;
+        const FileProblem trouble = error == ENOENT ? FileProblem::FolderMissing
+                                    : error == EACCES ? FileProblem::FolderClosed
+                                                      : FileProblem::Other;
+        if (error == ENOENT)
+            return refuse(trouble,
+                          Phrase(kContext, QT_TRANSLATE_NOOP("DeviceLock", "the folder %1 does not exist"), {dir}));
+        return refuse(trouble,
+                      Phrase(kContext, QT_TRANSLATE_NOOP("DeviceLock", "the folder %1 cannot be opened: %2"),
+                             {dir, ErrorText(error)}));
+    }
+    struct stat folder = {};
+    if (::fstat(m_dirFd, &folder) != 0)
+        return refuse(FileProblem::Other,
+                      Phrase(kContext, QT_TRANSLATE_NOOP("DeviceLock", "the folder %1 cannot be looked at: %2"),
+                             {dir, ErrorText(errno)}));
     const QByteArray file = QFile::encodeName(name);
     const uid_t self = ::geteuid();
 
@@ -98,109 +118,106 @@ DeviceLock::Result DeviceLock::LockFile(const QString &dir, const QString &name)
         int fd = -1;
         if (::fstatat(m_dirFd, file.constData(), &there, AT_SYMLINK_NOFOLLOW) == 0) {
             if (!S_ISREG(there.st_mode))
-                return refuse(Result::Unavailable, QStringLiteral("%1 is %2, not a lock file: remove it")
-                                                       .arg(path, KindText(there.st_mode)));
-            if (there.st_uid != self) {
-                // Never locked for this user, whoever holds it: only told.
-                // Where it can be opened (root can), whether a program holds
-                // it.
-                bool held = true;
-                const int other = ::openat(m_dirFd, file.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-                if (other >= 0) {
-                    struct stat opened = {};
-                    if (::fstat(other, &opened) == 0 && SameFile(opened, there) &&
-                        ::flock(other, LOCK_SH | LOCK_NB) == 0)
-                        held = false;
-                    ::close(other);
-                }
-                const QString owner = UserText(there.st_uid);
-                if (held)
-                    return refuse(Result::Busy,
-                                  QStringLiteral("%1 belongs to %2: a program of theirs is updating the headset on "
-                                                 "this port, or left the file behind (then it can be removed, by "
-                                                 "them or by root)")
-                                      .arg(path, owner));
-                return refuse(Result::Unavailable,
-                              QStringLiteral("%1 belongs to %2 and no program holds it: it was left behind; remove "
-                                             "it (as them or as root)")
-                                  .arg(path, owner));
-            }
+                return refuse(FileProblem::NotAFile,
+                              Phrase(kContext, QT_TRANSLATE_NOOP("DeviceLock", "%1 is %2, not a lock file"),
+                                     {path, KindText(there.st_mode)}));
+            // Opened for reading only: a lock needs an open file, nothing
+            // is ever written to it.
             fd = ::openat(m_dirFd, file.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
             if (fd < 0 && errno == ENOENT)
-                continue; // let go and removed meanwhile
+                continue; // removed meanwhile
+            if (fd < 0 && errno == EACCES)
+                return refuse(FileProblem::FileClosed,
+                              Phrase(kContext,
+                                     QT_TRANSLATE_NOOP("DeviceLock", "%1 belongs to %2 and may not be opened by %3"),
+                                     {path, UserText(there.st_uid), UserText(self)}));
             if (fd < 0)
-                return refuse(Result::Unavailable,
-                              QStringLiteral("%1 cannot be opened: %2").arg(path, ErrorText(errno)));
+                return refuse(FileProblem::Other,
+                              Phrase(kContext, QT_TRANSLATE_NOOP("DeviceLock", "%1 cannot be opened: %2"),
+                                     {path, ErrorText(errno)}));
         } else if (errno == ENOENT) {
+            // Made only where nothing is: an existing file is opened as it
+            // is, never through O_CREAT (which the kernel refuses on
+            // another user's file in a shared sticky folder).
             fd = ::openat(m_dirFd, file.constData(), O_RDONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY,
-                          0600);
+                          0660);
             if (fd < 0 && errno == EEXIST)
                 continue; // another program made it first
+            if (fd < 0 && errno == EACCES)
+                return refuse(
+                    FileProblem::FolderClosed,
+                    Phrase(kContext,
+                           QT_TRANSLATE_NOOP("DeviceLock", "%1 cannot be made: %2 may not write to the folder %3"),
+                           {path, UserText(self), dir}));
             if (fd < 0)
-                return refuse(Result::Unavailable, QStringLiteral("%1 cannot be made: %2").arg(path, ErrorText(errno)));
+                return refuse(FileProblem::Other,
+                              Phrase(kContext, QT_TRANSLATE_NOOP("DeviceLock", "%1 cannot be made: %2"),
+                                     {path, ErrorText(errno)}));
+        } else if (errno == EACCES) {
+            return refuse(FileProblem::FolderClosed,
+                          Phrase(kContext, QT_TRANSLATE_NOOP("DeviceLock", "the folder %1 may not be used by %2"),
+                                 {dir, UserText(self)}));
         } else {
-            return refuse(Result::Unavailable,
-                          QStringLiteral("%1 cannot be looked at: %2").arg(path, ErrorText(errno)));
+            return refuse(FileProblem::Other,
+                          Phrase(kContext, QT_TRANSLATE_NOOP("DeviceLock", "%1 cannot be looked at: %2"),
+                                 {path, ErrorText(errno)}));
         }
 
         // What was opened is checked, not the path: it may have changed in
         // between.
         struct stat opened = {};
-        if (::fstat(fd, &opened) != 0 || !S_ISREG(opened.st_mode) || opened.st_uid != self) {
+        if (::fstat(fd, &opened) != 0 || !S_ISREG(opened.st_mode)) {
             ::close(fd);
             continue;
         }
-        // The user's alone, whatever mode it was made with.
-        if ((opened.st_mode & 07777) != 0600)
-            ::fchmod(fd, 0600);
+        // A file of this user's is made fit for the next one, whoever that
+        // is: the folder's group may open it.
+        if (opened.st_uid == self) {
+            if (opened.st_gid != folder.st_gid)
+                (void)::fchown(fd, uid_t(-1), folder.st_gid);
+            if ((opened.st_mode & 07777) != 0660)
+                (void)::fchmod(fd, 0660);
+        }
         if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
             const int error = errno;
             ::close(fd);
             if (error == EWOULDBLOCK) {
-                qCDebug(lcDeviceLock).noquote()
-                    << QStringLiteral("DeviceLock: %1 is held by another program").arg(path);
+                qCDebug(lcDeviceLock).noquote() << QStringLiteral("DeviceLock: %1 is held by another program").arg(path);
                 Close();
+                m_path = path;
                 return Result::Busy;
             }
-            return refuse(Result::Unavailable, QStringLiteral("%1 cannot be locked: %2").arg(path, ErrorText(error)));
+            return refuse(
+                FileProblem::Other,
+                Phrase(kContext, QT_TRANSLATE_NOOP("DeviceLock", "%1 cannot be locked: %2"), {path, ErrorText(error)}));
         }
-        // Its holder removes the file as it lets go: a lock taken on a file
-        // no longer at the path would be nobody's. Taken again on the file
-        // there now.
+        // A lock taken on a file no longer at the path would be nobody's:
+        // taken again on the file there now.
         struct stat now = {};
         if (::fstatat(m_dirFd, file.constData(), &now, AT_SYMLINK_NOFOLLOW) != 0 || !SameFile(now, opened)) {
             ::close(fd);
             continue;
         }
         m_fd = fd;
-        m_name = name;
         m_path = path;
         m_bLocked = true;
         return Result::Locked;
     }
-    return refuse(Result::Unavailable,
-                  QStringLiteral("%1 keeps changing: other programs make and remove it").arg(path));
+    return refuse(FileProblem::Other,
+                  Phrase(kContext,
+                         QT_TRANSLATE_NOOP("DeviceLock", "%1 keeps changing: other programs make and remove it"),
+                         {path}));
 }
 
 void DeviceLock::Close()
 {
-    if (m_dirFd >= 0 && m_fd >= 0 && m_bLocked) {
-        // Removed while still held, and only when the path still names this
-        // file: a program that opened it meanwhile finds it gone once it has
-        // the lock, and takes the next one.
-        struct stat held = {}, there = {};
-        const QByteArray file = QFile::encodeName(m_name);
-        if (::fstat(m_fd, &held) == 0 &&
-            ::fstatat(m_dirFd, file.constData(), &there, AT_SYMLINK_NOFOLLOW) == 0 && SameFile(held, there))
-            ::unlinkat(m_dirFd, file.constData(), 0);
-    }
+    // A lock file stays where it is: the next one locks the same file.
     if (m_fd >= 0)
         ::close(m_fd);
     if (m_dirFd >= 0)
         ::close(m_dirFd);
     m_fd = -1;
     m_dirFd = -1;
-    m_name.clear();
     m_path.clear();
     m_bLocked = false;
     m_bMarked = false;

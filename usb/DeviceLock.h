@@ -1,5 +1,7 @@
 #pragma once
 
+#include "resources/Phrase.h"
+
 #include <QString>
 
 // One exchange at a time per headset, across processes: an exclusive
@@ -21,11 +23,12 @@
 // with the process, and when the device leaves (its node is gone with it).
 //
 // The same lock on a lock file (LockFile) outlasts a node: a download holds
-// its headset's USB port that way while the headset restarts. The file is
-// made 0600 by its holder and removed when let go; only a plain file of this
-// process's user is ever locked, so that no one else can hold the lock on
-// its behalf, and anything else at its path (another user's file, a
-// symbolic link, a folder, a FIFO) is refused and described in Problem().
+// its headset's USB port that way while the headset restarts. Lock files are
+// shared by everyone who may use the folder: made 0660 with the folder's
+// group and never removed, so that a file whose holder died (killed, its
+// computer's power cut) is simply locked by the next one. Only a plain file
+// is ever opened and locked; anything else at its path (a symbolic link, a
+// folder, a FIFO) is refused and described in Problem().
 class DeviceLock
 {
 public:
@@ -45,18 +48,31 @@ public:
     // Opens NODEPATH for locking (the file before, and its lock, are let
     // go); false when it cannot be opened.
     bool Open(const QString &nodePath);
+    // What stood in the way of the last LockFile.
+    enum class FileProblem {
+        None,          // nothing: it was taken, or another program holds it (Busy)
+        FolderMissing, // DIR does not exist
+        FolderClosed,  // DIR may not be used by this user (not of its group)
+        NotAFile,      // something else than a plain file is at DIR/NAME
+        FileClosed,    // the file at DIR/NAME may not be opened by this user
+        Other,         // anything else (Problem() says what)
+    };
+
     // Takes the lock file NAME in the folder DIR once, without waiting:
-    // makes it (0600) when it is missing, and locks it. Locked: this object
-    // holds it until Unlock, Close or its end, which remove the file. Busy:
-    // another program holds it (Problem() empty when that program is this
-    // user's; otherwise it names the file's owner). Unavailable: the folder
-    // cannot be used, or what is at DIR/NAME is not a plain file of this
-    // user's that another program of theirs may be holding (Problem() says
-    // what is there and what to do).
+    // makes it when it is missing (0660, the folder's group), and locks it.
+    // Locked: this object holds it until Unlock, Close or its end (the file
+    // stays for the next one). Busy: another program holds it. Unavailable:
+    // the folder or what is at DIR/NAME cannot be used; Problem() says what
+    // is wrong and Trouble() what kind of thing.
     Result LockFile(const QString &dir, const QString &name);
-    // Why the last LockFile did not take the lock, for a person; empty when
-    // it took it, or another program of this user's holds it.
-    QString Problem() const { return m_problem; }
+    // Why the last LockFile did not take the lock, for a person (or in
+    // English for the trace); empty when it took it, or another program
+    // holds it.
+    QString Problem(Reader reader = Reader::Person) const { return m_problem.Text(reader); }
+    const Phrase &ProblemPhrase() const { return m_problem; }
+    FileProblem Trouble() const { return m_trouble; }
+    // The path of the last LockFile's file.
+    QString FilePath() const { return m_path; }
     void Close();
     // Tries once, without waiting, on the node opened last.
     Result Lock(Mode mode = Mode::Exclusive);
@@ -76,9 +92,9 @@ private:
     int m_fd = -1;
     // The folder of a lock file this object holds, open; -1 for a node.
     int m_dirFd = -1;
-    QString m_name;
     QString m_path;
     bool m_bLocked = false;
     bool m_bMarked = false;
-    QString m_problem;
+    Phrase m_problem;
+    FileProblem m_trouble = FileProblem::None;
 };

@@ -4,11 +4,15 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <dirent.h>
 #include <fcntl.h>
 #include <hidapi/hidapi.h>
 #include <mutex>
+#include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 
 namespace {
@@ -75,6 +79,11 @@ public:
     {
         errno = 0;
         int n = hid_write(m_handle, data, length);
+        if (n < 0 && errno == EAGAIN) {
+            // The node is non-blocking (see Open): nothing moved this time.
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            n = 0;
+        }
         m_lastError = n < 0 ? errno : 0;
         return n;
     }
@@ -152,10 +161,46 @@ bool HidrawBackend::Enumerate(std::vector<HidDeviceInfo> &devices)
     return true;
 }
 
+namespace {
+
+// Makes every descriptor this process has open for reading and writing on
+// the node at PATH non-blocking (hidapi opens it blocking and hands out no
+// descriptor). hidapi's timed read polls, then reads: with a blocking
+// descriptor, a report that poll saw and that is gone by the read (a device
+// that gives all its openers one stream, as an emulated one does) would
+// hold the read, and the exchange, for good. Non-blocking, that read comes
+// back empty at once, and no read outlasts its time-out.
+void MakeNonBlocking(const std::string &path)
+{
+    struct stat node = {};
+    if (::stat(path.c_str(), &node) != 0 || !S_ISCHR(node.st_mode))
+        return;
+    DIR *descriptors = ::opendir("/proc/self/fd");
+    if (!descriptors)
+        return;
+    const int own = ::dirfd(descriptors);
+    while (const dirent *entry = ::readdir(descriptors)) {
+        char *end = nullptr;
+        const long fd = std::strtol(entry->d_name, &end, 10);
+        if (end == entry->d_name || *end || fd == own)
+            continue;
+        struct stat open = {};
+        if (::fstat(int(fd), &open) != 0 || !S_ISCHR(open.st_mode) || open.st_rdev != node.st_rdev)
+            continue;
+        const int flags = ::fcntl(int(fd), F_GETFL);
+        if (flags >= 0 && (flags & O_ACCMODE) == O_RDWR && !(flags & O_NONBLOCK))
+            ::fcntl(int(fd), F_SETFL, flags | O_NONBLOCK);
+    }
+    ::closedir(descriptors);
+}
+
+} // namespace
+
 std::unique_ptr<HidDevice> HidrawBackend::Open(const std::string &path)
 {
     hid_device *handle = hid_open_path(path.c_str());
     if (!handle)
         return nullptr;
+    MakeNonBlocking(path);
     return std::make_unique<HidrawDevice>(handle, path);
 }

@@ -123,6 +123,11 @@ INSTANTIATE_TEST_SUITE_P(
         Accepted{{"update", "--serial=QZ7-0042"}, Command::Update, false, false, false, "QZ7-0042"},
         // The value is taken whole: an "=" inside it belongs to it.
         Accepted{{"update", "--serial=A=B"}, Command::Update, false, false, false, "A=B"},
+        // Joined by "=", a serial number that begins like an option is a
+        // serial number (as the collection passes them), not an option.
+        Accepted{{"update", "--serial=-x", "--yes"}, Command::Update, false, true, false, "-x"},
+        Accepted{{"update", "--serial=--help"}, Command::Update, false, false, false, "--help"},
+        Accepted{{"history", "--serial=-h"}, Command::History, false, false, false, "-h"},
         Accepted{{"update", "--all", "--yes", "--json"}, Command::Update, true, true, true},
         Accepted{{"update", "--json", "--yes", "--serial", "S1"}, Command::Update, true, true, false, "S1"},
         Accepted{{"update", "--serial", "S1", "--yes"}, Command::Update, false, true, false, "S1"},
@@ -228,6 +233,7 @@ INSTANTIATE_TEST_SUITE_P(
         // An option where the number should be, or a second number.
         Refused{{"update", "--serial", "--all"}, "--serial needs a serial number"},
         Refused{{"update", "--serial", "--yes"}, "--serial needs a serial number"},
+        Refused{{"update", "--serial", "-x"}, "--serial needs a serial number"},
         Refused{{"update", "--serial", "A", "--serial", "B"}, "--serial names one headset: give it once (or use --all)"},
         // One headset or all of them, not both, in either order.
         Refused{{"update", "--serial", "S1", "--all"}, "--serial and --all exclude each other"},
@@ -292,7 +298,7 @@ TEST(CliUsage, EachCommandHasItsOwn)
 {
     const std::pair<Command, std::vector<const char *>> cases[] = {
         {Command::List, {"Usage: talvo-qz7 list [--serial S]... [--json] [--verbose]", "--serial S", "--json", "--verbose"}},
-        {Command::Check, {"Usage: talvo-qz7 check [--serial S]... [--json] [--verbose]", "10 an update is due on\na headset, whatever the others"}},
+        {Command::Check, {"Usage: talvo-qz7 check [--serial S]... [--json] [--verbose]", "10 an update is due on a headset, or one not\nattached was left unfinished, whatever the others"}},
         {Command::Update, {"Usage: talvo-qz7 update [--serial S | --all] [--yes] [--json] [--verbose]",
                            "-y, --yes, --assume-yes", "4 the question was not answered yes", "130 stopped"}},
         {Command::History, {"Usage: talvo-qz7 history", "--since DATE", "--csv"}},

@@ -57,18 +57,24 @@ TEST(CliReport, CheckVerdictPutsAnUpdateDueFirst)
     const struct
     {
         std::vector<CliReport::Row> rows;
+        int unfinished; // not attached, left unfinished
         const char *verdict;
         const char *counts;
     } cases[] = {
-        {{}, "no-headset", "0 due, 0 up to date, 0 unreadable, 0 busy."},
-        {{current, current}, "up-to-date", "0 due, 2 up to date, 0 unreadable, 0 busy."},
-        {{current, due}, "update-due", "1 due, 1 up to date, 0 unreadable, 0 busy."},
-        {{silent, due, busy}, "update-due", "1 due, 0 up to date, 1 unreadable, 1 busy."},
-        {{current, silent, busy}, "communication-failure", "0 due, 1 up to date, 1 unreadable, 1 busy."},
-        {{busy, current}, "busy", "0 due, 1 up to date, 0 unreadable, 1 busy."},
+        {{}, 0, "no-headset", "0 due, 0 up to date, 0 unreadable, 0 busy."},
+        {{current, current}, 0, "up-to-date", "0 due, 2 up to date, 0 unreadable, 0 busy."},
+        {{current, due}, 0, "update-due", "1 due, 1 up to date, 0 unreadable, 0 busy."},
+        {{silent, due, busy}, 0, "update-due", "1 due, 0 up to date, 1 unreadable, 1 busy."},
+        {{current, silent, busy}, 0, "communication-failure", "0 due, 1 up to date, 1 unreadable, 1 busy."},
+        {{busy, current}, 0, "busy", "0 due, 1 up to date, 0 unreadable, 1 busy."},
+        // A headset left unfinished is due, plugged in or not.
+        {{current, current}, 1, "update-due", "0 due, 2 up to date, 0 unreadable, 0 busy; 1 left unfinished, not attached."},
+        {{current, silent}, 2, "update-due", "0 due, 1 up to date, 1 unreadable, 0 busy; 2 left unfinished, not attached."},
+        {{}, 1, "update-due", "0 due, 0 up to date, 0 unreadable, 0 busy; 1 left unfinished, not attached."},
     };
     for (const auto &c : cases) {
-        const CliReport::Counts counts = CliReport::CountOf(c.rows);
+        CliReport::Counts counts = CliReport::CountOf(c.rows);
+        counts.unfinished = c.unfinished;
         EXPECT_EQ(CliReport::Verdict(counts).toStdString(), c.verdict) << c.counts;
         EXPECT_EQ(CliReport::CountsText(counts).toStdString(), c.counts);
     }
@@ -198,7 +204,8 @@ TEST(CliReport, JsonHasEveryKeyWithNullForTheUnknown)
     partly.answered = 2; // model and serial, then no answer
     partly.model = QStringLiteral("QZ7");
     partly.serial = QStringLiteral("QZ7-7");
-    const QStringList keys{"busy", "dsp", "due", "mcu", "model", "node", "port", "readable", "serial"};
+    const QStringList keys{"busy",      "dsp",  "due",        "mcu",    "message",  "model", "next_step",
+                           "node",      "port", "port_short", "readable", "reason", "serial"};
     for (const CliReport::Row &row : {Headset(true, true, 1), partly, CliReport::Row{}}) {
         const QJsonObject o = CliReport::RowJson(row);
         EXPECT_EQ(o.keys(), keys);
@@ -213,8 +220,11 @@ TEST(CliReport, JsonHasEveryKeyWithNullForTheUnknown)
     // The port as the kernel names it, the same text the update history
     // keeps; null when the host does not tell.
     EXPECT_TRUE(p.value("port").isNull());
+    EXPECT_TRUE(p.value("port_short").isNull());
     partly.port = QStringLiteral("usb-0000:00:14.0-3/input0");
     EXPECT_EQ(CliReport::RowJson(partly).value("port").toString(), "usb-0000:00:14.0-3/input0");
+    // Beside it, the port as every table and message spells it.
+    EXPECT_EQ(CliReport::RowJson(partly).value("port_short").toString(), "00:14.0-3");
     EXPECT_TRUE(CliReport::RowJson(Headset(true, false, 1)).value("due").toObject().value("dsp_slot").isNull());
 
     struct
@@ -226,6 +236,88 @@ TEST(CliReport, JsonHasEveryKeyWithNullForTheUnknown)
         ReleaseManifest release;
         release.m_szReplaceSlot = QString::fromLatin1(r.rule);
         EXPECT_EQ(CliReport::ReleaseJson(release).value("replace_slot"), r.slot) << r.rule;
+    }
+}
+
+// Why a headset could not be read, in its JSON as on standard error: the
+// outcome's name, what happened and what to do; null for one read whole.
+TEST(CliReport, JsonSaysWhyAHeadsetWasNotRead)
+{
+    const struct
+    {
+        UpdateOutcome why;
+        const char *reason, *message, *next;
+    } cases[] = {
+        {UpdateOutcome::CommunicationFailure, "no-communication",
+         "The headset could not be read: Unable to communicate with headset.",
+         "Unplug the headset, plug it back in and run the command again."},
+        {UpdateOutcome::Busy, "busy", "The headset is busy: another program is updating it.",
+         "Run the command again once it has finished."},
+        {UpdateOutcome::InUse, "in-use", "The headset is busy: another program kept reading it.",
+         "Run the command again once it has finished."},
+        {UpdateOutcome::Disconnected, "disconnected", "The headset was unplugged while it was read.",
+         "Plug it back in and run the command again."},
+    };
+    for (const auto &c : cases) {
+        CliReport::Row row;
+        row.readFailed = true;
+        row.readFailure = c.why;
+        const QJsonObject o = CliReport::RowJson(row);
+        EXPECT_EQ(o.value("reason").toString(), c.reason);
+        EXPECT_EQ(o.value("message").toString(), c.message);
+        EXPECT_EQ(o.value("next_step").toString(), c.next);
+    }
+    const QJsonObject read = CliReport::RowJson(Headset(true, true, 1));
+    for (const char *key : {"reason", "message", "next_step"})
+        EXPECT_TRUE(read.value(key).isNull()) << key;
+}
+
+// A headset left unfinished, as a person reads it and as a script does: its
+// serial number written out, the port in its short form, when and why.
+TEST(CliReport, UnfinishedHeadsetIsNamedWithItsPortWhenAndWhy)
+{
+    UpdateRecord r;
+    r.startedUtc = QDateTime(QDate(2026, 12, 17), QTime(21, 49, 41, 302), Qt::UTC);
+    r.serial = QStringLiteral("QZ7-\x1b[2J");
+    r.model = QStringLiteral("QZ7");
+    r.port = QStringLiteral("usb-0000:00:14.0-3/input0");
+    r.outcome = QStringLiteral("disconnected");
+    EXPECT_EQ(CliReport::UnfinishedText(r).toStdString(),
+              "QZ7-\\x1b[2J on port 00:14.0-3, left unfinished on 2026-12-17 21:49 UTC (disconnected during update): "
+              "plug it in to finish.");
+    const QJsonObject o = CliReport::UnfinishedJson(r);
+    EXPECT_EQ(o.value("serial").toString(), r.serial);
+    EXPECT_EQ(o.value("port").toString(), r.port);
+    EXPECT_EQ(o.value("port_short").toString(), "00:14.0-3");
+    EXPECT_EQ(o.value("started_utc").toString(), "2026-12-17T21:49:41.302Z");
+    EXPECT_EQ(o.value("outcome").toString(), "disconnected");
+    EXPECT_EQ(o.value("message").toString(), CliReport::UnfinishedText(r));
+    // Killed during it; no serial number; no port but the node.
+    r.outcome = QStringLiteral("interrupted");
+    r.serial.clear();
+    r.port = QStringLiteral("/dev/hidraw4");
+    EXPECT_EQ(CliReport::UnfinishedText(r).toStdString(),
+              "The headset on /dev/hidraw4, left unfinished on 2026-12-17 21:49 UTC (the program ended during the "
+              "update): plug it in to finish.");
+}
+
+// A message on a terminal: broken at spaces into lines shorter than the
+// terminal, never within a word, the lines after the first indented.
+TEST(CliReport, ParagraphsBreakBetweenWords)
+{
+    const QString text = QStringLiteral("talvo-qz7: the headset on port 00:14.0-8 (/dev/hidraw7) could not be read: "
+                                        "Unable to communicate with headset.");
+    EXPECT_EQ(CliReport::Paragraph(text, 0), text + QLatin1Char('\n'));
+    EXPECT_EQ(CliReport::Paragraph(text, 200), text + QLatin1Char('\n'));
+    EXPECT_EQ(CliReport::Paragraph(text, 40).toStdString(), "talvo-qz7: the headset on port\n"
+                                                             "  00:14.0-8 (/dev/hidraw7) could not be\n"
+                                                             "  read: Unable to communicate with\n"
+                                                             "  headset.\n");
+    for (int width : {30, 41, 80}) {
+        const QString wrapped = CliReport::Paragraph(text, width);
+        for (const QString &line : wrapped.split(QLatin1Char('\n'), Qt::SkipEmptyParts))
+            EXPECT_LT(line.size(), width) << line.toStdString();
+        EXPECT_EQ(wrapped.simplified(), text) << width;
     }
 }
 

@@ -257,4 +257,51 @@ TEST(HistoryReport, TableFitsTheTerminal)
     }
 }
 
+// The records of one update --all at 80 columns: each still names its
+// headset (a record without a serial number by its port, which stays when the
+// versions go), an invalid slot says so as list does, a version the update
+// left as it was is shown once, and the headsets of one run come in the order
+// of their ports, newest run first.
+TEST(HistoryReport, EachRecordOfARunNamesItsHeadsetInOrder)
+{
+    const QDateTime run = QDateTime(QDate(2026, 12, 17), QTime(21, 49, 41), Qt::UTC);
+    std::vector<UpdateRecord> records;
+    const struct
+    {
+        qint64 id;
+        int ms;
+        const char *serial, *port, *outcome;
+    } made[] = {{41, 802, "QZ7-2", "10.1", "installed"},
+                {40, 302, "", "8", "no-communication"},
+                {42, 303, "QZ7-1", "1", "installed"},
+                {43, 301, "QZ7-3", "3", "installed"}};
+    for (const auto &m : made) {
+        UpdateRecord r = Installed();
+        r.id = m.id;
+        r.startedUtc = run.addMSecs(m.ms);
+        r.serial = QString::fromLatin1(m.serial);
+        r.port = QStringLiteral("usb-0000:00:14.0-%1/input0").arg(QLatin1String(m.port));
+        r.outcome = QString::fromLatin1(m.outcome);
+        r.dsp2Before = QStringLiteral("invalid");
+        records.push_back(r);
+    }
+    UpdateRecord later = Installed();
+    later.startedUtc = run.addSecs(1);
+    records.push_back(later);
+    HistoryReport::Order(&records);
+    QStringList order;
+    for (const UpdateRecord &r : records)
+        order << QString::number(r.id);
+    EXPECT_EQ(order.join(QLatin1Char(' ')), "7 42 43 40 41");
+
+    const QString wide = HistoryReport::Table(records);
+    EXPECT_TRUE(wide.contains(QStringLiteral("  invalid -> 01.01.00.06  "))) << wide.toStdString();
+    EXPECT_FALSE(wide.contains(QStringLiteral("01.01.00.05 -> 01.01.00.05"))) << wide.toStdString();
+    const QStringList lines = HistoryReport::Table(records, 80).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    ASSERT_EQ(lines.size(), 6);
+    EXPECT_TRUE(lines[0].contains(QStringLiteral("PORT"))) << lines[0].toStdString();
+    EXPECT_TRUE(lines[4].contains(QRegularExpression(QStringLiteral("^2026-12-17 21:49:41  -  .*00:14.0-8  .*no-communication$"))))
+        << lines[4].toStdString();
+}
+
 } // namespace

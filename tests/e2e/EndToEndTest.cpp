@@ -45,16 +45,18 @@ QString Sha256OfFile(const QString &path)
 
 // Runs PROGRAM inside qz7-sim with the headset of kHeadset and returns what
 // happened.
-SimRun RunInSimulator(const QTemporaryDir &dir, const QString &name, const QStringList &program)
+SimRun RunInSimulator(const QTemporaryDir &dir, const QString &name, const QStringList &program,
+                      const QStringList &simArgs = {})
 {
     const QString statePath = dir.filePath(name + ".json");
     QProcess sim;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.remove(QStringLiteral("QT_LOGGING_RULES"));
+    env.insert(QStringLiteral("QZ7_SIM_BIN"), QStringLiteral(QZ7_SIM));
     env.remove(QStringLiteral("DISPLAY"));
     sim.setProcessEnvironment(env);
     sim.setProcessChannelMode(QProcess::MergedChannels);
-    sim.start(QStringLiteral(QZ7_SIM), kHeadset + QStringList{"--state-out", statePath, "--"} + program);
+    sim.start(QStringLiteral(QZ7_SIM), kHeadset + simArgs + QStringList{"--state-out", statePath, "--"} + program);
 
     SimRun run;
     if (!sim.waitForFinished(kRunLimitMs)) {
@@ -82,12 +84,15 @@ SimRun RunInSimulator(const QTemporaryDir &dir, const QString &name, const QStri
     return run;
 }
 
-// The utility (or another build of it) driven in MODE under Xvfb.
-SimRun DriveUtility(const QTemporaryDir &dir, const QString &mode, const QString &utility = QStringLiteral(UTILITY))
+// The utility (or another build of it) driven in MODE under Xvfb, in a
+// simulator given SIMARGS besides kHeadset.
+SimRun DriveUtility(const QTemporaryDir &dir, const QString &mode, const QString &utility = QStringLiteral(UTILITY),
+                    const QStringList &simArgs = {})
 {
     return RunInSimulator(dir, mode,
                           {"xvfb-run", "-a", "-s", "-screen 0 1280x1024x24 -nolisten tcp -noreset", QStringLiteral(DRIVER),
-                           mode, utility, dir.path()});
+                           mode, utility, dir.path()},
+                          simArgs);
 }
 
 // The headset as it is when nothing has talked to it.
@@ -206,6 +211,62 @@ TEST(EndToEnd, DecliningTheAgreementEndsWithoutTheMainWindow)
     EXPECT_EQ(run.state.value("commands"), before.value("commands"));
     EXPECT_EQ(run.state.value("dsp"), before.value("dsp"));
     EXPECT_EQ(run.state.value("mcu"), before.value("mcu"));
+}
+
+// SIGTERM (a logout, systemctl, kill) in the DSP transfer: the utility stops
+// after the packet in flight, keeps the outcome on record as stopped, shows
+// nothing more and ends by itself with 143; the MCU is never touched.
+TEST(EndToEnd, TerminatedInTheDspTransferStopsAndKeepsItOnRecord)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    // A headset that takes 0.3 ms for each answer: the DSP transfer lasts a
+    // few seconds, well past the moment the signal is sent.
+    const SimRun run = DriveUtility(dir, QStringLiteral("term-in-dsp"), QStringLiteral(UTILITY), {"--reply-us", "300"});
+    ASSERT_EQ(run.status, 0) << run.output.toStdString();
+    SCOPED_TRACE(run.output.toStdString());
+    EXPECT_EQ(run.report.value("signal-handled"), "yes");
+    EXPECT_EQ(run.report.value("exit"), "143");
+    EXPECT_LT(run.report.value("ended-ms").toInt(), 2000);
+    EXPECT_EQ(run.report.value("messages-after-warning"), "0");
+    EXPECT_EQ(run.report.value("record"), "stopped");
+    ASSERT_FALSE(run.state.isEmpty()) << "no --state-out";
+    EXPECT_GT(Count(run.state, "dsp.data"), 500);
+    EXPECT_LT(Count(run.state, "dsp.data"), 8838);
+    EXPECT_EQ(Count(run.state, "mcu.start"), 0);
+    EXPECT_EQ(run.state.value("mcu").toString(), "01.01.05");
+}
+
+// SIGHUP (the terminal it was started from closed) cuts nothing: the
+// install goes on to its success, shown and kept on record.
+TEST(EndToEnd, HangUpInTheDspTransferCutsNothing)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const SimRun run = DriveUtility(dir, QStringLiteral("hup-in-dsp"));
+    ASSERT_EQ(run.status, 0) << run.output.toStdString();
+    SCOPED_TRACE(run.output.toStdString());
+    EXPECT_TRUE(run.report.value("final-message").startsWith("Firmware Upgrade Successful."));
+    EXPECT_EQ(run.report.value("exit"), "0");
+    EXPECT_EQ(run.report.value("record"), "installed");
+    EXPECT_EQ(run.state.value("mcu").toString(), "01.01.06");
+    EXPECT_EQ(Count(run.state, "dsp.data"), 8838);
+}
+
+// SIGTERM with a modal window open (the warning) and nothing running: the
+// utility ends at once with 143, and nothing reaches the headset.
+TEST(EndToEnd, TerminatedAtTheWarningEndsAtOnce)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const SimRun run = DriveUtility(dir, QStringLiteral("term-at-warning"));
+    ASSERT_EQ(run.status, 0) << run.output.toStdString();
+    SCOPED_TRACE(run.output.toStdString());
+    EXPECT_EQ(run.report.value("signal-handled"), "yes");
+    EXPECT_EQ(run.report.value("exit"), "143");
+    EXPECT_LT(run.report.value("ended-ms").toInt(), 2000);
+    EXPECT_EQ(run.report.value("record"), "none");
+    EXPECT_EQ(Count(run.state, "dsp.start"), 0);
 }
 
 } // namespace

@@ -10,6 +10,16 @@
 #            "Install Update", OK on the warning, waits for the final
 #            message, clicks its OK and closes the main window with Esc.
 #   decline  clicks the agreement's CANCEL and watches the process end.
+#   term-in-dsp, hup-in-dsp
+#            install, and send SIGTERM (SIGHUP) to the utility once the
+#            simulated headset has taken 500 DSP packets; after SIGTERM it
+#            watches the process end, after SIGHUP it goes on as install.
+#   term-at-warning
+#            clicks "Install Update" and sends SIGTERM while the warning is
+#            open.
+# The update history is WORKDIR/state's; its last record's outcome is
+# reported ("record: OUTCOME"). QZ7_SIM_BIN names qz7-sim, whose control
+# socket tells the headset's state.
 #
 # Positions are the controls' template rectangles at 96 DPI (one dialog unit
 # is 1.5 pixels across and 1.625 down), relative to each window's client area.
@@ -120,8 +130,8 @@ echo "Xft.dpi: 96" | xrdb -merge
 
 mkdir -p "$work/instance" "$work/runtime"
 chmod 700 "$work/runtime"
-QT_QPA_PLATFORM=xcb QT_LOGGING_RULES="dialog.debug=true" \
-    TALVO_INSTANCE_DIR="$work/instance" XDG_RUNTIME_DIR="$work/runtime" \
+QT_QPA_PLATFORM=xcb QT_LOGGING_RULES="dialog.debug=true;app.debug=true" \
+    TALVO_INSTANCE_DIR="$work/instance" XDG_RUNTIME_DIR="$work/runtime" XDG_STATE_HOME="$work/state" \
     "$utility" >"$work/utility.out" 2>"$trace" &
 pid=$!
 # Whatever happens to this script, the utility does not outlive it.
@@ -138,6 +148,49 @@ finish()
     wait "$pid" || status=$?
     say "exit: $status"
     say "elapsed-ms: $(($(now_ms) - started))"
+    say "record: $(python3 -c 'import sqlite3, sys
+try:
+    row = sqlite3.connect(sys.argv[1]).execute("SELECT outcome FROM updates ORDER BY id DESC LIMIT 1").fetchone()
+    print("none" if row is None else row[0] or "interrupted")
+except sqlite3.Error:
+    print("none")' "$work/state/talvo/history.sqlite")"
+}
+
+# The number of COMMAND ("dsp.data") the simulated headset has taken.
+taken()
+{
+    "${QZ7_SIM_BIN:?}" ctl state | sed 's/^ok //' |
+        python3 -c 'import json, sys; print(json.load(sys.stdin)["commands"].get(sys.argv[1], 0))' "$1"
+}
+dsp_under_way() { [ "$(taken dsp.data)" -gt 500 ]; }
+
+# Accepts the agreement and waits for the main window.
+open_main()
+{
+    click "$agreement" "$AGREE_CHECK"
+    # OK is the default button: Enter presses it once the box is ticked.
+    xdotool key --clearmodifiers Return
+    wait_for 15 "the main window" found_main
+    wait_for 5 "the agreement to close" agreement_gone
+    say "main-window: $(xdotool getwindowname "$main")"
+}
+
+# Clicks "Install Update" until the warning comes (the button is enabled
+# once the headset has been read); BEFORE is the count of messages before.
+ask_install()
+{
+    local deadline=$(($(now_ms) + 15000))
+    until more_messages_than "$before"; do
+        [ "$(now_ms)" -lt "$deadline" ] || fail "Install Update brought no warning within 15 s"
+        click "$main" "$INSTALL_BUTTON"
+        for _ in $(seq 20); do
+            more_messages_than "$before" && break
+            sleep 0.05
+        done
+    done
+    say "warning: $(message_text $((before + 1)))"
+    wait_for 10 "the warning's window" found_message
+    seen+="$message"$'\n'
 }
 
 case $mode in
@@ -154,30 +207,16 @@ decline)
     say "main-window: $main_seen"
     finish
     ;;
-install)
-    click "$agreement" "$AGREE_CHECK"
-    # OK is the default button: Enter presses it once the box is ticked.
-    xdotool key --clearmodifiers Return
-    wait_for 15 "the main window" found_main
-    wait_for 5 "the agreement to close" agreement_gone
-    say "main-window: $(xdotool getwindowname "$main")"
-
-    # The button is enabled once the headset has been read: click it until
-    # the warning comes.
+install | hup-in-dsp)
+    open_main
     before=$(messages_shown)
-    deadline=$(($(now_ms) + 15000))
-    until more_messages_than "$before"; do
-        [ "$(now_ms)" -lt "$deadline" ] || fail "Install Update brought no warning within 15 s"
-        click "$main" "$INSTALL_BUTTON"
-        for _ in $(seq 20); do
-            more_messages_than "$before" && break
-            sleep 0.05
-        done
-    done
-    say "warning: $(message_text $((before + 1)))"
-    wait_for 10 "the warning's window" found_message
-    seen+="$message"$'\n'
+    ask_install
     click "$message" "$MESSAGE_OK"
+    if [ "$mode" = hup-in-dsp ]; then
+        wait_for 60 "the DSP transfer" dsp_under_way
+        kill -HUP "$pid"
+        say "signal: HUP"
+    fi
 
     # The download, the headset's restart and the read-back.
     wait_for 60 "the final message" download_ended $((before + 1))
@@ -189,6 +228,27 @@ install)
 
     # Close the main window: Esc ends it, as the close box would.
     xdotool windowfocus --sync "$main" key --clearmodifiers Escape
+    finish
+    ;;
+term-in-dsp | term-at-warning)
+    open_main
+    before=$(messages_shown)
+    ask_install
+    if [ "$mode" = term-in-dsp ]; then
+        click "$message" "$MESSAGE_OK"
+        wait_for 60 "the DSP transfer" dsp_under_way
+    fi
+    signalled=$(now_ms)
+    kill -TERM "$pid"
+    wait_for 15 "the utility to end" eval '! alive'
+    say "ended-ms: $(($(now_ms) - signalled))"
+    # Ended by itself, not killed by the signal.
+    if grep -q 'app: Signal 15: the utility ends at the next safe point' "$trace"; then
+        say "signal-handled: yes"
+    else
+        say "signal-handled: no"
+    fi
+    say "messages-after-warning: $(($(messages_shown) - before - 1))"
     finish
     ;;
 *)

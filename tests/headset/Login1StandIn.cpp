@@ -1,5 +1,5 @@
 // A stand-in for logind's inhibitor locks, for tests on a bus of their own:
-//   login1-standin [--refuse]
+//   login1-standin [--refuse | --refuse-shutdown]
 // owns org.freedesktop.login1 on the system bus ($DBUS_SYSTEM_BUS_ADDRESS)
 // and serves two methods of org.freedesktop.login1.Manager at
 // /org/freedesktop/login1 as logind does:
@@ -7,7 +7,8 @@
 //                                         until every copy of it is closed
 //   ListInhibitors() -> a(ssssuu)         the locks still held
 // With --refuse, Inhibit answers AccessDenied, as logind does when polkit
-// says no. Prints "ready" on standard output once the name is owned.
+// says no; with --refuse-shutdown, only when "what" holds shutdown (polkit
+// allowing the sleep lock and not the shutdown lock). Prints "ready" on standard output once the name is owned.
 #include <QCoreApplication>
 #include <QDBusArgument>
 #include <QDBusConnection>
@@ -54,7 +55,7 @@ class Manager : public QObject, protected QDBusContext
     Q_CLASSINFO("D-Bus Interface", "org.freedesktop.login1.Manager")
 
 public:
-    explicit Manager(bool refuse) : m_refuse(refuse) {}
+    Manager(bool refuse, bool refuseShutdown) : m_refuse(refuse), m_refuseShutdown(refuseShutdown) {}
 
 public Q_SLOTS:
     QDBusUnixFileDescriptor Inhibit(const QString &what, const QString &who, const QString &why,
@@ -76,7 +77,7 @@ public Q_SLOTS:
             sendErrorReply(QDBusError::InvalidArgs, QStringLiteral("Invalid mode value %1").arg(mode));
             return {};
         }
-        if (m_refuse) {
+        if (m_refuse || (m_refuseShutdown && items.contains(QStringLiteral("shutdown")))) {
             sendErrorReply(QDBusError::AccessDenied, QStringLiteral("Access denied"));
             return {};
         }
@@ -129,6 +130,7 @@ private:
         int readEnd = -1;
     };
     bool m_refuse;
+    bool m_refuseShutdown;
     QList<Held> m_held;
 };
 
@@ -138,13 +140,14 @@ int main(int argc, char **argv)
     qDBusRegisterMetaType<Inhibitor>();
     qDBusRegisterMetaType<QList<Inhibitor>>();
     const bool refuse = app.arguments().contains(QStringLiteral("--refuse"));
+    const bool refuseShutdown = app.arguments().contains(QStringLiteral("--refuse-shutdown"));
 
     QDBusConnection bus = QDBusConnection::systemBus();
     if (!bus.isConnected()) {
         std::fprintf(stderr, "login1-standin: no bus: %s\n", qPrintable(bus.lastError().message()));
         return 1;
     }
-    Manager manager(refuse);
+    Manager manager(refuse, refuseShutdown);
     if (!bus.registerObject(QStringLiteral("/org/freedesktop/login1"), &manager, QDBusConnection::ExportAllSlots) ||
         !bus.registerService(QStringLiteral("org.freedesktop.login1"))) {
         std::fprintf(stderr, "login1-standin: cannot own org.freedesktop.login1: %s\n",

@@ -231,6 +231,8 @@ struct OutcomeCase
     const char *name;
     int nakAt;   // the packet the headset refuses, or -1
     DownloadResult result;
+    const char *standIn = nullptr; // the stand-in's option, if any
+    const char *held = "shutdown:sleep:idle"; // what the lock holds
 };
 
 class HeldForTheDownload : public SleepInhibitorTest, public ::testing::WithParamInterface<OutcomeCase>
@@ -239,7 +241,10 @@ class HeldForTheDownload : public SleepInhibitorTest, public ::testing::WithPara
 
 TEST_P(HeldForTheDownload, FromTheFirstPacketUntilTheEnd)
 {
-    StartStandIn();
+    if (GetParam().standIn)
+        StartStandIn({QString::fromLatin1(GetParam().standIn)});
+    else
+        StartStandIn();
     QDBusConnection probe = Probe();
     ASSERT_TRUE(probe.isConnected());
     const auto before = ListInhibitors(probe);
@@ -262,7 +267,7 @@ TEST_P(HeldForTheDownload, FromTheFirstPacketUntilTheEnd)
     ASSERT_TRUE(atStart.has_value()) << "the stand-in did not answer while the download ran";
     ASSERT_EQ(atStart->size(), 1u);
     const Lock &held = atStart->front();
-    EXPECT_EQ(held.what, QStringLiteral("sleep:idle"));
+    EXPECT_EQ(held.what, QString::fromLatin1(GetParam().held));
     EXPECT_EQ(held.who, QStringLiteral("Talvo QZ7 Firmware Update Utility"));
     EXPECT_EQ(held.why, QStringLiteral("Firmware update in progress"));
     EXPECT_EQ(held.mode, QStringLiteral("block"));
@@ -275,7 +280,11 @@ TEST_P(HeldForTheDownload, FromTheFirstPacketUntilTheEnd)
 
 INSTANTIATE_TEST_SUITE_P(Outcomes, HeldForTheDownload,
                          ::testing::Values(OutcomeCase{"Installed", -1, DownloadResult::Success},
-                                           OutcomeCase{"DspRefused", 100, DownloadResult::DspFailure}),
+                                           OutcomeCase{"DspRefused", 100, DownloadResult::DspFailure},
+                                           // Where a shutdown lock is refused, sleep and idle are
+                                           // still held.
+                                           OutcomeCase{"ShutdownRefused", -1, DownloadResult::Success,
+                                                       "--refuse-shutdown", "sleep:idle"}),
                          [](const auto &info) { return std::string(info.param.name); });
 
 struct AbsentCase

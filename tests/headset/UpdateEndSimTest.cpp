@@ -1,6 +1,6 @@
 // The end of an install against the simulated headset: FINISH_DOWNLOAD cut,
 // unanswered or refused, an unplug at each query of the reading back, a
-// stop in it. Each verdict is checked against what the headset then holds:
+// stop in it, a query it misses, a headset that never answers it. Each verdict is checked against what the headset then holds:
 // the outcome and its message, the MCU version told (none when the headset
 // was not read back), the record in the update history and the node named.
 #include "headset/BuiltInRelease.h"
@@ -25,6 +25,8 @@ struct EndCase
     const char *mcuTold;    // the MCU version the result tells; null: none
     const char *mcuHeld;    // what the simulated headset runs afterwards
     bool stopInReadBack = false;
+    int returnTimeoutMs = 2000; // the bound of the restart
+    int readings = 0;       // how many readings back at least (model queries after the first)
 };
 
 void PrintTo(const EndCase &c, std::ostream *os)
@@ -63,7 +65,7 @@ TEST_P(UpdateEnd, VerdictIsWhatTheHeadsetHolds)
     update = std::make_unique<HeadsetUpdate>();
     update->KeepRecords(QStringLiteral("command-line"));
     update->Commands().m_nRestartPauseMs = 200;
-    update->Commands().m_nReturnTimeoutMs = 2000;
+    update->Commands().m_nReturnTimeoutMs = c.returnTimeoutMs;
     ASSERT_EQ(update->Connect(attached[0]), 1);
     const ReleaseManifest release = BuiltInRelease::Get().Manifest();
     ASSERT_EQ(update->Read(release), 1);
@@ -98,6 +100,8 @@ TEST_P(UpdateEnd, VerdictIsWhatTheHeadsetHolds)
     } else {
         EXPECT_LT(known, 3) << "a version from before the install told as the headset's";
     }
+    const int models = state.value("commands").toObject().value("mcu.model").toInt();
+    EXPECT_GE(models - 1, c.readings) << "readings back";
     // The node named is the one the headset is on, when it is on one.
     if (state.value("plugged").toBool()) {
         EXPECT_EQ(update->Node(), state.value("node").toString());
@@ -132,7 +136,17 @@ INSTANTIATE_TEST_SUITE_P(
         EndCase{"unplug_dsp1", "unplug@dsp:version#3", O::Disconnected, nullptr, "01.01.06"},
         EndCase{"unplug_dsp2", "unplug@dsp:version#4", O::Disconnected, nullptr, "01.01.06"},
         // Silent in the reading back, and stopped there: at once.
-        EndCase{"stop_in_read_back", "noreply@mcu:model#2", O::Stopped, nullptr, "01.01.06", true}),
+        EndCase{"stop_in_read_back", "noreply@mcu:model#2", O::Stopped, nullptr, "01.01.06", true},
+        // Just back from its restart, it misses one query: read again (a
+        // new reading) within the restart's bound, it is installed.
+        EndCase{"read_back_misses_one", "noreply@mcu:model#2", O::Installed, "01.01.06", "01.01.06", false, 8000, 2},
+        // It never answers the whole reading again: read again and again
+        // until the bound is up, then told as not confirmed, never as a
+        // failure to communicate.
+        EndCase{"read_back_never_whole", "short=0@mcu:model#2+", O::Unconfirmed, nullptr, "01.01.06", false, 2000, 3},
+        // Missed beyond the bound: one reading only.
+        EndCase{"read_back_silent_past_bound", "noreply@mcu:model#2+", O::Unconfirmed, nullptr, "01.01.06", false,
+                2000, 1}),
     [](const ::testing::TestParamInfo<EndCase> &info) { return std::string(info.param.name); });
 
 } // namespace

@@ -4,9 +4,11 @@
 // the user's own (links, a FIFO, another user's file), left byte for byte
 // as they were. Every case has a state folder of its own
 // (XDG_STATE_HOME in a temporary folder).
+#include "headset/PendingRecords.h"
 #include "headset/UpdateHistory.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
@@ -15,12 +17,14 @@
 #include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QTimeZone>
+#include <atomic>
 #include <csignal>
 #include <functional>
 #include <map>
 #include <set>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace {
@@ -357,6 +361,40 @@ TEST_F(UpdateHistoryTest, RecordOfAKilledProcessReadsInterrupted)
     EXPECT_EQ(records[0].durationMs, -1);
 }
 
+// A killed program stays a zombie until whoever adopted it collects it
+// (at once, much later or, under a careless init, never): it runs nothing,
+// and its record is interrupted from the moment it ended.
+TEST_F(UpdateHistoryTest, RecordOfAnEndedProcessNotYetReapedReadsInterrupted)
+{
+    UpdateHistory h;
+    ASSERT_EQ(h.Open(), 1) << h.Problem().toStdString();
+    const qint64 id = h.Begin(FullRecord());
+    ASSERT_GT(id, 0);
+
+    const pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0)
+        ::_exit(0);
+    // Waits for its end and leaves it unreaped.
+    siginfo_t info = {};
+    ASSERT_EQ(::waitid(P_PID, id_t(pid), &info, WEXITED | WNOWAIT), 0);
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    ASSERT_TRUE(stat.open(QIODevice::ReadOnly));
+    const QString line = QString::fromLatin1(stat.readAll());
+    const QStringList fields = line.mid(line.lastIndexOf(QLatin1Char(')')) + 1).split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    ASSERT_GT(fields.size(), 19);
+    EXPECT_EQ(fields.at(0).toStdString(), "Z");
+    Sql(path, {QStringLiteral("UPDATE updates SET writer_pid = %1, writer_start = '%2' WHERE id = %3")
+                   .arg(pid)
+                   .arg(fields.at(19))
+                   .arg(id)});
+
+    const std::vector<UpdateRecord> records = All(h);
+    ::waitpid(pid, nullptr, 0);
+    ASSERT_EQ(records.size(), 1u);
+    EXPECT_EQ(records[0].outcome.toStdString(), "interrupted");
+}
+
 TEST_F(UpdateHistoryTest, TwoProcessesWritingAtOnceAreBothRecorded)
 {
     // Neither the file nor its folder exists yet: the two also race to
@@ -610,6 +648,92 @@ TEST_F(UpdateHistoryTest, FileHeldByAnotherProgramIsNotCalledDamaged)
         EXPECT_EQ(All(h).size(), 1u);
     }
     QSqlDatabase::removeDatabase(QStringLiteral("test-holder"));
+}
+
+// A stop does not wait for another program's hold: hurried, a write it
+// holds up fails at once, and is told as held, not as a damaged file.
+TEST_F(UpdateHistoryTest, HurriedWriteDoesNotWaitForAHold)
+{
+    {
+        UpdateHistory made;
+        ASSERT_EQ(made.Open(), 1) << made.Problem().toStdString();
+    }
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("test-holder"));
+        db.setDatabaseName(path);
+        ASSERT_TRUE(db.open());
+        QSqlQuery q(db);
+        ASSERT_TRUE(q.exec(QStringLiteral("BEGIN IMMEDIATE")));
+
+        UpdateHistory h;
+        ASSERT_EQ(h.Open(), 1) << h.Problem().toStdString();
+        std::atomic<bool> hurry{true};
+        h.SetHurry(&hurry);
+        QElapsedTimer waited;
+        waited.start();
+        EXPECT_EQ(h.Begin(FullRecord()), -1);
+        EXPECT_LT(waited.elapsed(), 500);
+        EXPECT_TRUE(h.Problem().contains(QStringLiteral("held by another program"))) << h.Problem().toStdString();
+        EXPECT_FALSE(h.Problem().contains(QStringLiteral("move it aside"))) << h.Problem().toStdString();
+        q.exec(QStringLiteral("ROLLBACK"));
+        q.finish();
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("test-holder"));
+}
+
+// Records a history could not take, kept by programs that have ended, are
+// written by the next program once each (also when two write them), the
+// one left unended as begun (it reads interrupted); a running program's
+// are its own, left alone.
+TEST_F(UpdateHistoryTest, KeptRecordsAreWrittenOnceByTheNextProgram)
+{
+    QTemporaryDir runtime;
+    ASSERT_TRUE(runtime.isValid());
+    ASSERT_EQ(::chmod(QFile::encodeName(runtime.path()).constData(), 0700), 0);
+    const QByteArray savedRuntime = qgetenv("XDG_RUNTIME_DIR");
+    const bool hadRuntime = qEnvironmentVariableIsSet("XDG_RUNTIME_DIR");
+    qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime.path()));
+    ASSERT_TRUE(PendingRecords::Folder(path).startsWith(runtime.path()));
+
+    const UpdateHistory::Writer gone{999999999, QStringLiteral("1"), QStringLiteral("another boot")};
+    PendingRecords::Entry ended{QString(), path, -1, FullRecord(), gone};
+    ended.record.outcome = QStringLiteral("installed");
+    ended.record.mcuAfter = QStringLiteral("01.01.06");
+    ended.record.durationMs = 41000;
+    PendingRecords::Entry unended{QString(), path, -1, FullRecord(), gone};
+    unended.record.port = QStringLiteral("/dev/hidraw4");
+    PendingRecords::Entry running{QString(), path, -1, FullRecord(), UpdateHistory::Writer::Self()};
+    running.record.port = QStringLiteral("/dev/hidraw5");
+    for (PendingRecords::Entry *e : {&ended, &unended, &running})
+        ASSERT_TRUE(PendingRecords::Keep(*e));
+    EXPECT_EQ(PendingRecords::LeftBehind(path).size(), 2u);
+
+    {
+        UpdateHistory first, second;
+        ASSERT_EQ(first.Open(), 1) << first.Problem().toStdString();
+        ASSERT_EQ(second.Open(), 1) << second.Problem().toStdString();
+        // Two programs at once take the same entries: each is written once.
+        std::vector<PendingRecords::Entry> again = PendingRecords::LeftBehind(path);
+        EXPECT_EQ(PendingRecords::WriteLeftBehind(first), 2);
+        for (PendingRecords::Entry &e : again)
+            EXPECT_EQ(PendingRecords::Write(second, e), 1);
+        EXPECT_EQ(PendingRecords::WriteLeftBehind(second), 0);
+        const std::vector<UpdateRecord> records = All(second);
+        ASSERT_EQ(records.size(), 2u);
+        std::map<QString, UpdateRecord> byPort;
+        for (const UpdateRecord &r : records)
+            byPort[r.port] = r;
+        ExpectSame(byPort[ended.record.port], ended.record);
+        EXPECT_EQ(byPort[unended.record.port].outcome, "interrupted");
+    }
+    EXPECT_TRUE(QFileInfo::exists(running.file));
+    PendingRecords::Forget(running);
+    EXPECT_TRUE(QDir(PendingRecords::Folder(path)).isEmpty());
+    if (hadRuntime)
+        qputenv("XDG_RUNTIME_DIR", savedRuntime);
+    else
+        qunsetenv("XDG_RUNTIME_DIR");
 }
 
 TEST_F(UpdateHistoryTest, StateFolderThatCannotBeMadeIsNamed)

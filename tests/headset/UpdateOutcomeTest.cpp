@@ -5,6 +5,7 @@
 #include "headset/UpdateOutcome.h"
 
 #include <gtest/gtest.h>
+#include <iterator>
 
 namespace {
 
@@ -28,6 +29,9 @@ TEST(UpdateOutcome, EachOutcomeHasItsMessageNameAndSentence)
          "Firmware Upgrade Failure. Another program is updating this headset. Nothing was installed."},
         {O::InUse, "in-use", K::MSG_UPGRADE_FAILURE, R::FAILURE_IN_USE, true,
          "Firmware Upgrade Failure. Another program is reading this headset. Nothing was installed."},
+        {O::NoPortLock, "no-port-lock", K::MSG_UPGRADE_FAILURE, R::FAILURE_PORT_LOCK, true,
+         "Firmware Upgrade Failure. This computer does not let the update lock the headset's USB port. Nothing was "
+         "installed."},
         {O::NotDetected, "not-detected", K::MSG_HEADSET_NOT_DETECTED, R{}, true,
          "Talvo QZ7 headset not detected. Please connect your headset to USB."},
         {O::CommunicationFailure, "no-communication", K::MSG_UPGRADE_FAILURE, R::FAILURE_NO_COMMUNICATION, true,
@@ -40,7 +44,11 @@ TEST(UpdateOutcome, EachOutcomeHasItsMessageNameAndSentence)
          "Firmware Upgrade Failure. Headset disconnected during update."},
         {O::Stopped, "stopped", K::MSG_UPGRADE_FAILURE, R{}, true,
          "Stopped. The headset is left as an unplug would leave it: run the update again."},
+        // Sent and acknowledged, never read back: no failure is claimed.
+        {O::Unconfirmed, "unconfirmed", K::MSG_UPGRADE_UNCONFIRMED, R{}, true,
+         "Installed, not confirmed: the headset did not answer when it was read back after the update."},
     };
+    EXPECT_EQ(OutcomeTable::All().size(), std::size(cases));
     for (const Case &c : cases) {
         EXPECT_EQ(OutcomeTable::Name(c.outcome), c.name);
         EXPECT_EQ(OutcomeTable::Kind(c.outcome), c.kind) << c.name;
@@ -53,13 +61,13 @@ TEST(UpdateOutcome, EachOutcomeHasItsMessageNameAndSentence)
 // After every failure the command line says what to do next.
 TEST(UpdateOutcome, EveryFailureNamesTheNextStep)
 {
-    for (int o = int(UpdateOutcome::Installed); o <= int(UpdateOutcome::Stopped); ++o) {
-        const auto outcome = static_cast<UpdateOutcome>(o);
+    for (const UpdateOutcome outcome : OutcomeTable::All()) {
         const bool next = !OutcomeTable::NextStep(outcome).isEmpty();
         const bool said = OutcomeTable::Text(outcome).contains(QStringLiteral("run the update again"));
         EXPECT_EQ(next || said, OutcomeTable::Failed(outcome)) << OutcomeTable::Name(outcome).toStdString();
     }
     EXPECT_EQ(OutcomeTable::NextStep(UpdateOutcome::Disconnected), "Plug the headset back in and run the update again.");
+    EXPECT_TRUE(OutcomeTable::NextStep(UpdateOutcome::Unconfirmed).startsWith(QStringLiteral("Run talvo-qz7 check")));
 }
 
 TEST(UpdateOutcome, DownloadResults)
@@ -78,6 +86,7 @@ TEST(UpdateOutcome, DownloadResults)
         // Nothing was sent: a stop changes nothing.
         {D::Busy, O::Busy, O::Busy},
         {D::InUse, O::InUse, O::InUse},
+        {D::NoPortLock, O::NoPortLock, O::NoPortLock},
         {D::NoCommunication, O::CommunicationFailure, O::CommunicationFailure},
     };
     for (const Case &c : cases) {
@@ -88,7 +97,8 @@ TEST(UpdateOutcome, DownloadResults)
 
 TEST(MessageText, KindsOutsideTheTableHaveNoLines)
 {
-    EXPECT_FALSE(MessageText::Known(static_cast<MessageKind>(5)));
+    EXPECT_TRUE(MessageText::Known(MessageKind::MSG_UPGRADE_UNCONFIRMED));
+    EXPECT_FALSE(MessageText::Known(static_cast<MessageKind>(6)));
     EXPECT_TRUE(MessageText::Title(static_cast<MessageKind>(-1)).isEmpty());
     EXPECT_TRUE(MessageText::Detail(MessageKind::MSG_UPGRADE_FAILURE, FailureReason{}).isEmpty());
     EXPECT_EQ(MessageText::Detail(MessageKind::MSG_UP_TO_DATE, FailureReason::FAILURE_DSP),

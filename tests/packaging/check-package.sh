@@ -55,6 +55,9 @@ expected_files() { # the files the package installs, below /usr
         echo "./usr/share/icons/hicolor/${s}x${s}/apps/$app.png"
     done
     echo "./usr/share/metainfo/$metainfo"
+    for lang in de fr; do
+        echo "./usr/share/$app/translations/talvo_$lang.qm"
+    done
     echo "./usr/share/man/man1/$app.1.gz"
     echo "./usr/share/man/man1/$cli.1.gz"
     echo "./usr/share/bash-completion/completions/$cli"
@@ -194,6 +197,17 @@ check "changelog's latest entry is the package's version" \
 # The command line as installed: it runs, its manual page renders without a
 # warning, and its completion registers for it.
 check "$cli help runs from the package" "$root/usr/bin/$cli" help
+# Both programs find their translations where the package puts them, from
+# the locale alone; English in the C locale and where there is none.
+check "$cli help in German from the package" \
+    bash -c "LC_ALL=de_DE.UTF-8 '$root/usr/bin/$cli' help | head -n 1 | grep -qx 'Aufruf: talvo-qz7 BEFEHL \[OPTIONEN\]'"
+check "$cli help in French from the package (LANG)" \
+    bash -c "env -u LC_ALL -u LC_MESSAGES LANG=fr_FR.UTF-8 '$root/usr/bin/$cli' help | head -n 1 | grep -qx 'Usage.: talvo-qz7 COMMANDE \[OPTIONS\]'"
+check "$cli help in English in the C locale and in Japanese" \
+    bash -c "[ \"\$(LC_ALL=C '$root/usr/bin/$cli' help | head -n 1)\" = 'Usage: talvo-qz7 COMMAND [OPTIONS]' ] &&
+             [ \"\$(LC_ALL=ja_JP.UTF-8 '$root/usr/bin/$cli' help | head -n 1)\" = 'Usage: talvo-qz7 COMMAND [OPTIONS]' ]"
+check "$app --help in French from the package" \
+    bash -c "LC_ALL=fr_FR.UTF-8 '$root/usr/bin/$app' --help | head -n 1 | grep -qx 'Usage.: $app \[--version | --help\]'"
 for page in $app $cli; do
     check "$page.1.gz renders without a warning" \
         bash -c "out=\$(LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -l '$root/usr/share/man/man1/$page.1.gz' 2>&1 >/dev/null) && [ -z \"\$out\" ] || { echo \"\$out\"; exit 1; }"
@@ -203,12 +217,13 @@ check "the completion registers for $cli" \
 
 # --- the folder of the ports' lock files ------------------------------------------
 # Exactly one folder, in /run (where no one but root can make a name before
-# it is made), for root and the group that may update headsets; sticky, so
-# that each removes only their own lock files. Made by systemd-tmpfiles from
+# it is made), for root and the group that may update headsets; setgid, so
+# that every lock file is the group's (one left behind blocks no one), and
+# sticky, so that each removes only their own lock files. Made by systemd-tmpfiles from
 # the installed file as at boot, in a root of the test's own.
 tmpfiles=$root/usr/lib/tmpfiles.d/talvo-qz7.conf
-check "tmpfiles.d: one line, the lock folder 1770 root:plugdev" \
-    test "$(grep -v '^[[:space:]]*#' "$tmpfiles" | grep -v '^[[:space:]]*$')" = "d /run/talvo-qz7 1770 root plugdev -"
+check "tmpfiles.d: one line, the lock folder 3770 root:plugdev" \
+    test "$(grep -v '^[[:space:]]*#' "$tmpfiles" | grep -v '^[[:space:]]*$')" = "d /run/talvo-qz7 3770 root plugdev -"
 if [ "$(id -u)" -eq 0 ] && command -v systemd-tmpfiles >/dev/null && getent group plugdev >/dev/null; then
     made_by_tmpfiles() {
         rm -rf "$work/tmpfiles-root"
@@ -219,9 +234,9 @@ if [ "$(id -u)" -eq 0 ] && command -v systemd-tmpfiles >/dev/null && getent grou
         systemd-tmpfiles --root="$work/tmpfiles-root" --create "$tmpfiles" || return 1
         local got
         got=$(stat -c '%a %U %G %F' "$work/tmpfiles-root/run/talvo-qz7") || return 1
-        [ "$got" = "1770 root plugdev directory" ] || { echo "made: $got"; return 1; }
+        [ "$got" = "3770 root plugdev directory" ] || { echo "made: $got"; return 1; }
     }
-    check "systemd-tmpfiles makes the lock folder 1770 root:plugdev" made_by_tmpfiles
+    check "systemd-tmpfiles makes the lock folder 3770 root:plugdev" made_by_tmpfiles
 else
     echo "skip  systemd-tmpfiles making the lock folder: needs root, systemd-tmpfiles and the group plugdev"
 fi

@@ -104,6 +104,22 @@ TEST(FaultTable, CommandFaultCountsFromWhenItWasAdded)
     EXPECT_TRUE(table.Hit(SimChannel::Mcu, SimCommand::Version, 0));
 }
 
+// #N+: the Nth and every one after it, a command or a packet.
+TEST(FaultTable, OnwardFaultFiresFromItsOccurrenceOn)
+{
+    FaultTable table;
+    table.Add(Parsed("short=0@mcu:model#2+"));
+    table.Add(Parsed("nak@dsp:data#4+"));
+    const std::vector<bool> models = {false, true, true, true};
+    for (bool fires : models)
+        EXPECT_EQ(table.Hit(SimChannel::Mcu, SimCommand::Model, 0).has_value(), fires);
+    for (unsigned packet = 1; packet <= 6; ++packet)
+        EXPECT_EQ(table.Hit(SimChannel::Dsp, SimCommand::Data, packet).has_value(), packet >= 4) << packet;
+    std::string error;
+    EXPECT_FALSE(FaultTable::Parse("nak@mcu:model#+", &error));
+    EXPECT_FALSE(FaultTable::Parse("nak@mcu:model#0+", &error));
+}
+
 TEST(FaultTable, FirstAddedWinsWhenTwoFireTogether)
 {
     FaultTable table;

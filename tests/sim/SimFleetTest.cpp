@@ -77,9 +77,12 @@ TEST_F(SimFleet, EveryHeadsetOnItsNodeAndPortAnswersAtOnce)
     EXPECT_EQ(listed, expected);
 
     // libudev: each on a USB device of its own; 9 to 16 behind the hub in
-    // 1-10, 17 to 24 behind the one in 1-11, and so on.
+    // port 10 of the root hub, 17 to 24 behind the one in port 11, and so
+    // on. The bus is this simulator's USB controller's (another simulator
+    // running at once has another).
     udev *u = udev_new();
     std::set<std::string> ports;
+    std::string bus;
     for (int k = 0; k < kHeadsets; ++k) {
         udev_device *hidraw = udev_device_new_from_subsystem_sysname(u, "hidraw", ("hidraw" + std::to_string(k)).c_str());
         ASSERT_NE(hidraw, nullptr) << k;
@@ -87,8 +90,13 @@ TEST_F(SimFleet, EveryHeadsetOnItsNodeAndPortAnswersAtOnce)
         ASSERT_NE(usb, nullptr) << k;
         const std::string port = udev_device_get_sysname(usb);
         ports.insert(port);
+        const char *busnum = udev_device_get_sysattr_value(usb, "busnum");
+        ASSERT_NE(busnum, nullptr) << k;
+        if (bus.empty())
+            bus = busnum;
+        EXPECT_EQ(busnum, bus) << k << ": every headset on one bus";
         if (k >= 8) {
-            EXPECT_EQ(port, "1-" + std::to_string(10 + (k - 8) / 8) + "." + std::to_string((k - 8) % 8 + 1));
+            EXPECT_EQ(port, bus + "-" + std::to_string(10 + (k - 8) / 8) + "." + std::to_string((k - 8) % 8 + 1));
         }
         const char *serial = udev_device_get_sysattr_value(usb, "serial");
         EXPECT_EQ(std::string(serial ? serial : ""), expected[Node(k)]);
@@ -96,7 +104,7 @@ TEST_F(SimFleet, EveryHeadsetOnItsNodeAndPortAnswersAtOnce)
     }
     udev_unref(u);
     EXPECT_EQ(ports.size(), static_cast<std::size_t>(kHeadsets));
-    EXPECT_EQ(ports.count("1-2"), 0u) << "the other device's port";
+    EXPECT_EQ(ports.count(bus + "-2"), 0u) << "the other device's port";
 
     // A request to every headset before any answer is read: each answers
     // its own version.

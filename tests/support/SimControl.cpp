@@ -5,6 +5,21 @@
 SimControl::SimControl() = default;
 SimControl::~SimControl() = default;
 
+QString SimControl::Port(const QString &path)
+{
+    QString controller = qEnvironmentVariable("QZ7_SIM_CONTROLLER");
+    if (controller.isEmpty())
+        controller = QStringLiteral("0000:00:14.0");
+    return QStringLiteral("usb-%1-%2/input0").arg(controller, path);
+}
+
+QString SimControl::ShownPort(const QString &path)
+{
+    QString port = Port(path).mid(4);
+    port.chop(7);
+    return port.startsWith(QLatin1String("0000:")) ? port.mid(5) : port;
+}
+
 bool SimControl::Available()
 {
     return !ControlClient::SocketFromEnvironment().empty();

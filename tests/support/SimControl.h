@@ -3,6 +3,7 @@
 #include "sim/ControlClient.h"
 
 #include <QJsonObject>
+#include <QString>
 #include <string>
 
 // Client of the simulator's control socket ($QZ7_SIM_CONTROL), for tests that
@@ -27,6 +28,13 @@ public:
     bool Ok(const std::string &request);
     // The simulator's state (the reply to "state"); empty when unavailable.
     QJsonObject State();
+
+    // The port of the simulated headset on port path PATH ("1", "10.1") of
+    // the simulator's own USB controller ($QZ7_SIM_CONTROLLER; two
+    // simulators at once have different ones): "usb-0000:00:14.0-1/input0".
+    static QString Port(const QString &path);
+    // The same as the tool shows it: "00:14.0-1".
+    static QString ShownPort(const QString &path);
 
 private:
     ControlClient m_client;

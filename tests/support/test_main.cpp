@@ -1,5 +1,9 @@
 // GoogleTest main for every test binary: one QApplication for the whole run,
-// Qt's own high-DPI scaling off (the program scales by itself).
+// Qt's own high-DPI scaling off (the program scales by itself), in the
+// language of the locale as the program loads it (ctest runs the tests in
+// C.UTF-8, English, and the windows' tests once more in German and French).
+#include "resources/Translations.h"
+
 #include <QApplication>
 #include <gtest/gtest.h>
 
@@ -11,6 +15,7 @@ int main(int argc, char **argv)
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
+    Translations::Install(app, true);
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
 }

@@ -98,6 +98,27 @@ TEST(CCustomBitmapButton, DrawsTheFaceWithAWhiteCaptionOrAGreyOneWhenDisabled)
     EXPECT_EQ(image.pixel(image.width() / 2, 2) & 0xFFFFFF, 0u);
 }
 
+// A caption wider than the face (another language's) is drawn narrower,
+// whole, clear of the face's rounded ends; a short one at the font's own
+// width, centred.
+TEST(CCustomBitmapButton, CaptionStandsWholeInsideTheFace)
+{
+    for (const char *caption : {"OK", "Installer la mise à jour", "Firmware-Updates installieren"}) {
+        SCOPED_TRACE(caption);
+        Host host;
+        host.button->SetCaption(QString::fromUtf8(caption));
+        ASSERT_TRUE(host.Show());
+        const QImage image = uitest::Grab(host.button);
+        const int margin = DisplayScale::FromScreen().X(4);
+        const auto columns = uitest::BrightColumns(image, image.rect().adjusted(0, 3, 0, -3), 180);
+        ASSERT_GE(columns.first, 0) << "no caption drawn";
+        EXPECT_GE(columns.first, margin);
+        EXPECT_LE(columns.second, image.width() - 1 - margin);
+        // Centred: as far from either end, within a pixel or two.
+        EXPECT_NEAR(columns.first, image.width() - 1 - columns.second, 3);
+    }
+}
+
 TEST(CCustomBitmapButton, OutlineAppearsOnTheFirstMoveAndGoesOnLeave)
 {
     Host host;

@@ -6,7 +6,9 @@
 #include "ui/DialogLook.h"
 
 #include <QFontInfo>
+#include <QFontMetrics>
 #include <QLabel>
+#include <QTextLayout>
 #include <QTimerEvent>
 #include <map>
 
@@ -45,7 +47,13 @@ const Message kMessages[] = {
      "Another program is updating this headset. Nothing was installed."},
     {MessageKind::MSG_UPGRADE_FAILURE, FailureReason::FAILURE_IN_USE, false, 140, kRed, "Firmware Upgrade Failure.",
      "Another program is reading this headset. Nothing was installed."},
-    {MessageKind::MSG_UPGRADE_FAILURE, static_cast<FailureReason>(7), false, 140, kRed, "Firmware Upgrade Failure.", ""},
+    {MessageKind::MSG_UPGRADE_FAILURE, FailureReason::FAILURE_PORT_LOCK, false, 140, kRed, "Firmware Upgrade Failure.",
+     "This computer does not let the update lock the headset's USB port. Nothing was installed."},
+    {MessageKind::MSG_UPGRADE_FAILURE, static_cast<FailureReason>(8), false, 140, kRed, "Firmware Upgrade Failure.", ""},
+    // An install sent and not read back: a warning, no failure.
+    {MessageKind::MSG_UPGRADE_UNCONFIRMED, {}, false, 137, kYellow, "Firmware Upgrade Not Confirmed.",
+     "The update was sent, but your headset did not answer when it was read back. Unplug your headset from USB and "
+     "plug it back in to read it again."},
     // The reason counts with kind 4 only, CANCEL only when asked for.
     {MessageKind::MSG_UP_TO_DATE, FailureReason::FAILURE_MCU, true, 139, kBlue, "Your Firmware is Up-To-Date.",
      "Your headset already has the latest firmware available."},
@@ -61,23 +69,31 @@ CCustomBitmapButton *button(CMessageDlg &dialog, int id)
     return qobject_cast<CCustomBitmapButton *>(dialog.GetDlgItem(id));
 }
 
+// Shows DIALOG with message M, as the program sets it up.
+bool Show(CMessageDlg &dialog, const Message &m)
+{
+    dialog.SetMessageKind(m.kind);
+    dialog.SetFailureReason(m.reason);
+    dialog.m_bShowCancel = m.cancel ? 1 : 0;
+    return uitest::ShowAndWait(&dialog);
+}
+
 TEST(CMessageDlg, EachKindShowsItsIconTextsAndButtons)
 {
     for (const Message &m : kMessages) {
         SCOPED_TRACE(testing::Message() << "kind " << int(m.kind) << " reason " << int(m.reason));
         CMessageDlg dialog;
-        dialog.SetMessageKind(m.kind);
-        dialog.SetFailureReason(m.reason);
-        dialog.m_bShowCancel = m.cancel ? 1 : 0;
-        ASSERT_TRUE(uitest::ShowAndWait(&dialog));
+        ASSERT_TRUE(Show(dialog, m));
 
-        EXPECT_EQ(dialog.windowTitle(), QStringLiteral("Sundrift Firmware Update Utility"));
-        EXPECT_EQ(label(dialog, CMessageDlg::IDC_TITLE)->text(), QString::fromLatin1(m.title));
-        EXPECT_EQ(label(dialog, CMessageDlg::IDC_DETAIL)->text(), QString::fromLatin1(m.detail));
+        EXPECT_EQ(dialog.windowTitle(), uitest::Tr("CMessageDlg", "Sundrift Firmware Update Utility"));
+        // The texts in the run's language; the blank first line stays blank.
+        EXPECT_EQ(label(dialog, CMessageDlg::IDC_TITLE)->text(),
+                  *m.title == ' ' ? QStringLiteral(" ") : uitest::Tr("MessageText", m.title));
+        EXPECT_EQ(label(dialog, CMessageDlg::IDC_DETAIL)->text(), *m.detail ? uitest::Tr("MessageText", m.detail) : "");
         EXPECT_TRUE(button(dialog, IDOK)->isVisible());
-        EXPECT_EQ(button(dialog, IDOK)->Caption(), QStringLiteral("OK"));
+        EXPECT_EQ(button(dialog, IDOK)->Caption(), uitest::Tr("CMessageDlg", "OK"));
         EXPECT_EQ(button(dialog, IDCANCEL)->isVisible(), m.cancel);
-        EXPECT_EQ(button(dialog, IDCANCEL)->Caption(), QStringLiteral("CANCEL"));
+        EXPECT_EQ(button(dialog, IDCANCEL)->Caption(), uitest::Tr("CMessageDlg", "CANCEL"));
 
         // The icon is the kind's sign, its own size times the scale.
         QLabel *icon = label(dialog, CMessageDlg::IDC_ICON);
@@ -103,6 +119,60 @@ TEST(CMessageDlg, EachKindShowsItsIconTextsAndButtons)
     }
 }
 
+// Where the lines of the text LABEL shows lie, in its parent's coordinates:
+// each line as wide as its words (laid out as the label wraps them).
+std::vector<QRect> LineRects(QLabel *label)
+{
+    QString text = label->text();
+    text.replace(QLatin1Char('\n'), QChar::LineSeparator);
+    QTextLayout layout(text, label->font());
+    QTextOption option;
+    option.setWrapMode(QTextOption::WordWrap);
+    layout.setTextOption(option);
+    std::vector<QRect> rects;
+    layout.beginLayout();
+    qreal y = 0;
+    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+        line.setLineWidth(label->contentsRect().width());
+        line.setPosition(QPointF(0, y));
+        y += line.height();
+        rects.push_back(line.naturalTextRect().toAlignedRect().translated(label->pos() + label->contentsRect().topLeft()));
+    }
+    layout.endLayout();
+    return rects;
+}
+
+// A failure with a remedy of its own says it on a line of its own; a text
+// longer than the template's three lines moves the buttons down and makes
+// the dialog taller: nothing is cut, and no text lies under a button.
+TEST(CMessageDlg, NextStepIsShownWholeAboveTheButtons)
+{
+    const QString step = QStringLiteral("Add pilot to group plugdev (sudo adduser pilot plugdev) and log in again.");
+    for (const QString &next : {QString(), step, step + QLatin1Char(' ') + step}) {
+        SCOPED_TRACE(next.toStdString());
+        CMessageDlg dialog;
+        dialog.SetMessageKind(MessageKind::MSG_UPGRADE_FAILURE);
+        dialog.SetFailureReason(FailureReason::FAILURE_PORT_LOCK);
+        dialog.SetNextStep(next);
+        ASSERT_TRUE(uitest::ShowAndWait(&dialog));
+        const QString base = uitest::Tr("MessageText", "This computer does not let the update lock the headset's "
+                                                       "USB port. Nothing was installed.");
+        QLabel *detail = label(dialog, CMessageDlg::IDC_DETAIL);
+        EXPECT_EQ(detail->text(), next.isEmpty() ? base : base + QLatin1Char('\n') + next);
+        EXPECT_TRUE(dialog.accessibleDescription().endsWith(next.isEmpty() ? base : next));
+        EXPECT_LE(detail->heightForWidth(detail->width()), detail->height());
+        for (const QRect &line : LineRects(detail))
+            EXPECT_FALSE(line.intersects(button(dialog, IDOK)->geometry())) << "a line of text runs under OK";
+        EXPECT_LE(button(dialog, IDOK)->geometry().bottom(), dialog.height());
+        const DisplayScale s = dialog.Scale();
+        // (In another language the reason alone may be longer than that.)
+        if (!next.isEmpty())
+            EXPECT_GT(dialog.height(), DialogTemplate::UnitsToPixelsY(111, s));
+        else if (uitest::InEnglish())
+            EXPECT_EQ(dialog.height(), DialogTemplate::UnitsToPixelsY(111, s));
+    }
+}
+
 TEST(CMessageDlg, KindOutsideTheTableShowsNoIconAndNoText)
 {
     CMessageDlg dialog;
@@ -120,14 +190,25 @@ TEST(CMessageDlg, IsLaidOutInDialogUnitsWithTheLooksFonts)
     dialog.m_bShowCancel = 1;
     ASSERT_TRUE(uitest::ShowAndWait(&dialog));
     const DisplayScale s = dialog.Scale();
-    EXPECT_EQ(dialog.size(), QSize(DialogTemplate::UnitsToPixelsX(348, s), DialogTemplate::UnitsToPixelsY(111, s)));
+    EXPECT_EQ(dialog.width(), DialogTemplate::UnitsToPixelsX(348, s));
     const int dpi = uitest::ExpectedDpi();
     const QSize face = s.Size(135, 33);
     EXPECT_EQ(face, (std::map<int, QSize>{{96, {135, 33}}, {120, {168, 41}}, {144, {202, 49}},
                                           {168, {236, 57}}, {192, {270, 66}}, {240, {337, 82}}}.at(dpi)));
-    EXPECT_EQ(button(dialog, IDOK)->geometry(), QRect(dialog.MapDialogRect(236, 76, 0, 0).topLeft(), face));
+    // The buttons where the template puts them; a longer warning (another
+    // language's) that reaches under them moves them down, and the dialog
+    // grows by as much.
+    const int down = button(dialog, IDOK)->y() - dialog.MapDialogRect(236, 76, 0, 0).y();
+    EXPECT_GE(down, 0);
+    if (uitest::InEnglish()) {
+        EXPECT_EQ(down, 0);
+    }
+    EXPECT_EQ(dialog.height(), DialogTemplate::UnitsToPixelsY(111, s) + down);
+    EXPECT_EQ(button(dialog, IDOK)->geometry(),
+              QRect(dialog.MapDialogRect(236, 76, 0, 0).topLeft() + QPoint(0, down), face));
     // CANCEL stands on OK's line (one unit higher than the template had it).
-    EXPECT_EQ(button(dialog, IDCANCEL)->geometry(), QRect(dialog.MapDialogRect(135, 76, 0, 0).topLeft(), face));
+    EXPECT_EQ(button(dialog, IDCANCEL)->geometry(),
+              QRect(dialog.MapDialogRect(135, 76, 0, 0).topLeft() + QPoint(0, down), face));
     EXPECT_EQ(button(dialog, IDCANCEL)->y(), button(dialog, IDOK)->y());
     // And so do the faces drawn on the screen: their top rows match.
     const QImage shot = uitest::Grab(&dialog);
@@ -148,6 +229,41 @@ TEST(CMessageDlg, IsLaidOutInDialogUnitsWithTheLooksFonts)
         const QFontInfo caption(button(dialog, id)->font());
         EXPECT_EQ(caption.pixelSize(), text);
         EXPECT_FALSE(caption.bold());
+    }
+}
+
+// Every message in the run's language and scale, with the buttons the
+// program offers with it: each line wraps inside its label and is drawn
+// whole, the first above the second, and no text reaches under a button;
+// the buttons and the text stay inside the dialog.
+TEST(CMessageDlg, EveryTextStandsWholeInsideTheDialogAndClearOfTheButtons)
+{
+    for (const Message &m : kMessages) {
+        SCOPED_TRACE(testing::Message() << "kind " << int(m.kind) << " reason " << int(m.reason));
+        CMessageDlg dialog;
+        ASSERT_TRUE(Show(dialog, m));
+        QLabel *title = label(dialog, CMessageDlg::IDC_TITLE);
+        QLabel *detail = label(dialog, CMessageDlg::IDC_DETAIL);
+        const QRect client = dialog.rect();
+        for (QLabel *line : {title, detail}) {
+            EXPECT_LE(line->heightForWidth(line->width()), line->height()) << line->text().toStdString();
+            EXPECT_TRUE(client.contains(line->geometry())) << line->text().toStdString();
+        }
+        // (The template's rectangles overlap by a unit; the texts do not.)
+        EXPECT_LE(title->y() + title->heightForWidth(title->width()), detail->y());
+        std::vector<QRect> buttons{button(dialog, IDOK)->geometry()};
+        if (m.cancel)
+            buttons.push_back(button(dialog, IDCANCEL)->geometry());
+        for (const QRect &b : buttons)
+            EXPECT_TRUE(client.contains(b));
+        // What is drawn where the buttons stand, with the buttons away: the
+        // grey of the surface, no white of a text.
+        button(dialog, IDOK)->hide();
+        button(dialog, IDCANCEL)->hide();
+        const QImage shot = uitest::Grab(&dialog);
+        for (const QRect &b : buttons)
+            EXPECT_LT(uitest::MaxBrightness(shot, b.adjusted(-2, -2, 2, 2)), 128)
+                << "text under the button at " << b.x() << "," << b.y();
     }
 }
 

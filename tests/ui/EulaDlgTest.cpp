@@ -69,13 +69,17 @@ TEST(CEULADlg, ShowsTitleVersionAndTheAgreement)
     auto *title = qobject_cast<QLabel *>(dialog.GetDlgItem(CEULADlg::IDC_TITLE));
     auto *version = qobject_cast<QLabel *>(dialog.GetDlgItem(CEULADlg::IDC_VERSION));
     ASSERT_TRUE(title && version);
-    EXPECT_EQ(title->text(), "Talvo QZ7 Firmware Update Utility");
-    EXPECT_EQ(version->text(), "Version 1.0");
+    EXPECT_EQ(title->text(), uitest::Tr("CEULADlg", "Talvo QZ7 Firmware Update Utility"));
+    EXPECT_EQ(version->text(), uitest::Tr("CEULADlg", "Version %1").arg("1.0"));
+    // The heading font, narrowed only where the title would pass the frame.
     EXPECT_EQ(title->font().pixelSize(), -DialogLook::DialogFontHeight(14, dialog.Scale()));
+    if (uitest::InEnglish()) {
+        EXPECT_EQ(title->font().stretch(), QFont::AnyStretch);
+    }
     EXPECT_TRUE(title->font().bold());
     EXPECT_EQ(version->font().pixelSize(), -DialogLook::DialogFontHeight(12, dialog.Scale()));
-    EXPECT_EQ(dialog.OkButton()->Caption(), "OK");
-    EXPECT_EQ(dialog.CancelButton()->Caption(), "CANCEL");
+    EXPECT_EQ(dialog.OkButton()->Caption(), uitest::Tr("CEULADlg", "OK"));
+    EXPECT_EQ(dialog.CancelButton()->Caption(), uitest::Tr("CEULADlg", "CANCEL"));
 
     QTextBrowser *view = dialog.AgreementView();
     EXPECT_EQ(view->frameShape(), QFrame::NoFrame);
@@ -156,22 +160,51 @@ TEST(CEULADlg, CheckBoxAndItsLineStandOnOneLineWithTheWholeSentence)
     // The box: its light square inside the check box control.
     const auto boxRows = uitest::BrightRows(image, box, 180);
     ASSERT_GE(boxRows.first, 0);
-    // The capital I that opens the sentence, after its two spaces: its
-    // middle meets the box's middle.
+    // The line's capitals, from the top of the capital that opens the
+    // sentence after its two spaces (its first 7 columns at 96 DPI) to the
+    // baseline its closing full stop stands on: their middle meets the box's
+    // middle, in every language.
     const auto columns = uitest::BrightColumns(image, text);
     ASSERT_GE(columns.first, 0);
-    const QRect capital(columns.first, text.top(), dialog.Scale().X(3), text.height());
+    const QRect capital(columns.first, text.top(), dialog.Scale().X(7), text.height());
+    const QRect stop(columns.second - dialog.Scale().X(2), text.top(), dialog.Scale().X(3), text.height());
     const auto capitalRows = uitest::BrightRows(image, capital);
+    const auto stopRows = uitest::BrightRows(image, stop);
     ASSERT_GE(capitalRows.first, 0);
-    EXPECT_NEAR((capitalRows.first + capitalRows.second) / 2.0, (boxRows.first + boxRows.second) / 2.0, 1.5)
-        << "box rows " << boxRows.first << "-" << boxRows.second << ", capital rows " << capitalRows.first << "-"
-        << capitalRows.second;
+    ASSERT_GE(stopRows.first, 0);
+    EXPECT_NEAR((capitalRows.first + stopRows.second) / 2.0, (boxRows.first + boxRows.second) / 2.0, 1.5)
+        << "box rows " << boxRows.first << "-" << boxRows.second << ", capitals from row " << capitalRows.first
+        << " to the baseline " << stopRows.second;
 
     // The sentence ends inside its label, its final period included: the
     // last columns of the label are empty, and the label stays inside the
     // black frame.
     EXPECT_LE(columns.second, text.right() - 2) << "the sentence runs to the label's edge and is clipped";
     EXPECT_LE(text.right(), dialog.width() - 11);
+}
+
+// The title and the version stand whole inside their labels, and the
+// labels inside the black frame, in the run's language: a title longer
+// than the template's label reaches on towards the frame.
+TEST(CEULADlg, TitleAndVersionStandWholeInsideTheFrame)
+{
+    CEULADlg dialog;
+    ASSERT_TRUE(uitest::ShowAndWait(&dialog));
+    const QImage image = uitest::Grab(&dialog);
+    for (int id : {CEULADlg::IDC_TITLE, CEULADlg::IDC_VERSION}) {
+        auto *label = qobject_cast<QLabel *>(dialog.GetDlgItem(id));
+        ASSERT_TRUE(label);
+        SCOPED_TRACE(label->text().toStdString());
+        const QRect r = label->geometry();
+        EXPECT_LE(r.right(), dialog.width() - 11);
+        const auto columns = uitest::BrightColumns(image, r);
+        ASSERT_GE(columns.first, 0) << "nothing drawn";
+        EXPECT_GE(columns.first, r.left());
+        EXPECT_LE(columns.second, r.right() - 1) << "the text runs to the label's edge and is clipped";
+        // Nothing of it drawn to the right of the label, up to the frame.
+        EXPECT_LT(uitest::MaxBrightness(image, QRect(r.right() + 1, r.top(), dialog.width() - 11 - r.right(), r.height())),
+                  128);
+    }
 }
 
 } // namespace

@@ -198,6 +198,8 @@ struct FaultCase
     const char *name;
     std::vector<std::string> faults;
     const char *detail; // second line of the final message; nullptr for success
+    const char *title = nullptr; // the first line, when not the failure's or the success's
+    int returnTimeoutMs = 3000;  // the bound of the restart
 };
 
 class InstallFaults : public InstallSim, public ::testing::WithParamInterface<FaultCase>
@@ -208,7 +210,7 @@ TEST_P(InstallFaults, MessageAndHeadsetAgree)
 {
     const FaultCase &c = GetParam();
     restartPauseMs = 500;
-    returnTimeoutMs = 3000;
+    returnTimeoutMs = c.returnTimeoutMs;
     // Faults apply from the install on: the reading before it is clean.
     // Devices come and go while the download runs.
     Install(
@@ -233,7 +235,12 @@ TEST_P(InstallFaults, MessageAndHeadsetAgree)
         });
     ASSERT_EQ(answerer.Messages().size(), 2u);
     const ModalAnswerer::Message &final = answerer.Messages()[1];
-    if (c.detail) {
+    if (c.title) {
+        EXPECT_EQ(final.title, QString::fromLatin1(c.title));
+        EXPECT_EQ(final.detail, QString::fromLatin1(c.detail));
+        // Nothing is offered on a headset not read back: its replug reads it.
+        EXPECT_FALSE(window->InstallButton()->isEnabled());
+    } else if (c.detail) {
         EXPECT_EQ(final.title, kFailure);
         EXPECT_EQ(final.detail, QString::fromLatin1(c.detail));
         // Another attempt is possible once the headset is back.
@@ -284,8 +291,19 @@ INSTANTIATE_TEST_SUITE_P(
                       // Unplugged while it is read back.
                       FaultCase{"unplug_in_read_back", {"unplug@mcu:serial"}, kGone},
                       // The reading after the install is the whole reading:
-                      // a serial number cut short fails it.
-                      FaultCase{"readback_serial_cut", {"short=8@mcu:serial"}, "Unable to communicate with headset."},
+                      // a serial number cut short fails it, and the headset
+                      // is read again: installed.
+                      FaultCase{"readback_serial_cut", {"short=8@mcu:serial"}, nullptr},
+                      // Just back from its restart, it misses a query: read
+                      // again within the restart's bound, it is installed.
+                      FaultCase{"readback_misses_one", {"noreply@mcu:model"}, nullptr, nullptr, 8000},
+                      // It never answers a whole reading: not confirmed, never
+                      // "Unable to communicate" for what was sent.
+                      FaultCase{"readback_never_whole",
+                                {"short=8@mcu:serial#1+"},
+                                "The update was sent, but your headset did not answer when it was read back. Unplug "
+                                "your headset from USB and plug it back in to read it again.",
+                                "Firmware Upgrade Not Confirmed."},
                       // A reply cut before its status byte is no acknowledgement.
                       FaultCase{"mcu_data_cut_before_status", {"short=3@mcu:data#1400"}, kMcu},
                       // Still on the bus well after the pause that follows
@@ -344,7 +362,23 @@ TEST_F(InstallSim, HistoryHeldByAnotherProgramIsToldWithoutAStall)
     EXPECT_TRUE(window->RecordNotice()->isVisible());
     EXPECT_TRUE(window->RecordNotice()->text().contains(QStringLiteral("held by another program")))
         << window->RecordNotice()->text().toStdString();
-    EXPECT_TRUE(history.Records().empty());
+    // The whole reason is shown, under the panels and beside the button: the
+    // window grows to hold it.
+    const QLabel *notice = window->RecordNotice();
+    const DisplayScale &s = window->Scale();
+    EXPECT_LE(notice->heightForWidth(notice->width()), notice->height()) << notice->text().toStdString();
+    EXPECT_LE(notice->geometry().bottom(), window->height() - 1);
+    EXPECT_LT(notice->geometry().right(), window->InstallButton()->x());
+    EXPECT_GE(notice->y(), s.Y(246));
+    EXPECT_TRUE(window->RecordNotice()->text().contains(QStringLiteral("It is kept")))
+        << window->RecordNotice()->text().toStdString();
+    // Kept, and written once the history takes it: here as the window goes
+    // (the session has ended).
+    window.reset();
+    const std::vector<UpdateRecord> records = history.Records();
+    ASSERT_EQ(records.size(), 1u);
+    EXPECT_EQ(records[0].outcome, "installed");
+    EXPECT_EQ(records[0].mcuAfter, "01.01.06");
 }
 
 // Starts the command-line tool as another program, its descriptors kept

@@ -323,6 +323,53 @@ TEST_F(MainWindowSim, PaintsTheLongestModelAndSerialInsideThePanel)
     }
 }
 
+// Every painted text stands where it belongs in the run's language and
+// scale: a heading inside its panel's heading room, a label ending before
+// its value's column (8 pixels at 96 DPI), a value inside its panel, each
+// on its own row; and the Install Update caption inside its face.
+TEST_F(MainWindowSim, PaintsEveryTextInItsPlace)
+{
+    Open();
+    ASSERT_TRUE(WaitFor([&] { return ReadingDone() && InstallEnabled(); }));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    const QImage image = uitest::Grab(window.get());
+    const DisplayScale &s = window->Scale();
+    const int text = 180; // white text, not the grey panel behind it
+    for (const CFirmwareUpdateDlg::Panel &panel : window->Panels()) {
+        SCOPED_TRACE(panel.strHeading.toStdString());
+        const QRect heading(panel.headingRect.left(), panel.headingRect.top(), panel.rect.right() + 1 - panel.headingRect.left(),
+                            s.Y(30));
+        const auto headingColumns = uitest::BrightColumns(image, heading, text);
+        ASSERT_GE(headingColumns.first, 0) << "no heading drawn";
+        EXPECT_LE(headingColumns.second, panel.headingRect.right()) << "the heading leaves its room";
+        EXPECT_LT(headingColumns.second, panel.rect.right() - s.X(4)) << "the heading reaches the panel's edge";
+        for (const CFirmwareUpdateDlg::PanelRow &row : panel.rows) {
+            SCOPED_TRACE(row.strLabel.toStdString());
+            const QRect line(row.labelRect.left(), row.labelRect.top(), panel.rect.right() + 1 - row.labelRect.left(),
+                             s.Y(30));
+            const auto label = uitest::BrightColumns(
+                image, QRect(line.left(), line.top(), row.valueRect.left() - line.left(), line.height()), text);
+            ASSERT_GE(label.first, 0) << "no label drawn";
+            EXPECT_LE(label.second, row.valueRect.left() - s.X(8) + 1) << "the label runs into its value";
+            const auto value = uitest::BrightColumns(
+                image, QRect(row.valueRect.left(), line.top(), panel.rect.right() + 1 - row.valueRect.left(), line.height()),
+                text);
+            ASSERT_GE(value.first, 0) << "no value drawn";
+            EXPECT_LT(value.second, panel.rect.right() - s.X(4)) << "the value leaves its panel";
+            // Nothing of the row drawn below it, into the next one.
+            const auto rows = uitest::BrightRows(image, line, text);
+            EXPECT_GE(rows.first, line.top());
+            EXPECT_LE(rows.second, line.bottom());
+        }
+    }
+    // The caption: white on the black face, clear of its rounded ends.
+    const QRect face = window->InstallButton()->geometry();
+    const auto caption = uitest::BrightColumns(image, face.adjusted(0, s.Y(4), 0, -s.Y(4)), text);
+    ASSERT_GE(caption.first, 0) << "no caption drawn";
+    EXPECT_GE(caption.first, face.left() + s.X(4));
+    EXPECT_LE(caption.second, face.right() - s.X(4));
+}
+
 // What a screen reader is given for the painted texts: a group per panel
 // named by its heading, a text per row reading the label with its value,
 // each where it is painted; then the window's own button.
@@ -333,8 +380,12 @@ TEST_F(MainWindowSim, PaintedTextsAreReadWithTheirValuesWhereTheyArePainted)
     ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
     QAccessibleInterface *iface = QAccessible::queryAccessibleInterface(window.get());
     ASSERT_TRUE(iface);
-    EXPECT_EQ(iface->text(QAccessible::Name), QStringLiteral("Sundrift Firmware Update Utility"));
+    EXPECT_EQ(iface->text(QAccessible::Name), uitest::Tr("CFirmwareUpdateDlg", "Sundrift Firmware Update Utility"));
     ASSERT_EQ(iface->childCount(), 3);
+    // Each label in the run's language, with its value as it is.
+    const auto row = [](const char *label, const char *value) {
+        return uitest::Tr("CFirmwareUpdateDlg", label) + QLatin1Char(' ') + QLatin1String(value);
+    };
     const struct
     {
         const char *heading;
@@ -342,8 +393,10 @@ TEST_F(MainWindowSim, PaintedTextsAreReadWithTheirValuesWhereTheyArePainted)
         QStringList rows;
     } panels[] = {
         {"Your Headset Information", {QPoint(40, 76), QPoint(339, 245)},
-         {"Model Number: QZ7", "Serial Number: QZ7-00012345", "MCU Firmware: 01.01.05", "DSP Firmware: 01.01.05"}},
-        {"Firmware Updates", {QPoint(370, 76), QPoint(614, 245)}, {"MCU Firmware: 01.01.06", "DSP Firmware: 01.01.06"}},
+         {row("Model Number:", "QZ7"), row("Serial Number:", "QZ7-00012345"), row("MCU Firmware:", "01.01.05"),
+          row("DSP Firmware:", "01.01.05")}},
+        {"Firmware Updates", {QPoint(370, 76), QPoint(614, 245)},
+         {row("MCU Firmware:", "01.01.06"), row("DSP Firmware:", "01.01.06")}},
     };
     const DisplayScale &s = window->Scale();
     for (int p = 0; p < 2; ++p) {
@@ -353,7 +406,7 @@ TEST_F(MainWindowSim, PaintedTextsAreReadWithTheirValuesWhereTheyArePainted)
         EXPECT_EQ(iface->indexOfChild(group), p);
         EXPECT_EQ(group->parent(), iface);
         EXPECT_EQ(group->role(), QAccessible::Grouping);
-        EXPECT_EQ(group->text(QAccessible::Name), QString::fromLatin1(panels[p].heading));
+        EXPECT_EQ(group->text(QAccessible::Name), uitest::Tr("CFirmwareUpdateDlg", panels[p].heading));
         const QRect area(window->mapToGlobal(QPoint(s.X(panels[p].panel.left()), s.Y(panels[p].panel.top()))),
                          window->mapToGlobal(QPoint(s.X(panels[p].panel.right() + 1) - 1,
                                                     s.Y(panels[p].panel.bottom() + 1) - 1)));
@@ -371,7 +424,7 @@ TEST_F(MainWindowSim, PaintedTextsAreReadWithTheirValuesWhereTheyArePainted)
     QAccessibleInterface *button = iface->child(2);
     ASSERT_TRUE(button);
     EXPECT_EQ(button->role(), QAccessible::Button);
-    EXPECT_EQ(button->text(QAccessible::Name), QStringLiteral("Install Update"));
+    EXPECT_EQ(button->text(QAccessible::Name), uitest::Tr("CFirmwareUpdateDlg", "Install Update"));
     EXPECT_EQ(iface->indexOfChild(button), 2);
 }
 

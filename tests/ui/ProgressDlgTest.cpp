@@ -8,6 +8,8 @@
 
 #include <QApplication>
 #include <QFile>
+#include <QFontMetrics>
+#include <QLabel>
 #include <QProgressBar>
 #include <QTemporaryDir>
 #include <QTest>
@@ -15,6 +17,7 @@
 #include <condition_variable>
 #include <gtest/gtest.h>
 #include <mutex>
+#include <algorithm>
 
 namespace {
 
@@ -137,6 +140,38 @@ TEST_F(ProgressDlgTest, TheFirstResultEndsTheDialog)
     });
     EXPECT_EQ(result.first, IDCANCEL);
     EXPECT_EQ(result.second, UpdateOutcome::Disconnected);
+}
+
+// The status line in the run's language and scale: drawn whole inside its
+// label, one line high, the label inside the dialog as far from its right
+// edge as from its left, above the bar.
+TEST_F(ProgressDlgTest, StatusLineStandsWholeInsideTheDialog)
+{
+    Run([&](CProgressDlg &dialog) {
+        auto *status = qobject_cast<QLabel *>(dialog.GetDlgItem(CProgressDlg::IDC_STATUS));
+        ASSERT_TRUE(status);
+        EXPECT_EQ(status->text(), QCoreApplication::translate("CProgressDlg", "Installing Firmware Updates ..."));
+        const QRect r = status->geometry();
+        EXPECT_LE(r.right() + 1, dialog.width() - r.left());
+        EXPECT_GE(r.height(), QFontMetrics(status->font()).height());
+        EXPECT_LT(r.bottom(), dialog.ProgressBar()->y());
+        const QImage image = dialog.grab().toImage().convertToFormat(QImage::Format_RGB32);
+        int first = -1, last = -1, top = -1, bottom = -1;
+        for (int y = r.top(); y <= r.bottom(); ++y)
+            for (int x = r.left(); x < dialog.width(); ++x)
+                if (qGray(image.pixel(x, y)) > 160) {
+                    first = first < 0 ? x : std::min(first, x);
+                    last = std::max(last, x);
+                    top = top < 0 ? y : top;
+                    bottom = y;
+                }
+        ASSERT_GE(first, 0) << "no status line drawn";
+        EXPECT_LE(last, r.right() - 1) << "the line runs to the label's edge and is clipped";
+        EXPECT_GT(top, r.top()) << "the line is cut at its top";
+        EXPECT_LT(bottom, r.bottom()) << "the line is cut at its bottom";
+        Release();
+        Q_EMIT dialog.Update()->Finished(UpdateOutcome::Disconnected);
+    });
 }
 
 } // namespace

@@ -21,6 +21,19 @@
 
 namespace uitest {
 
+// SOURCE of CONTEXT as the window shows it in this run's language: the
+// translation the test main loaded from the locale, or SOURCE in English.
+inline QString Tr(const char *context, const char *source)
+{
+    return QCoreApplication::translate(context, source);
+}
+
+// This run shows the windows in English (the C locale).
+inline bool InEnglish()
+{
+    return Tr("CMessageDlg", "CANCEL") == QLatin1String("CANCEL");
+}
+
 // The DPI this run was started for (TALVO_TEST_DPI, set by ctest), 96 if unset.
 inline int ExpectedDpi()
 {

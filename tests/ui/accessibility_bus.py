@@ -10,15 +10,40 @@ keyboard is used.
                             a headset that the release updates)
 
 Prints "a11y: ..." lines of what it read; exits 1 at the first thing that is
-missing or wrong, after printing the tree it saw."""
+missing or wrong, after printing the tree it saw.
+
+With $TALVO_A11Y_TS naming a translation (resources/translations/talvo_LANG.ts)
+every text is expected as that file translates it: the utility runs in that
+language."""
+import os
 import sys
 import time
+import xml.etree.ElementTree as ET
 
 import pyatspi
 
-UTILITY_TITLE = "Talvo QZ7 Firmware Update Utility"
-MAIN_TITLE = "Sundrift Firmware Update Utility"
-AGREE = "I agree to terms of this End User Licensing Agreement."
+
+def translations(path):
+    table = {}
+    if path:
+        for context in ET.parse(path).getroot().iter("context"):
+            name = context.find("name").text
+            for message in context.iter("message"):
+                table[(name, message.find("source").text)] = message.find("translation").text
+    return table
+
+
+TRANSLATIONS = translations(os.environ.get("TALVO_A11Y_TS"))
+
+
+def tr(context, source):
+    """SOURCE of CONTEXT as the utility shows it in the run's language."""
+    return TRANSLATIONS.get((context, source), source) if TRANSLATIONS else source
+
+
+UTILITY_TITLE = tr("CEULADlg", "Talvo QZ7 Firmware Update Utility")
+MAIN_TITLE = tr("CFirmwareUpdateDlg", "Sundrift Firmware Update Utility")
+AGREE = tr("CEULADlg", "I agree to terms of this End User Licensing Agreement.")
 
 
 def say(*words):
@@ -135,11 +160,12 @@ def main():
     eula = wait_for(30, "the agreement window", showing_window(UTILITY_TITLE))
     say("window:", eula.getRoleName(), repr(eula.name))
     box = need(eula, "check box", AGREE)
-    ok = need(eula, "push button", "OK")
-    cancel = need(eula, "push button", "CANCEL")
+    ok = need(eula, "push button", tr("CEULADlg", "OK"))
+    cancel = need(eula, "push button", tr("CEULADlg", "CANCEL"))
     check(not box.getState().contains(pyatspi.STATE_CHECKED), "the agreement's check box starts unticked")
     check(not enabled(ok) and enabled(cancel), "OK disabled, CANCEL enabled")
-    check(UTILITY_TITLE in texts(eula) and "Version 1.0" in texts(eula), "title and version are read")
+    version = tr("CEULADlg", "Version %1").replace("%1", "1.0")
+    check(UTILITY_TITLE in texts(eula) and version in texts(eula), "title and version are read")
     press(box)
     wait_for(5, "the box ticked", lambda: box.getState().contains(pyatspi.STATE_CHECKED))
     wait_for(5, "OK enabled", lambda: enabled(ok))
@@ -148,24 +174,31 @@ def main():
 
     # The main window: each label with its value, the Install Update button.
     main_window = wait_for(30, "the main window", showing_window(MAIN_TITLE, description=""))
-    expected = ["Model Number: QZ7", "Serial Number: QZ7-00012345", "MCU Firmware: 01.01.05",
-                "DSP Firmware: 01.01.05", "MCU Firmware: 01.01.06", "DSP Firmware: 01.01.06"]
+    def row(label, value):
+        return tr("CFirmwareUpdateDlg", label) + " " + value
+    expected = [row("Model Number:", "QZ7"), row("Serial Number:", "QZ7-00012345"), row("MCU Firmware:", "01.01.05"),
+                row("DSP Firmware:", "01.01.05"), row("MCU Firmware:", "01.01.06"), row("DSP Firmware:", "01.01.06")]
     wait_for(30, "the headset's values", lambda: all(t in texts(main_window) for t in expected))
     groups = [node.name for node, _ in walk(main_window) if node.getRoleName() == "panel"]
-    check("Your Headset Information" in groups and "Firmware Updates" in groups,
+    check(tr("CFirmwareUpdateDlg", "Your Headset Information") in groups
+          and tr("CFirmwareUpdateDlg", "Firmware Updates") in groups,
           f"the two panels are named by their headings ({groups})")
     say("main window reads:", texts(main_window))
-    install = need(main_window, "push button", "Install Update")
+    # At the screen's scale: the template's 427 units of 1.5 pixels at 96 DPI.
+    width = main_window.queryComponent().getExtents(pyatspi.DESKTOP_COORDS).width
+    dpi = int(os.environ.get("TALVO_A11Y_DPI", "96"))
+    check(abs(width - int(427 * 1.5 * dpi / 96)) <= 3, f"the main window is {width} pixels wide at {dpi} DPI")
+    install = need(main_window, "push button", tr("CFirmwareUpdateDlg", "Install Update"))
     wait_for(10, "Install Update enabled", lambda: enabled(install))
     say("ok: Install Update is enabled")
     press(install)
 
     # The warning: the dialog's description is its message.
-    warning_text = "Do not unplug your headset or close this utility until the update is complete."
+    warning_text = tr("MessageText", "Do not unplug your headset or close this utility until the update is complete.")
     warning = wait_for(10, "the install warning", showing_window(MAIN_TITLE, "dialog", warning_text))
     check(warning_text in texts(warning), "the warning's detail line is read")
-    need(warning, "push button", "CANCEL")
-    press(need(warning, "push button", "OK"))
+    need(warning, "push button", tr("CMessageDlg", "CANCEL"))
+    press(need(warning, "push button", tr("CMessageDlg", "OK")))
 
     # The progress dialog: its bar has a name and a value that moves.
     def bar():
@@ -176,17 +209,18 @@ def main():
         return None
     progress_window, progress = wait_for(10, "the progress bar", bar)
     check(progress_window.name == MAIN_TITLE, f"the progress dialog is named ({progress_window.name!r})")
-    check(progress.name == "Installing Firmware Updates ...", f"the bar is named ({progress.name!r})")
+    check(progress.name == tr("CProgressDlg", "Installing Firmware Updates ..."), f"the bar is named ({progress.name!r})")
     value = progress.queryValue()
     wait_for(20, "the progress value to move", lambda: value.currentValue > 0 and value.maximumValue > 100)
     say(f"ok: progress {value.currentValue:.0f} of {value.maximumValue:.0f}")
 
     # The outcome: title and detail.
-    done = "Firmware Upgrade Successful. Your headset is updated with the latest firmware. " \
-           "Unplug your headset from USB and power it on."
+    title = tr("MessageText", "Firmware Upgrade Successful.")
+    done = title + " " + tr("MessageText", "Your headset is updated with the latest firmware. "
+                                           "Unplug your headset from USB and power it on.")
     result = wait_for(90, "the success message", showing_window(MAIN_TITLE, "dialog", done))
-    check("Firmware Upgrade Successful." in texts(result), "the message's title line is read")
-    need(result, "push button", "OK")
+    check(title in texts(result), "the message's title line is read")
+    need(result, "push button", tr("CMessageDlg", "OK"))
     say("ok: every window was read")
 
 

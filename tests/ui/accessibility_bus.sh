@@ -1,12 +1,15 @@
 #!/usr/bin/env bash
 # The utility read through the accessibility bus:
-#   accessibility_bus.sh UTILITY WORKDIR
+#   accessibility_bus.sh UTILITY WORKDIR [DPI [TS_FILE]]
 # Run inside an X server (xvfb-run) inside qz7-sim. Starts a session bus of
 # its own, the accessibility bus on it, the utility with Qt's accessibility
 # switched on, then accessibility_bus.py, which reads and drives it. The
-# utility's output is in WORKDIR/utility.log.
+# utility's output is in WORKDIR/utility.log. DPI: the screen's (Xft.dpi),
+# 96 by default. TS_FILE: the translation the utility shows its texts in
+# (its language comes from the locale, LC_ALL); the texts are read in it.
 set -euo pipefail
-utility=$1 work=$2
+utility=$1 work=$2 dpi=${3:-96}
+export TALVO_A11Y_TS=${4:-} TALVO_A11Y_DPI=$dpi
 mkdir -p "$work"
 here=$(cd "$(dirname "$0")" && pwd)
 
@@ -15,6 +18,8 @@ if [ -z "${TALVO_A11Y_SESSION:-}" ]; then
 fi
 
 export QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1 QT_QPA_PLATFORM=xcb
+# The server keeps it (xvfb-run -noreset).
+echo "Xft.dpi: $dpi" | xrdb -merge
 # A runtime folder of its own: no other running utility counts as the
 # first instance.
 export XDG_RUNTIME_DIR=$work/runtime

@@ -210,6 +210,32 @@ TEST_F(CusbTest, OpeningDiscardsReportsQueuedBefore)
     EXPECT_EQ(link->USBGetResponse(&reply, 5000), 0);
 }
 
+// ... but never while another program holds the headset, for an exchange or
+// a download: what is queued then is that program's reply (a device that
+// gives all its openers one stream would hand it to this read, and leave
+// the other program waiting in its read for good).
+TEST_F(CusbTest, OpeningReadsNothingWhileAnotherProgramHoldsTheHeadset)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString node = dir.filePath(QStringLiteral("hidraw0"));
+    QFile file(node);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    AddInterface(node.toStdString(), kVid, kPid);
+    for (const bool download : {false, true}) {
+        SCOPED_TRACE(download ? "a download" : "an exchange");
+        DeviceLock other;
+        ASSERT_EQ(other.TryLock(node), DeviceLock::Result::Locked);
+        if (download)
+            ASSERT_TRUE(other.MarkWriting());
+        hid->queued.clear();
+        hid->queued.push_back({1, 0x99});
+        ASSERT_EQ(link->Connect(kVid, kPid, 1), 1);
+        EXPECT_EQ(hid->queued.size(), 1u) << "the other program's reply was read";
+        other.Unlock();
+    }
+}
+
 // Several headsets attached: a link bound to one port opens the headset
 // there, and when that headset restarts it takes it back on whatever node it
 // comes, never another headset's arrival.

@@ -2,8 +2,8 @@
 // between open files (two in one process conflict as two processes do), is
 // given back with Unlock or the object, and tells a node it cannot open. A
 // holder marked as a download is told from one holding it for an exchange.
-// A lock file (a port's) is the caller's own, removed when let go, and
-// nothing else at its path is ever locked.
+// A lock file (a port's) is shared by the folder's users and stays when let
+// go, and nothing but a plain file at its path is ever locked.
 #include "usb/DeviceLock.h"
 
 #include <QDir>
@@ -124,38 +124,48 @@ TEST_F(DeviceLockTest, MissingNodeIsUnavailable)
     EXPECT_FALSE(lock.IsLocked());
 }
 
-// A lock file is made 0600 by its holder and removed when let go; another
-// taker is busy meanwhile and takes a file of its own after.
-TEST_F(DeviceLockTest, LockFileIsTheHoldersAloneAndGoesWithTheLock)
+// A lock file is shared: made 0660 with the folder's group, and left where
+// it is when let go, so that the next taker locks the same file. Another
+// taker is busy while it is held.
+TEST_F(DeviceLockTest, LockFileIsSharedAndStaysForTheNext)
 {
     const QString file = dir.filePath(QStringLiteral("port.lock"));
     DeviceLock first, second;
     ASSERT_EQ(first.LockFile(dir.path(), QStringLiteral("port.lock")), DeviceLock::Result::Locked);
-    struct stat st = {};
+    struct stat st = {}, folder = {};
     ASSERT_EQ(::stat(QFile::encodeName(file).constData(), &st), 0);
-    EXPECT_EQ(st.st_mode & 07777, 0600u);
+    ASSERT_EQ(::stat(QFile::encodeName(dir.path()).constData(), &folder), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0660u);
+    EXPECT_EQ(st.st_gid, folder.st_gid);
     EXPECT_EQ(second.LockFile(dir.path(), QStringLiteral("port.lock")), DeviceLock::Result::Busy);
-    EXPECT_TRUE(second.Problem().isEmpty()) << "another program of the same user: busy, no problem";
+    EXPECT_TRUE(second.Problem().isEmpty()) << "held by another program: busy, no problem";
     first.Unlock();
-    EXPECT_FALSE(QFileInfo::exists(file));
+    ASSERT_TRUE(QFileInfo::exists(file));
     EXPECT_EQ(second.LockFile(dir.path(), QStringLiteral("port.lock")), DeviceLock::Result::Locked);
-    EXPECT_TRUE(QFileInfo::exists(file));
+    struct stat again = {};
+    ASSERT_EQ(::stat(QFile::encodeName(file).constData(), &again), 0);
+    EXPECT_EQ(again.st_ino, st.st_ino) << "the same file, not one made anew";
     EXPECT_EQ(first.LockFile(dir.path(), QStringLiteral("port.lock")), DeviceLock::Result::Busy);
     {
         DeviceLock gone;
         EXPECT_EQ(gone.LockFile(dir.filePath(QStringLiteral("missing")), QStringLiteral("port.lock")),
                   DeviceLock::Result::Unavailable);
-        EXPECT_TRUE(gone.Problem().contains(QStringLiteral("cannot be opened"))) << gone.Problem().toStdString();
+        EXPECT_EQ(gone.Trouble(), DeviceLock::FileProblem::FolderMissing);
+        EXPECT_TRUE(gone.Problem().contains(QStringLiteral("does not exist"))) << gone.Problem().toStdString();
     }
 }
 
-// What may be at a port's lock file path, and who may be there: a lock is
-// only ever taken on a plain file of the caller's own, made 0600 and removed
-// when let go. Anything else is refused (never followed, never locked for the
-// caller, left as it is) and described; another user's file makes the port
-// busy while a program of theirs may hold it. Rows marked asRoot act as
-// another user (nobody, uid 65534): they need root and are skipped without it.
+// What may be at a port's lock file path, and who may be there. Lock files
+// are shared by the folder's users: one another user made, held or left
+// behind by a program that died, is locked by the next taker (busy while it
+// is held). Anything but a plain file is refused (never followed, never
+// locked, left as it is) and described, and so is a folder or a file the
+// taker may not use. Rows marked asRoot act as another user (nobody, uid
+// 65534, in the folder's group or not): they need root and are skipped
+// without it.
 constexpr uid_t kNobody = 65534;
+// The lock folder's group in the rows that use one (no name needed).
+constexpr gid_t kLockGroup = 4242;
 
 // What a row holds while the caller tries: nobody's process, or a lock of
 // the test's own.
@@ -169,13 +179,17 @@ struct LockPath
 {
     const char *name;
     bool asRoot;
-    // The folder's mode (a temporary folder of the test's own).
+    // The folder's mode (a temporary folder of the test's own, group
+    // kLockGroup where the row acts as nobody).
     mode_t folderMode;
     // Makes what is at PATH (the lock file's path); ELSEWHERE is a folder
     // outside the lock folder. What it holds meanwhile goes into HELD.
     std::function<void(const QString &path, const QString &elsewhere, struct Held &held)> make;
-    bool nobodyCalls; // LockFile called as nobody, not as the test's user
+    // LockFile called as nobody (in the folder's group or not), not as the
+    // test's user.
+    enum class Caller { Test, NobodyInGroup, NobodyOutside } caller;
     DeviceLock::Result want;
+    DeviceLock::FileProblem trouble;
     const char *says; // in Problem(); "" for none
 };
 
@@ -184,14 +198,15 @@ void PrintTo(const LockPath &row, std::ostream *os)
     *os << row.name;
 }
 
-// In a child process as nobody, no groups: BODY's exit status, or 99 when
-// the child could not become nobody. Only system calls in BODY (a child of a
-// process with threads).
-pid_t ForkAsNobody(const std::function<int()> &body)
+// In a child process as nobody, in group kLockGroup or in none: BODY's exit
+// status, or 99 when the child could not become nobody. Only system calls
+// in BODY (a child of a process with threads).
+pid_t ForkAsNobody(bool inGroup, const std::function<int()> &body)
 {
     const pid_t child = fork();
     if (child == 0) {
-        if (::setgroups(0, nullptr) != 0 || ::setresgid(kNobody, kNobody, kNobody) != 0 ||
+        const gid_t groups[] = {kLockGroup};
+        if (::setgroups(inGroup ? 1 : 0, groups) != 0 || ::setresgid(kNobody, kNobody, kNobody) != 0 ||
             ::setresuid(kNobody, kNobody, kNobody) != 0)
             _exit(99);
         _exit(body());
@@ -199,16 +214,17 @@ pid_t ForkAsNobody(const std::function<int()> &body)
     return child;
 }
 
-// Nobody makes PATH (0644, as a plain open would) and holds an exclusive
-// lock on it until killed.
-void NobodyHolds(const QString &path, Held &held)
+// Nobody, in the folder's group, takes the lock file at PATH as a download
+// does, and holds it until killed (or dies at once when KILLED: a download
+// killed with SIGKILL, its file left behind).
+void NobodyTakes(const QString &path, Held &held, bool killed)
 {
     int ready[2];
     ASSERT_EQ(::pipe(ready), 0);
-    const QByteArray file = QFile::encodeName(path);
-    held.nobody = ForkAsNobody([&] {
-        const int fd = ::open(file.constData(), O_RDONLY | O_CREAT | O_CLOEXEC, 0644);
-        if (fd < 0 || ::flock(fd, LOCK_EX) != 0)
+    const QString folder = QFileInfo(path).path(), name = QFileInfo(path).fileName();
+    held.nobody = ForkAsNobody(true, [&] {
+        DeviceLock lock;
+        if (lock.LockFile(folder, name) != DeviceLock::Result::Locked)
             return 1;
         const char byte = 1;
         if (::write(ready[1], &byte, 1) != 1)
@@ -218,8 +234,13 @@ void NobodyHolds(const QString &path, Held &held)
     });
     ::close(ready[1]);
     char byte = 0;
-    ASSERT_EQ(::read(ready[0], &byte, 1), 1) << "nobody could not make and hold " << path.toStdString();
+    ASSERT_EQ(::read(ready[0], &byte, 1), 1) << "nobody could not take " << path.toStdString();
     ::close(ready[0]);
+    if (killed) {
+        ::kill(held.nobody, SIGKILL);
+        ::waitpid(held.nobody, nullptr, 0);
+        held.nobody = -1;
+    }
 }
 
 // What is at PATH, to tell that it was left as it was.
@@ -243,6 +264,8 @@ protected:
         folder = top.path() + QStringLiteral("/locks");
         elsewhere = top.path() + QStringLiteral("/elsewhere");
         ASSERT_TRUE(QDir().mkpath(folder) && QDir().mkpath(elsewhere));
+        if (GetParam().asRoot)
+            ASSERT_EQ(::chown(QFile::encodeName(folder).constData(), 0, kLockGroup), 0);
         ASSERT_EQ(::chmod(QFile::encodeName(folder).constData(), GetParam().folderMode), 0);
         path = folder + QStringLiteral("/talvo-qz7.usb-1-1.lock");
     }
@@ -258,7 +281,7 @@ protected:
     Held held;
 };
 
-TEST_P(LockPathTest, OnlyTheCallersOwnPlainFileIsLocked)
+TEST_P(LockPathTest, OnlyAPlainFileIsLockedAndOneLeftBehindBlocksNoOne)
 {
     const LockPath &row = GetParam();
     if (row.asRoot && ::geteuid() != 0)
@@ -270,15 +293,17 @@ TEST_P(LockPathTest, OnlyTheCallersOwnPlainFileIsLocked)
 
     DeviceLock lock;
     DeviceLock::Result result = DeviceLock::Result::Unavailable;
+    DeviceLock::FileProblem trouble = DeviceLock::FileProblem::None;
     QString problem;
-    if (row.nobodyCalls) {
-        // The result and the problem, through a pipe.
+    if (row.caller != LockPath::Caller::Test) {
+        // The result, the trouble and the problem, through a pipe.
         int out[2];
         ASSERT_EQ(::pipe(out), 0);
-        const pid_t child = ForkAsNobody([&] {
+        const pid_t child = ForkAsNobody(row.caller == LockPath::Caller::NobodyInGroup, [&] {
             DeviceLock theirs;
             const DeviceLock::Result got = theirs.LockFile(folder, QFileInfo(path).fileName());
-            const QByteArray said = QByteArray::number(int(got)) + ' ' + theirs.Problem().toUtf8();
+            const QByteArray said = QByteArray::number(int(got)) + ' ' + QByteArray::number(int(theirs.Trouble())) +
+                                    ' ' + theirs.Problem().toUtf8();
             return ::write(out[1], said.constData(), size_t(said.size())) == said.size() ? 0 : 1;
         });
         ::close(out[1]);
@@ -290,13 +315,18 @@ TEST_P(LockPathTest, OnlyTheCallersOwnPlainFileIsLocked)
         int status = 0;
         ASSERT_EQ(::waitpid(child, &status, 0), child);
         ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
-        result = DeviceLock::Result(said.left(said.indexOf(' ')).toInt());
-        problem = QString::fromUtf8(said.mid(said.indexOf(' ') + 1));
+        const QList<QByteArray> words = said.split(' ');
+        ASSERT_GE(words.size(), 2);
+        result = DeviceLock::Result(words[0].toInt());
+        trouble = DeviceLock::FileProblem(words[1].toInt());
+        problem = QString::fromUtf8(said.mid(words[0].size() + words[1].size() + 2));
     } else {
         result = lock.LockFile(folder, QFileInfo(path).fileName());
+        trouble = lock.Trouble();
         problem = lock.Problem();
     }
     EXPECT_EQ(int(result), int(row.want)) << problem.toStdString();
+    EXPECT_EQ(int(trouble), int(row.trouble)) << problem.toStdString();
     EXPECT_TRUE(problem.contains(QLatin1String(row.says))) << problem.toStdString();
     EXPECT_EQ(problem.isEmpty(), !*row.says) << problem.toStdString();
     EXPECT_EQ(QDir(elsewhere).entryList(entries), elsewhereBefore)
@@ -307,13 +337,17 @@ TEST_P(LockPathTest, OnlyTheCallersOwnPlainFileIsLocked)
         EXPECT_EQ(Stat(path), before) << "what is at the path was changed";
         return;
     }
-    // The caller's own, 0600, whatever it was made with; gone once let go.
-    struct stat st = {};
+    // A plain file the folder's group may open, left for the next taker.
+    struct stat st = {}, dirStat = {};
     ASSERT_EQ(::lstat(QFile::encodeName(path).constData(), &st), 0);
-    EXPECT_EQ(st.st_mode & 07777, 0600u);
-    EXPECT_EQ(st.st_uid, ::geteuid());
+    ASSERT_EQ(::stat(QFile::encodeName(folder).constData(), &dirStat), 0);
+    EXPECT_TRUE(S_ISREG(st.st_mode));
+    if (st.st_uid == ::geteuid() && row.caller == LockPath::Caller::Test) {
+        EXPECT_EQ(st.st_mode & 07777, 0660u);
+        EXPECT_EQ(st.st_gid, dirStat.st_gid);
+    }
     lock.Close();
-    EXPECT_FALSE(QFileInfo::exists(path));
+    EXPECT_TRUE(QFileInfo::exists(path));
 }
 
 void Touch(const QString &path, mode_t mode)
@@ -330,54 +364,71 @@ void Symlink(const QString &target, const QString &at)
 }
 
 using R = DeviceLock::Result;
+using T = DeviceLock::FileProblem;
+using C = LockPath::Caller;
 INSTANTIATE_TEST_SUITE_P(
     DeviceLock, LockPathTest,
     ::testing::Values(
-        // A folder every user may write to (as /run/lock is): nobody's file
-        // at the path is never taken for the caller's, and while nobody
-        // may hold it, the port is busy, naming them.
-        LockPath{"anotherUsersFileHeld", true, 01777,
-                 [](const QString &p, const QString &, Held &h) { NobodyHolds(p, h); }, false, R::Busy,
-                 "belongs to user nobody (uid 65534)"},
-        LockPath{"anotherUsersFileLeftBehind", true, 01777,
-                 [](const QString &p, const QString &, Held &) {
-                     Touch(p, 0644);
-                     ASSERT_EQ(::chown(QFile::encodeName(p).constData(), kNobody, kNobody), 0);
+        // The package's folder: root and one group, setgid and sticky. A
+        // member's download holds the port: busy for the next, naming no one.
+        LockPath{"anotherMembersFileHeld", true, 03770,
+                 [](const QString &p, const QString &, Held &h) { NobodyTakes(p, h, false); }, C::Test, R::Busy,
+                 T::None, ""},
+        // Its download was killed: the file stays, nobody holds it, and the
+        // next one locks it.
+        LockPath{"anotherMembersFileLeftBehind", true, 03770,
+                 [](const QString &p, const QString &, Held &h) { NobodyTakes(p, h, true); }, C::Test, R::Locked,
+                 T::None, ""},
+        // And the other way round: a member locks what root's killed
+        // download left.
+        LockPath{"rootsFileLeftBehindForAMember", true, 03770,
+                 [](const QString &p, const QString &, Held &h) {
+                     ASSERT_EQ(h.lock.LockFile(QFileInfo(p).path(), QFileInfo(p).fileName()), R::Locked);
+                     h.lock.Close();
                  },
-                 false, R::Unavailable, "belongs to user nobody (uid 65534) and no program holds it"},
-        // The caller's lock file: nobody can neither open nor hold it.
-        LockPath{"nobodyAndTheCallersLockFile", true, 01777,
+                 C::NobodyInGroup, R::Locked, T::None, ""},
+        LockPath{"aMemberWhileRootHoldsIt", true, 03770,
                  [](const QString &p, const QString &, Held &h) {
                      ASSERT_EQ(h.lock.LockFile(QFileInfo(p).path(), QFileInfo(p).fileName()), R::Locked);
                  },
-                 true, R::Busy, "belongs to user root (uid 0)"},
-        // The package's folder (root and one group): nobody cannot make a
-        // lock file there at all.
-        LockPath{"nobodyOutsideTheFolder", true, 01770, [](const QString &, const QString &, Held &) {}, true,
-                 R::Unavailable, "cannot be opened: Permission denied"},
+                 C::NobodyInGroup, R::Busy, T::None, ""},
+        // Outside the group: neither make, nor hold, nor look.
+        LockPath{"nobodyOutsideTheGroup", true, 03770, [](const QString &, const QString &, Held &) {}, C::NobodyOutside,
+                 R::Unavailable, T::FolderClosed, "cannot be opened: Permission denied"},
+        LockPath{"nobodyOutsideTheGroupWithAFileThere", true, 03770,
+                 [](const QString &p, const QString &, Held &h) {
+                     ASSERT_EQ(h.lock.LockFile(QFileInfo(p).path(), QFileInfo(p).fileName()), R::Locked);
+                     h.lock.Close();
+                 },
+                 C::NobodyOutside, R::Unavailable, T::FolderClosed, "cannot be opened: Permission denied"},
+        // A file closed to the group (as an earlier version made them):
+        // told, with its owner, never taken.
+        LockPath{"aFileClosedToTheGroup", true, 03770,
+                 [](const QString &p, const QString &, Held &) { Touch(p, 0600); }, C::NobodyInGroup, R::Unavailable,
+                 T::FileClosed, "belongs to user root (uid 0) and may not be opened by user nobody (uid 65534)"},
         LockPath{"aFolder", false, 0700,
-                 [](const QString &p, const QString &, Held &) { ASSERT_TRUE(QDir().mkdir(p)); }, false,
-                 R::Unavailable, "is a folder, not a lock file"},
+                 [](const QString &p, const QString &, Held &) { ASSERT_TRUE(QDir().mkdir(p)); }, C::Test,
+                 R::Unavailable, T::NotAFile, "is a folder, not a lock file"},
         LockPath{"aFifo", false, 0700,
                  [](const QString &p, const QString &, Held &) {
                      ASSERT_EQ(::mkfifo(QFile::encodeName(p).constData(), 0600), 0);
                  },
-                 false, R::Unavailable, "is a FIFO, not a lock file"},
+                 C::Test, R::Unavailable, T::NotAFile, "is a FIFO, not a lock file"},
         LockPath{"aSymlinkToAFile", false, 0700,
                  [](const QString &p, const QString &elsewhere, Held &) {
                      Touch(elsewhere + QStringLiteral("/file"), 0600);
                      Symlink(elsewhere + QStringLiteral("/file"), p);
                  },
-                 false, R::Unavailable, "is a symbolic link, not a lock file"},
+                 C::Test, R::Unavailable, T::NotAFile, "is a symbolic link, not a lock file"},
         LockPath{"aDanglingSymlink", false, 0700,
                  [](const QString &p, const QString &elsewhere, Held &) {
                      Symlink(elsewhere + QStringLiteral("/made"), p);
                  },
-                 false, R::Unavailable, "is a symbolic link, not a lock file"},
+                 C::Test, R::Unavailable, T::NotAFile, "is a symbolic link, not a lock file"},
         // The caller's own file left by an earlier version (0644): taken,
-        // and made the caller's alone.
+        // and opened to the folder's group.
         LockPath{"ownFileFromBefore", false, 0700,
-                 [](const QString &p, const QString &, Held &) { Touch(p, 0644); }, false, R::Locked, ""}),
+                 [](const QString &p, const QString &, Held &) { Touch(p, 0644); }, C::Test, R::Locked, T::None, ""}),
     [](const ::testing::TestParamInfo<LockPath> &info) { return std::string(info.param.name); });
 
 } // namespace

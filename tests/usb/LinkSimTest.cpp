@@ -8,12 +8,15 @@
 #include "usb/DeviceEventNotifier.h"
 #include "usb/DeviceMonitor.h"
 
+#include <QDir>
 #include <QElapsedTimer>
 #include <QJsonArray>
 #include <atomic>
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <hidapi/hidapi.h>
 #include <libudev.h>
+#include <sys/stat.h>
 #include <thread>
 
 namespace {
@@ -58,6 +61,34 @@ protected:
     Window window;
     CCommands commands;
 };
+
+// Every descriptor the link reads the headset through is non-blocking: a
+// read after poll said a report was there comes back at once, empty, when
+// the report is gone by then (another opener of a device that gives all its
+// openers one stream took it), and no exchange outlasts its time-out,
+// whatever another program reads.
+TEST_F(LinkSim, TheNodeIsReadWithoutBlocking)
+{
+    ASSERT_EQ(commands.ConnectHeadset(), 1);
+    struct stat node = {};
+    ASSERT_EQ(::stat(Link()->DevicePath().toLocal8Bit().constData(), &node), 0);
+    int readWrite = 0;
+    for (const QString &entry : QDir(QStringLiteral("/proc/self/fd")).entryList(QDir::System | QDir::NoDotAndDotDot)) {
+        const int fd = entry.toInt();
+        struct stat open = {};
+        if (::fstat(fd, &open) != 0 || !S_ISCHR(open.st_mode) || open.st_rdev != node.st_rdev)
+            continue;
+        const int flags = ::fcntl(fd, F_GETFL);
+        if ((flags & O_ACCMODE) != O_RDWR)
+            continue; // the lock's own descriptor, which is never read
+        ++readWrite;
+        EXPECT_TRUE(flags & O_NONBLOCK) << "descriptor " << fd << " blocks";
+    }
+    EXPECT_EQ(readWrite, 1);
+    // And it still answers.
+    McuVersion version;
+    EXPECT_EQ(commands.GetMcuVersion(version), 1);
+}
 
 TEST_F(LinkSim, QueriesReadTheSimulatedHeadset)
 {

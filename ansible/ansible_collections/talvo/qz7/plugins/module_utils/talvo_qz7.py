@@ -4,9 +4,15 @@
 
 Shared by the modules talvo.qz7.headsets and talvo.qz7.firmware. The tool
 prints one JSON object a line, each with "schema": 1; a headset has one shape
-in every command (node, readable, busy, model, serial, mcu, dsp, due, and
-port where the tool names the USB port). Keys this code does not know are
-left alone, as schema 1 allows new ones.
+in every command (node, port, readable, busy, model, serial, mcu, dsp, due,
+and why it could not be read). Keys this code does not know are left alone,
+as schema 1 allows new ones.
+
+A USB port is spelt one way wherever a person reads it, as talvo-qz7 list
+prints it ("00:14.0-3", the tool's port_short): the modules return it as
+port, and the kernel's whole name ("usb-0000:00:14.0-3/input0", the tool's
+port) as port_path. Text a headset reports is written out (printable) in
+every sentence for a person: the diff, warnings and messages.
 """
 
 from __future__ import absolute_import, division, print_function
@@ -18,6 +24,7 @@ import os
 import signal
 import subprocess
 import time
+import unicodedata
 
 # The version of talvo-qz7's JSON that these modules read.
 SCHEMA = 1
@@ -98,6 +105,31 @@ class ToolRun(object):
         return text
 
 
+def printable(text):
+    """TEXT with every character a terminal or a text layout acts on written
+    out, as talvo-qz7 writes a headset's text for people: C0 and C1 controls
+    and DEL as \\x1b, format characters (a bidi override, a zero-width
+    space), line and paragraph separators and lone surrogates as \\u202e
+    (\\U000e0001 beyond the first plane). None stays None."""
+    if text is None:
+        return None
+    out = []
+    for c in text:
+        code = ord(c)
+        if code < 0x20 or 0x7f <= code <= 0x9f or 0xd800 <= code <= 0xdfff or \
+                unicodedata.category(c) in ('Cf', 'Zl', 'Zp'):
+            out.append('\\x%02x' % code if code < 0x100 else '\\u%04x' % code if code < 0x10000 else '\\U%08x' % code)
+        else:
+            out.append(c)
+    return ''.join(out)
+
+
+def check_timeout(module):
+    """Refuses a timeout of 0 or below before anything is run."""
+    if module.params['timeout'] <= 0:
+        module.fail_json(msg='timeout must be a number of seconds above 0, not %d' % module.params['timeout'])
+
+
 def find_executable(module, executable):
     """The path of EXECUTABLE (a name looked up in PATH, or a path)."""
     if os.sep in executable:
@@ -119,23 +151,28 @@ def read_headsets(executable, command, deadline, serials=None):
     is not found."""
     args = [command, '--json']
     for serial in serials or []:
-        args += ['--serial', serial]
+        args.append('--serial=' + serial)  # whatever it begins with
     run = ToolRun(executable, args).wait(deadline)
     if run.timed_out:
         raise ToolError(run.describe())
     for obj in run.objects():
         if isinstance(obj.get('headsets'), list):
             obj['headsets'] = [with_port(h) for h in obj['headsets'] if isinstance(h, dict)]
+            if isinstance(obj.get('unfinished'), list):
+                obj['unfinished'] = [with_port(u) for u in obj['unfinished'] if isinstance(u, dict)]
             return obj
     raise ToolError('%s printed no list of headsets (%s)' % (' '.join(run.args), run.describe()))
 
 
-def with_port(headset):
-    """The tool's headset with 'port' always there: null where the tool does
-    not name the USB port."""
-    headset = dict(headset)
-    headset.setdefault('port', None)
-    return headset
+def with_port(obj):
+    """OBJ (a headset, a result, a headset left unfinished) of the tool with
+    its port as people read it in 'port' and the kernel's name of it in
+    'port_path', both null where the tool does not name the port."""
+    obj = dict(obj)
+    path = obj.get('port')
+    obj['port'] = obj.pop('port_short', None) or path
+    obj['port_path'] = path
+    return obj
 
 
 def versions(headset):
@@ -176,8 +213,31 @@ def counts(headsets):
 
 
 def name(serial, port, node):
-    """How a message names a headset: its serial number, USB port and node."""
-    who = serial if serial else 'the headset (serial number not read)'
+    """How a message names a headset: its serial number (printable), USB port
+    (as people read it) and node."""
+    who = printable(serial) if serial else 'the headset (serial number not read)'
     if port:
         return '%s on port %s (%s)' % (who, port, node)
     return '%s on %s' % (who, node)
+
+
+def not_read(headset):
+    """Why the tool could not read HEADSET, for a warning: its name, the
+    tool's message and next step."""
+    said = [name(headset.get('serial'), headset.get('port'), headset.get('node')) + ':',
+            headset.get('message') or 'The headset could not be read.']
+    if headset.get('next_step'):
+        said.append(headset['next_step'])
+    return ' '.join(said)
+
+
+def warn_unfinished(module, unfinished):
+    """Warns of each headset the host's update history says an update left
+    unfinished (and that is not attached), in the tool's words; or that the
+    history could not be read (UNFINISHED null)."""
+    if unfinished is None:
+        module.warn('talvo-qz7 could not read the update history on this host: headsets an update left '
+                    'unfinished are not known (talvo-qz7 history says why)')
+        return
+    for headset in unfinished:
+        module.warn(printable(headset.get('message')))

@@ -19,12 +19,15 @@ description:
     I(serials) are updated one after another (C(talvo-qz7 update --serial), which takes one serial number at a
     time).
   - A headset that fails never stops the others; the task then fails, and its message names each failed headset
-    with its serial number, USB port and what to do next.
+    with its serial number, USB port and what to do next, and what was installed on the host.
   - A headset that another program is updating is not touched; it fails the task as C(busy).
-  - In check mode the headsets are only read; nothing is written to any of them. The task reports what would be
-    installed.
+  - In check mode the headsets are only read; nothing is written to any of them. The task reports what a run would
+    install, and warns of each headset it could not read (a run reads it again); it fails only where a run could
+    not even begin, such as a serial number no attached headset has.
   - In diff mode the task shows each headset's versions before and after (in check mode, the versions it would
-    have).
+    have); text a headset reports is written out there (C(\\x1b)), as in every message.
+  - Returns, and warns of, each headset not attached now that an update on the host left unfinished
+    (I(unfinished)), as M(talvo.qz7.headsets) does.
   - Reads the JSON of C(talvo-qz7) schema 1.
 author:
   - Talvo
@@ -49,6 +52,7 @@ options:
         chosen headsets are still updated.
       - Only the headsets named are read (C(talvo-qz7 list --serial)), and the task goes on as soon as they have
         answered, without waiting for another headset that does not answer.
+      - Each is passed to C(talvo-qz7) as one argument, C(--serial=SERIAL), whatever it begins with.
     type: list
     elements: str
   executable:
@@ -58,7 +62,7 @@ options:
     default: talvo-qz7
   timeout:
     description:
-      - Seconds the whole task may take, the reading and the updates together.
+      - Seconds the whole task may take, the reading and the updates together; above 0.
       - When they are up, each update still running is stopped after the packet in flight, as a second Ctrl-C
         stops it; such a headset keeps its other DSP image and still starts, and fails the task as C(stopped). Run
         the task again.
@@ -77,7 +81,8 @@ attributes:
   platform:
     platforms: posix
 notes:
-  - Each update is kept in the host's update history (C(talvo-qz7 history)) of the user the task runs as.
+  - Each update is kept in the host's update history (C(talvo-qz7 history)) of the user the task runs as, and
+    I(unfinished) is read from it.
   - A headset keeps the DSP image in its other slot during an update, so it still starts when an update fails;
     run the task again.
 seealso:
@@ -124,7 +129,12 @@ headsets:
       description: The serial number; null for a headset that could not be read.
       type: str
     port:
-      description: The USB port, such as C(1-3); null where C(talvo-qz7) does not name it.
+      description: The USB port as C(talvo-qz7 list) prints it and every message names it, such as C(00:14.0-3);
+        null where C(talvo-qz7) does not name it.
+      type: str
+    port_path:
+      description: The same port as the kernel names it, such as C(usb-0000:00:14.0-3/input0) (C(talvo-qz7)'s
+        C(port) in its JSON).
       type: str
     node:
       description: The hidraw node, the one the headset came back on after its restart.
@@ -135,14 +145,21 @@ headsets:
     result:
       description:
         - C(installed), C(up-to-date), or the failure C(talvo-qz7) reports, C(dsp-failure), C(mcu-failure),
-          C(disconnected), C(no-communication), C(busy) or C(stopped).
+          C(disconnected), C(no-communication), C(busy) (another program is updating the headset, and nothing was
+          written), C(in-use) (another program kept reading it longer than a reading lasts, and nothing was
+          written), C(no-port-lock) (the headset's USB port cannot be locked on the workstation, and I(next_step)
+          says what removes the cause, such as adding the user to group plugdev), C(stopped) or C(unconfirmed)
+          (everything was sent and the headset, read again for as long as its restart may take, never answered;
+          the task fails, and I(next_step) says to run C(talvo-qz7 check) on it).
         - C(no-result) when the tool gave no result for the headset (see I(message)); C(not-started) for a headset
           named in I(serials) whose update the time-out left no time for.
-        - In check mode C(would-install), C(up-to-date), C(unreadable) or C(busy).
+        - In check mode C(would-install), C(up-to-date), C(unreadable) or C(busy); the last two are warnings, not
+          failures.
       type: str
       sample: installed
     message:
-      description: What C(talvo-qz7) says of the outcome, such as C(Firmware Upgrade Successful.).
+      description: What C(talvo-qz7) says of the outcome, such as C(Firmware Upgrade Successful.); in check mode,
+        what it says of a headset it could not read.
       type: str
     next_step:
       description: What to do next, as C(talvo-qz7) says it; null when there is nothing to do.
@@ -166,28 +183,40 @@ release:
   sample: {mcu: "01.01.06", dsp: "01.01.00.06", replace_slot: 0}
 summary:
   description: How many of the chosen headsets were C(installed), C(up_to_date) and C(failed), and in check mode
-    how many C(would_install).
+    how many C(would_install) and how many could not be read (C(unreadable), busy ones included).
   returned: always
   type: dict
-  sample: {installed: 2, up_to_date: 1, failed: 0, would_install: 0}
+  sample: {installed: 2, up_to_date: 1, failed: 0, would_install: 0, unreadable: 0}
+unfinished:
+  description: Each headset not attached now whose last update on the host ended neither installed nor up to date
+    (as M(talvo.qz7.headsets) returns them, with C(serial), C(model), C(port), C(port_path), C(started_utc),
+    C(outcome) and C(message)); each is also a warning. Null when the host's update history could not be read.
+  returned: always
+  type: list
+  elements: dict
 msg:
-  description: What was done, or each failed headset with its serial number, port, outcome and next step.
+  description: What was done; or each failed headset with its serial number, port, outcome and next step, then
+    what was installed on the host.
   returned: always
   type: str
-  sample: "1 of 3 headset(s) failed: QZ7-00012346 on port 1-3 (/dev/hidraw1): dsp-failure: Firmware Upgrade
-    Failure. DSP firmware upgrade failure. Leave the headset plugged in and run the update again."
+  sample: "1 of 3 headset(s) failed: QZ7-00012346 on port 00:14.0-3 (/dev/hidraw1): dsp-failure: Firmware Upgrade
+    Failure. DSP firmware upgrade failure. Leave the headset plugged in and run the update again. Installed on 2:
+    QZ7-00012345 on port 00:14.0-1 (/dev/hidraw0), QZ7-00012347 on port 00:14.0-4 (/dev/hidraw2)."
 '''
 
 import time
 
 from ansible.module_utils.basic import AnsibleModule
 from ansible_collections.talvo.qz7.plugins.module_utils.talvo_qz7 import (
-    ToolError, ToolRun, find_executable, is_due, name, read_headsets, versions)
+    ToolError, ToolRun, check_timeout, find_executable, is_due, name, not_read, printable, read_headsets,
+    versions, warn_unfinished, with_port)
 
 # Results after which the headset may hold something else than before: an
-# install, or one begun and left part way.
-WRITTEN = ('installed', 'dsp-failure', 'mcu-failure', 'disconnected', 'stopped')
+# install, one begun and left part way, or one sent whole and not read back.
+WRITTEN = ('installed', 'dsp-failure', 'mcu-failure', 'disconnected', 'stopped', 'unconfirmed')
 SUCCEEDED = ('installed', 'up-to-date', 'would-install')
+# In check mode: not read, and tried again by a run.
+NOT_READ = ('unreadable', 'busy')
 
 
 def entry_of(headset):
@@ -195,6 +224,7 @@ def entry_of(headset):
     return {
         'serial': headset.get('serial'),
         'port': headset.get('port'),
+        'port_path': headset.get('port_path'),
         'node': headset.get('node'),
         'model': headset.get('model'),
         'result': None,
@@ -262,12 +292,10 @@ def plan(entry, release, check_mode):
             parts.append('DSP %s into slot %s' % (release.get('dsp'), due.get('dsp_slot')))
         entry.update(result='would-install', message='Would install %s.' % ' and '.join(parts),
                      after=would_have(entry, release))
-    elif listed.get('busy'):
-        entry.update(result='busy', message='Another program is updating this headset: it was not read.',
-                     next_step='Run the task again once the other program has finished.')
     else:
-        entry.update(result='unreadable', message='The headset could not be read.',
-                     next_step='Unplug the headset, plug it back in and run the task again.')
+        # As the tool says it.
+        entry.update(result='busy' if listed.get('busy') else 'unreadable', message=listed.get('message'),
+                     next_step=listed.get('next_step'))
     return False
 
 
@@ -276,8 +304,8 @@ def same_headset(entry, event):
     where both name it, else by serial number, else by node."""
     shape = event.get('headset') if isinstance(event.get('headset'), dict) else {}
     port = event.get('port') or shape.get('port')
-    if entry['port'] and port:
-        return entry['port'] == port
+    if entry['port_path'] and port:
+        return entry['port_path'] == port
     serial = event.get('serial')
     if entry['serial'] and serial:
         return entry['serial'] == serial
@@ -286,13 +314,15 @@ def same_headset(entry, event):
 
 def take_result(entry, event):
     shape = event.get('headset') if isinstance(event.get('headset'), dict) else {}
+    said = with_port(event)
     entry.update(
         result=event.get('result'),
         message=event.get('message'),
         next_step=event.get('next_step'),
         node=event.get('node') or entry['node'],
         serial=event.get('serial') or entry['serial'],
-        port=event.get('port') or shape.get('port') or entry['port'],
+        port=said['port'] or entry['port'],
+        port_path=said['port_path'] or entry['port_path'],
         model=shape.get('model') or entry['model'],
         after=versions(shape) if shape else entry['after'],
     )
@@ -309,7 +339,7 @@ def read_results(run, candidates, waiting, extra):
             continue
         entry = next((e for e in candidates if not any(e is r for r in reported) and same_headset(e, event)), None)
         if entry is None:
-            entry = entry_of(event.get('headset') if isinstance(event.get('headset'), dict) else {})
+            entry = entry_of(with_port(event.get('headset') if isinstance(event.get('headset'), dict) else {}))
             entry['before'] = versions({})
             extra.append(entry)
         take_result(entry, event)
@@ -320,14 +350,25 @@ def read_results(run, candidates, waiting, extra):
 
 
 def diff_text(entries, which):
-    """The versions of ENTRIES, WHICH ('before' or 'after'), for diff mode."""
+    """The versions of ENTRIES, WHICH ('before' or 'after'), for diff mode:
+    text for a person's terminal, the headset's own text written out."""
     lines = []
     for entry in entries:
         where = 'port %s' % entry['port'] if entry['port'] else entry['_listed'].get('node') or entry['node']
-        lines.append('%s on %s:' % (entry['serial'] or '(serial number not read)', where))
+        lines.append(printable('%s on %s:' % (entry['serial'] or '(serial number not read)', where)))
         for key in ('mcu', 'dsp1', 'dsp2'):
-            lines.append('  %s: %s' % (key, entry[which][key] or 'not read'))
+            lines.append(printable('  %s: %s' % (key, entry[which][key] or 'not read')))
     return '\n'.join(lines) + '\n' if lines else ''
+
+
+def done_text(entries, check_mode):
+    """What was installed on the host (or would be, in check mode), naming
+    each headset."""
+    done = [e for e in entries if e['result'] == ('would-install' if check_mode else 'installed')]
+    if not done:
+        return 'Nothing would be installed.' if check_mode else 'Nothing was installed.'
+    return '%s on %d: %s.' % ('Would be installed' if check_mode else 'Installed', len(done),
+                              ', '.join(name(e['serial'], e['port'], e['node']) for e in done))
 
 
 def main():
@@ -340,6 +381,7 @@ def main():
         ),
         supports_check_mode=True,
     )
+    check_timeout(module)
     executable = find_executable(module, module.params['executable'])
     timeout = module.params['timeout']
     deadline = time.monotonic() + timeout
@@ -349,6 +391,8 @@ def main():
     except ToolError as e:
         module.fail_json(msg=str(e))
     release = listed.get('release') or {}
+    unfinished = listed.get('unfinished')
+    warn_unfinished(module, unfinished)
     entries, problems = choose(listed['headsets'], serials)
 
     waiting = [e for e in entries if plan(e, release, module.check_mode)]
@@ -361,7 +405,9 @@ def main():
         if serials is None:
             batches = [(['--all'], entries, waiting)]
         else:
-            batches = [(['--serial', e['serial']], [e], [e]) for e in waiting]
+            # One argument each, so that a serial number that begins with
+            # "-" is never taken for an option.
+            batches = [(['--serial=' + e['serial']], [e], [e]) for e in waiting]
         timed_out = False
         try:
             for chosen_by, candidates, chosen in batches:
@@ -375,21 +421,28 @@ def main():
                 read_results(run, candidates, chosen, extra)
                 timed_out = timed_out or run.timed_out
         except ToolError as e:
-            module.fail_json(msg=str(e), changed=False, release=release)
+            module.fail_json(msg=str(e), changed=False, release=release, unfinished=unfinished)
         if timed_out:
             problems.append('the update did not finish within %d seconds and was stopped' % timeout)
     entries += extra
 
-    failed = [e for e in entries if e['result'] not in SUCCEEDED]
+    # Check mode reports what a run would do: a headset it could not read is
+    # a warning (a run reads it again), not a failure.
+    not_read_now = [e for e in entries if module.check_mode and e['result'] in NOT_READ]
+    for e in not_read_now:
+        module.warn(not_read(e['_listed']))
+    failed = [e for e in entries if e['result'] not in SUCCEEDED and not any(e is n for n in not_read_now)]
     summary = {
         'installed': sum(e['result'] == 'installed' for e in entries),
         'up_to_date': sum(e['result'] == 'up-to-date' for e in entries),
         'would_install': sum(e['result'] == 'would-install' for e in entries),
         'failed': len(failed),
     }
+    if module.check_mode:
+        summary['unreadable'] = len(not_read_now)
     changed = any(e['result'] in WRITTEN + ('would-install',) for e in entries)
 
-    result = dict(changed=changed, release=release, summary=summary)
+    result = dict(changed=changed, release=release, summary=summary, unfinished=unfinished)
     if module._diff:
         result['diff'] = dict(before=diff_text(entries, 'before'), after=diff_text(entries, 'after'),
                               before_header='Talvo QZ7 headsets', after_header='Talvo QZ7 headsets')
@@ -399,6 +452,7 @@ def main():
         said = ['%s: %s: %s%s' % (name(e['serial'], e['port'], e['node']), e['result'], e['message'],
                                   ' ' + e['next_step'] if e['next_step'] else '') for e in failed]
         said += [p[:1].upper() + p[1:] for p in problems]
+        said.append(done_text(entries, module.check_mode))
         text = ' '.join(s if s.endswith('.') else s + '.' for s in said)
         result['msg'] = '%d of %d headset(s) failed: %s' % (len(failed), len(entries), text) if failed else text
         module.fail_json(**result)
@@ -406,6 +460,8 @@ def main():
         result['msg'] = 'no headset chosen' if serials is not None else 'no Talvo QZ7 headset is attached'
     elif module.check_mode:
         result['msg'] = '%d would be installed, %d up to date' % (summary['would_install'], summary['up_to_date'])
+        if not_read_now:
+            result['msg'] += ', %d could not be read (a run reads it again)' % len(not_read_now)
     else:
         result['msg'] = '%d installed, %d up to date' % (summary['installed'], summary['up_to_date'])
     module.exit_json(**result)

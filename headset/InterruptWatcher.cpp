@@ -1,4 +1,4 @@
-#include "cli/InterruptWatcher.h"
+#include "headset/InterruptWatcher.h"
 
 #include <QSocketNotifier>
 #include <cerrno>

@@ -4,11 +4,13 @@
 
 class QSocketNotifier;
 
-// The signals that would end the tool mid-update, as signals on the event
-// loop: Ctrl-C (SIGINT), SIGTERM and a hang-up (SIGHUP). The handler only
-// writes the signal's number to a pipe, which the loop reads. While one
-// exists, none of them ends the process; the defaults come back when it
-// goes.
+// The signals that would end a front end mid-update, as signals on the
+// event loop: Ctrl-C (SIGINT), SIGTERM (logout, systemctl, kill) and a
+// hang-up (SIGHUP: the terminal it was started from closed). The handler
+// only writes the signal's number to a pipe, which the loop reads. While
+// one exists, none of them ends the process; the defaults come back when
+// it goes. One at a time: the command line makes one for an update, the
+// windows one for their whole run.
 class InterruptWatcher : public QObject
 {
     Q_OBJECT
