@@ -117,13 +117,16 @@ install: build
 # pairs of 24 s runs). bench_fleet
 # runs in one simulator with sixteen headsets at the pace of USB full speed
 # and updates the first 1, 4, 8 and 16 of them, the others unplugged (about
-# five minutes: a whole update takes some 24 s at that pace).
+# five minutes: a whole update takes some 24 s at that pace). bench_reading
+# starts talvo-qz7 afresh for each measurement against up to 24 headsets at
+# that pace, and times what comes before an install (about a minute).
 BENCHES = bench_link bench_ui bench_startup
 bench: build
 	@for b in $(BENCHES); do \
 	  echo "== $$b"; $(SIM) --quiet -- $(BUILD)/bin/$$b $(BENCH_ARGS) || exit 1; \
 	done
 	@echo "== bench_fleet"; $(SIM) --quiet --headsets 16 --usb-timing full-speed -- $(BUILD)/bin/bench_fleet $(BENCH_ARGS)
+	@echo "== bench_reading"; $(SIM) --quiet --headsets 24 --usb-timing full-speed -- $(BUILD)/bin/bench_reading $(BENCH_ARGS)
 
 # libFuzzer with AddressSanitizer and UBSan, in a clang build of its own:
 # FUZZ_RUNS executions of each target (fuzz/README.md).

@@ -4,6 +4,7 @@
 #include "app/CommandLine.h"
 #include "app/SingleInstanceGuard.h"
 #include "resources/Translations.h"
+#include "ui/DialogLook.h"
 
 #include <QCoreApplication>
 #include <QtGlobal>
@@ -30,9 +31,13 @@ int main(int argc, char **argv)
     }
     if (!CommandLine::Handle(argc, argv, &exitCode))
         return exitCode;
+    // While the application is made and the fonts registered, the host's
+    // font configuration is read and the icon decoded on other threads.
+    DialogLook::ReadFontConfigurationAhead();
     CommandLine::ArmDisplayFailure();
     CFirmwareUpdateApp theApp(argc, argv);
     CommandLine::DisarmDisplayFailure();
+    DialogLook::DecodeApplicationIconAhead();
     qCDebug(lcApp).noquote() << CommandLine::ReleaseSummary();
     SingleInstanceGuard guard(QStringLiteral("TalvoFirmwareUpdateAppInstance"));
     return theApp.InitInstance(guard);

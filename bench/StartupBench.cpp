@@ -1,15 +1,19 @@
 // Start-up: from starting the utility's process to its agreement window
-// painted, beside a bare Qt Widgets program that shows one empty dialog.
-// Both are startup_probe (see StartupProbe.cpp), started afresh for every
-// measurement; the counter peak_rss_mb is the process's peak resident
-// memory at that moment.
+// painted, beside a bare Qt Widgets program that shows one empty dialog, and
+// the same dialog with a line of text (the part of the start any window with
+// text pays). All are startup_probe (see StartupProbe.cpp), started afresh
+// for every measurement; the counter peak_rss_mb is the process's peak
+// resident memory at that moment.
 #include "bench/EventLoopProbe.h"
+#include "bench/RatioReporter.h"
 
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
 #include <cstring>
+#include <map>
+#include <ostream>
 #include <spawn.h>
 #include <string>
 #include <sys/wait.h>
@@ -21,7 +25,7 @@ extern char **environ;
 namespace {
 
 // Starts the probe and waits for its line; false when it gave none.
-bool StartOnce(bool bare, const std::string &instanceDir, double *seconds, double *peakMb)
+bool StartOnce(const char *variant, const std::string &instanceDir, double *seconds, double *peakMb)
 {
     int pipe[2];
     if (::pipe(pipe) < 0)
@@ -41,9 +45,9 @@ bool StartOnce(bool bare, const std::string &instanceDir, double *seconds, doubl
     for (std::string &e : env)
         envp.push_back(e.data());
     envp.push_back(nullptr);
-    std::string path = STARTUP_PROBE, flag = "--bare";
+    std::string path = STARTUP_PROBE, flag = variant ? variant : "";
     std::vector<char *> argv = {path.data()};
-    if (bare)
+    if (variant)
         argv.push_back(flag.data());
     argv.push_back(nullptr);
 
@@ -73,13 +77,14 @@ bool StartOnce(bool bare, const std::string &instanceDir, double *seconds, doubl
     return true;
 }
 
-void Startup(benchmark::State &state, bool bare)
+// VARIANT: null for the utility, else the probe's option.
+void Startup(benchmark::State &state, const char *variant)
 {
     QTemporaryDir instances;
     double peak = 0;
     for (auto _ : state) {
         double seconds = 0;
-        if (!StartOnce(bare, instances.path().toStdString(), &seconds, &peak)) {
+        if (!StartOnce(variant, instances.path().toStdString(), &seconds, &peak)) {
             state.SkipWithError("the probe did not show its window");
             return;
         }
@@ -88,7 +93,42 @@ void Startup(benchmark::State &state, bool bare)
     state.counters["peak_rss_mb"] = peak;
 }
 
-BENCHMARK_CAPTURE(Startup, ours, false)->Name("Startup/ours")->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5)->Repetitions(7);
-BENCHMARK_CAPTURE(Startup, bare, true)->Name("Startup/bare")->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5)->Repetitions(7);
+// Against the goals: the time to the painted agreement and the peak memory,
+// each over the bare program's.
+void PrintSummary(std::ostream &out, const std::map<std::string, RatioReporter::Figures> &results)
+{
+    const auto ours = results.find("Startup/ours"), bare = results.find("Startup/bare");
+    if (ours == results.end() || bare == results.end() || bare->second.realTime <= 0)
+        return;
+    const auto peak = [](const RatioReporter::Figures &f) {
+        const auto it = f.counters.find("peak_rss_mb");
+        return it == f.counters.end() ? 0.0 : it->second;
+    };
+    char line[512];
+    const double time = ours->second.realTime / bare->second.realTime;
+    std::snprintf(line, sizeof line, "RATIO Startup to the painted agreement vs bare  %.4f (%.1f / %.1f ms) goal <= 1.50: %s\n",
+                  time, ours->second.realTime, bare->second.realTime, time <= 1.5 ? "met" : "NOT met");
+    out << line;
+    if (peak(bare->second) > 0) {
+        const double memory = peak(ours->second) / peak(bare->second);
+        std::snprintf(line, sizeof line, "RATIO Startup peak memory vs bare               %.4f (%.1f / %.1f MB) goal <= 1.30: %s\n",
+                      memory, peak(ours->second), peak(bare->second), memory <= 1.3 ? "met" : "NOT met");
+        out << line;
+    }
+    const auto text = results.find("Startup/bare_text");
+    if (text != results.end() && text->second.realTime > 0) {
+        std::snprintf(line, sizeof line,
+                      "  (the bare dialog with a line of text: %.1f ms, %.1f MB; ours over it %.4f, %.4f; no goal)\n",
+                      text->second.realTime, peak(text->second), ours->second.realTime / text->second.realTime,
+                      peak(text->second) > 0 ? peak(ours->second) / peak(text->second) : 0.0);
+        out << line;
+    }
+}
+
+const int kSummary = RatioReporter::AddSummary(PrintSummary);
+
+BENCHMARK_CAPTURE(Startup, ours, nullptr)->Name("Startup/ours")->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5)->Repetitions(7);
+BENCHMARK_CAPTURE(Startup, bare, "--bare")->Name("Startup/bare")->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5)->Repetitions(7);
+BENCHMARK_CAPTURE(Startup, bare_text, "--bare-text")->Name("Startup/bare_text")->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5)->Repetitions(7);
 
 } // namespace

@@ -76,7 +76,8 @@ QStringList OptionsOf(CliOptions::Command command)
 {
     switch (command) {
     case CliOptions::Command::List:
-    case CliOptions::Command::Check: return {QStringLiteral("--json"), QStringLiteral("--verbose")};
+    case CliOptions::Command::Check:
+        return {QStringLiteral("--serial"), QStringLiteral("--json"), QStringLiteral("--verbose")};
     case CliOptions::Command::Version: return {QStringLiteral("--json")};
     case CliOptions::Command::Update:
         return {QStringLiteral("--serial"), QStringLiteral("--all"), QStringLiteral("--yes"),
@@ -168,6 +169,7 @@ bool CliOptions::Parse(const QStringList &args, CliOptions *options, QString *er
 
     const bool update = options->command == Command::Update;
     const bool history = options->command == Command::History;
+    const bool reading = options->command == Command::List || options->command == Command::Check;
     // --NAME VALUE or --NAME=VALUE: true when ARG is the option, with VALUE
     // taken (empty when it is missing). A separate VALUE that looks like an
     // option is a forgotten value, not a value; one joined by "=" is taken
@@ -200,10 +202,15 @@ bool CliOptions::Parse(const QStringList &args, CliOptions *options, QString *er
             options->yes = true;
         } else if (update && arg == QLatin1String("--all")) {
             options->all = true;
-        } else if ((update || history) && valued(arg, QLatin1String("--serial"), &value)) {
+        } else if ((update || history || reading) && valued(arg, QLatin1String("--serial"), &value)) {
             if (value.isEmpty()) {
                 *error = tr("--serial needs a serial number");
                 return false;
+            }
+            if (reading) {
+                if (!options->serials.contains(value))
+                    options->serials.append(value);
+                continue;
             }
             if (!options->serial.isEmpty()) {
                 *error = update ? tr("--serial names one headset: give it once (or use --all)")
@@ -248,30 +255,34 @@ QString CliOptions::Usage(Command topic)
     switch (topic) {
     case Command::List:
         return tr(
-            "Usage: talvo-qz7 list [--json] [--verbose]\n"
+            "Usage: talvo-qz7 list [--serial S]... [--json] [--verbose]\n"
             "Every attached headset, by USB port: port, node, model, serial number, MCU\n"
             "version, both DSP slots and what an update would install; then each headset\n"
             "an update left unfinished that is not attached.\n"
             "\n"
+            "  --serial S  only the headset with serial number S (as often as needed),\n"
+            "              as soon as it has answered; when one is not found, also\n"
+            "              the headsets that could not be read\n"
             "  --json      one JSON object instead of the table\n"
             "  --verbose   the diagnostic trace on standard error\n"
             "\n"
             "Exit status: 0 every headset was read, 1 a headset could not be read,\n"
-            "3 no headset is attached.\n");
+            "3 no headset is attached (with --serial: none with a serial number given).\n");
     case Command::Check:
         return tr(
-            "Usage: talvo-qz7 check [--json] [--verbose]\n"
+            "Usage: talvo-qz7 check [--serial S]... [--json] [--verbose]\n"
             "Whether an update is due on an attached headset, or on one an update left\n"
             "unfinished; the table of list too, and a count of the headsets due, up to\n"
             "date, unreadable, busy and left unfinished.\n"
             "\n"
+            "  --serial S  only the headset with serial number S, as list takes it\n"
             "  --json      one JSON object, with \"status\" and \"counts\"\n"
             "  --verbose   the diagnostic trace on standard error\n"
             "\n"
             "Exit status, in this order: 10 an update is due on a headset, or one not\n"
-            "attached was left unfinished, whatever the others; 3 no headset is attached;\n"
-            "1 a headset could not be read or is busy; 0 every attached headset is up to\n"
-            "date.\n");
+            "attached was left unfinished, whatever the others; 3 no headset is attached\n"
+            "(with --serial: none with a serial number given); 1 a headset could not be\n"
+            "read or is busy; 0 every attached headset is up to date.\n");
     case Command::Update:
         return tr(
             "Usage: talvo-qz7 update [--serial S | --all] [--yes] [--json] [--verbose]\n"
@@ -314,9 +325,12 @@ QString CliOptions::Usage(Command topic)
         "Reads and updates the firmware of Talvo QZ7 headsets attached over USB.\n"
         "\n"
         "Commands:\n"
-        "  list [--json]         every attached headset, by USB port: port, node, model,\n"
-        "                        serial, MCU version, both DSP slots and what is due\n"
-        "  check [--json]        whether an update is due (see the exit status)\n"
+        "  list [--serial S]... [--json]\n"
+        "                        every attached headset, by USB port: port, node, model,\n"
+        "                        serial, MCU version, both DSP slots and what is due;\n"
+        "                        or only the headsets S\n"
+        "  check [--serial S]... [--json]\n"
+        "                        whether an update is due (see the exit status)\n"
         "  update [--serial S | --all] [--yes] [--json]\n"
         "                        installs the release on headset S, on every attached\n"
         "                        headset (in parallel), or on the only one attached;\n"

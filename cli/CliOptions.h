@@ -6,8 +6,8 @@
 #include <QStringList>
 
 // The command line of talvo-qz7:
-//   talvo-qz7 list [--json] [--verbose]
-//   talvo-qz7 check [--json] [--verbose]
+//   talvo-qz7 list [--serial S]... [--json] [--verbose]
+//   talvo-qz7 check [--serial S]... [--json] [--verbose]
 //   talvo-qz7 update [--serial S | --all] [--yes] [--json] [--verbose]
 //   talvo-qz7 history [--serial S] [--since DATE] [--json | --csv] [--verbose]
 //   talvo-qz7 version [--json]
@@ -29,7 +29,8 @@ public:
     bool csv = false;
     // --verbose: the diagnostic trace on standard error.
     bool verbose = false;
-    QString serial; // empty: not given
+    QString serial; // update, history; empty: not given
+    QStringList serials; // list, check: every --serial, each once
     QDateTime since; // history: UTC; invalid: not given
 
     // ARGS without the program name. False with ERROR set when they are not

@@ -151,7 +151,7 @@ int TalvoCli::Version()
     return kOk;
 }
 
-void TalvoCli::ReadAll(bool tell)
+void TalvoCli::ReadAll(bool tell, const QStringList &serials)
 {
     m_headsets.clear();
     m_ports.clear();
@@ -172,7 +172,8 @@ void TalvoCli::ReadAll(bool tell)
             headset->Commands().m_nRestartPauseMs = m_nRestartPauseMs;
         if (m_nReturnTimeoutMs >= 0)
             headset->Commands().m_nReturnTimeoutMs = m_nReturnTimeoutMs;
-        headset->Connect(attached);
+        // Opened by its reading, each on a thread of its own.
+        headset->Follow(attached);
         all.push_back(headset.get());
         m_headsets.push_back(std::move(headset));
     }
@@ -189,10 +190,39 @@ void TalvoCli::ReadAll(bool tell)
         Print((all.size() == 1 ? tr("Reading the headset...") : tr("Reading %1 headsets...").arg(all.size())) +
               (takeBack ? QString() : QStringLiteral("\n")));
     // A silent headset costs its time-out once, not once per headset
-    // before it.
-    HeadsetUpdate::ReadAll(all, m_release);
+    // before it; none at all once the headsets named have answered.
+    for (HeadsetUpdate *unread : HeadsetUpdate::ReadAll(all, m_release, serials)) {
+        const auto it = std::find_if(m_headsets.begin(), m_headsets.end(),
+                                     [unread](const auto &h) { return h.get() == unread; });
+        m_ports.erase(unread);
+        m_unread.push_back(std::move(*it));
+        m_headsets.erase(it);
+    }
     if (takeBack)
         Print(QStringLiteral("\r\033[2K"));
+}
+
+void TalvoCli::KeepNamed()
+{
+    // The headsets read that carry a serial number named; when one is not
+    // among them, also those that could not be read: it may be one of them.
+    QStringList missing = m_options.serials;
+    for (const auto &h : m_headsets) {
+        if (h->Readable())
+            missing.removeAll(h->Before().Serial());
+    }
+    std::vector<std::unique_ptr<HeadsetUpdate>> named;
+    for (auto &h : m_headsets) {
+        if (h->Readable() ? m_options.serials.contains(h->Before().Serial()) : !missing.isEmpty())
+            named.push_back(std::move(h));
+        else
+            m_ports.erase(h.get());
+    }
+    m_headsets = std::move(named);
+    if (!m_options.json) {
+        for (const QString &serial : missing)
+            PrintError(tr("no attached headset has the serial number %1").arg(DeviceText::Printable(serial)));
+    }
 }
 
 bool TalvoCli::Unfinished(std::vector<UpdateRecord> *found) const
@@ -236,7 +266,10 @@ void TalvoCli::NameNotRead() const
 
 int TalvoCli::List(bool check)
 {
-    ReadAll();
+    ReadAll(false, m_options.serials);
+    const bool attached = !m_headsets.empty() || !m_unread.empty();
+    if (!m_options.serials.isEmpty())
+        KeepNamed();
     std::vector<CliReport::Row> rows;
     for (const auto &headset : m_headsets)
         rows.push_back(CliReport::RowOf(*headset, Port(*headset)));
@@ -244,6 +277,11 @@ int TalvoCli::List(bool check)
     // unfinished is due as much as one plugged in.
     std::vector<UpdateRecord> unfinished;
     const bool historyRead = Unfinished(&unfinished);
+    // With --serial, only the headsets named: the others were read, or
+    // left, and are not told of.
+    if (!m_options.serials.isEmpty()) {
+        std::erase_if(unfinished, [this](const UpdateRecord &r) { return !m_options.serials.contains(r.serial); });
+    }
     CliReport::Counts counts = CliReport::CountOf(rows);
     counts.unfinished = int(unfinished.size());
     const QString verdict = CliReport::Verdict(counts);
@@ -277,7 +315,8 @@ int TalvoCli::List(bool check)
         return status;
     }
     if (m_headsets.empty()) {
-        PrintError(NoHeadsetText());
+        if (!attached)
+            PrintError(NoHeadsetText());
     } else {
         Print(CliReport::Table(rows, Width()));
         NameNotRead();
@@ -348,7 +387,7 @@ int TalvoCli::Update()
     // JSON when asked for, whatever standard output is: a pipe or a file
     // gets the lines a terminal would, without cursor movements.
     const bool json = m_options.json;
-    ReadAll(json);
+    ReadAll(json, m_options.serial.isEmpty() ? QStringList() : QStringList{m_options.serial});
     if (m_headsets.empty())
         return Refuse(kNoHeadset, "no-headset", NoHeadsetText());
     std::vector<HeadsetUpdate *> targets;

@@ -82,8 +82,13 @@ private:
 
     // Finds every attached headset and reads them all at once, saying so on
     // a terminal meanwhile. TELL: a JSON progress line ("reading") for each
-    // as its reading begins.
-    void ReadAll(bool tell = false);
+    // as its reading begins. With SERIALS, goes on as soon as the headsets
+    // that carry them have answered (HeadsetUpdate::ReadAll): those not
+    // read by then are left out (m_unread).
+    void ReadAll(bool tell = false, const QStringList &serials = QStringList());
+    // list and check with --serial: only the headsets named are kept (and
+    // those that could not be read, when a serial number was not found).
+    void KeepNamed();
     // The headsets the update history says an update left unfinished that
     // are not attached now (UnfinishedUpdates), once read. False, with a
     // warning on standard error, when the history could not be read.
@@ -146,6 +151,8 @@ private:
     ReleaseManifest m_release;
     // In the order of their ports (CliReport::PortBefore).
     std::vector<std::unique_ptr<HeadsetUpdate>> m_headsets;
+    // Headsets whose reading was not waited for: left to end it, unused.
+    std::vector<std::unique_ptr<HeadsetUpdate>> m_unread;
     std::map<const HeadsetUpdate *, QString> m_ports;
     bool m_inPlace = false;
     int m_linesDrawn = 0;

@@ -40,19 +40,50 @@ int CCommands::ConnectHeadset(const QString &location)
     return 1;
 }
 
+int CCommands::ConnectHeadset(const HidDeviceInfo &device)
+{
+    FollowHeadset(QString::fromStdString(device.location));
+    return OpenHeadset(device);
+}
+
+void CCommands::FollowHeadset(const QString &location)
+{
+    m_pUSB.reset();
+    m_pUSB = std::make_unique<CUSB>();
+    m_pUSB->BindTo(location);
+    m_pUSB->SetupNotificationWindow();
+}
+
+int CCommands::OpenHeadset(const HidDeviceInfo &device)
+{
+    if (!m_pUSB->Connect(kVendorId, kProductId, device)) {
+        qCDebug(lcCommands, "Could not connect to USB device");
+        return 0;
+    }
+    return 1;
+}
+
 std::vector<HidDeviceInfo> CCommands::AttachedHeadsets()
 {
     return CUSB::Attached(kVendorId, kProductId);
 }
 
-int CCommands::ReadHeadset(HeadsetInfo &info, int *answered)
+int CCommands::ReadHeadset(HeadsetInfo &info, int *answered, const std::function<void(int)> &told)
 {
     info = HeadsetInfo();
     int n = 0;
-    if (GetModelNumber(info.modelNumber.data()) && ++n && GetSerialNumber(info.serialNumber.data()) && ++n &&
-        GetMcuVersion(info.mcuVersion) && ++n && GetDspImageInfo(1, info.dspImage[0]) && ++n &&
-        GetDspImageInfo(2, info.dspImage[1]))
+    // Each query in turn; the first that fails ends the reading.
+    const auto answeredNow = [&](int ok) {
+        if (!ok)
+            return false;
         ++n;
+        if (told)
+            told(n);
+        return true;
+    };
+    answeredNow(GetModelNumber(info.modelNumber.data())) && answeredNow(GetSerialNumber(info.serialNumber.data())) &&
+        answeredNow(GetMcuVersion(info.mcuVersion)) && answeredNow(GetDspImageInfo(1, info.dspImage[0])) &&
+        answeredNow(GetDspImageInfo(2, info.dspImage[1]));
     if (answered)
         *answered = n;
     return n == 5 ? 1 : 0;

@@ -47,6 +47,15 @@ public:
     // Connects to the headset plugged in at LOCATION only, and follows only
     // that one (one CCommands per headset when several are attached).
     int ConnectHeadset(const QString &location);
+    // The same for DEVICE, one of AttachedHeadsets(): a command that reads
+    // every attached headset enumerates them once, not once for each.
+    int ConnectHeadset(const HidDeviceInfo &device);
+    // The same in two steps, so that many headsets are opened at once: on
+    // the thread the link is to live on, a link that follows the headset at
+    // LOCATION only; then, from any thread, the headset DEVICE (at that
+    // location) opened (CUSB::Connect with a device).
+    void FollowHeadset(const QString &location);
+    int OpenHeadset(const HidDeviceInfo &device);
     // The headsets attached now, in enumeration order.
     static std::vector<HidDeviceInfo> AttachedHeadsets();
 
@@ -62,8 +71,10 @@ public:
     // Model, serial number, MCU version and both DSP images into INFO, in
     // that order; stops at the first query that fails. 1 when all answered.
     // ANSWERED, when given, is set to the number of queries that answered
-    // (0 to 5): the fields of INFO that were read.
-    int ReadHeadset(HeadsetInfo &info, int *answered = nullptr);
+    // (0 to 5): the fields of INFO that were read. TOLD, when given, is
+    // called after each query that answered with the number answered so
+    // far (on the calling thread).
+    int ReadHeadset(HeadsetInfo &info, int *answered = nullptr, const std::function<void(int)> &told = {});
 
     // Reads the release manifest carried in the program into MANIFEST.
     int ParseInstructionsFile(ReleaseManifest &manifest);

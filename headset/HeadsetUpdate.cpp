@@ -8,6 +8,8 @@
 #include <QMetaObject>
 #include <algorithm>
 #include <chrono>
+#include <condition_variable>
+#include <mutex>
 
 #ifndef TALVO_UTILITY_VERSION
 #define TALVO_UTILITY_VERSION "0"
@@ -28,6 +30,10 @@ HeadsetUpdate::HeadsetUpdate(QObject *parent) : QObject(parent) {}
 
 HeadsetUpdate::~HeadsetUpdate()
 {
+    // A reading still going (ReadAll left it behind) ends within its
+    // exchange's deadline.
+    if (m_reader.joinable())
+        m_reader.join();
     // The record keeper goes first (declared last): what it has not
     // written is tried once more, and else kept for the next program.
     // The download waits for its worker as it goes; the reading after it
@@ -55,13 +61,28 @@ int HeadsetUpdate::Connect()
 
 int HeadsetUpdate::Connect(const Attached &headset)
 {
+    Follow(headset);
+    return OpenFollowed();
+}
+
+void HeadsetUpdate::Follow(const Attached &headset)
+{
     m_bAnyHeadset = false;
     m_foundNode = headset.node;
-    const int ok = m_commands.ConnectHeadset(headset.location);
+    m_foundLocation = headset.location;
+    m_commands.FollowHeadset(headset.location);
+    FollowLink();
+    m_bToOpen = true;
+}
+
+int HeadsetUpdate::OpenFollowed()
+{
+    m_bToOpen = false;
+    const int ok = m_commands.OpenHeadset(HidDeviceInfo{m_foundNode.toStdString(), CCommands::kVendorId,
+                                                        CCommands::kProductId, m_foundLocation.toStdString()});
     // Found attached but not opened (no access, or unlike a headset): it is
     // there, and cannot be talked to.
     m_bOpenFailed = !ok;
-    FollowLink();
     return ok;
 }
 
@@ -129,12 +150,16 @@ const HeadsetInfo &HeadsetUpdate::Now(int *nowAnswered) const
     return m_before;
 }
 
-int HeadsetUpdate::Read(const ReleaseManifest &release)
+int HeadsetUpdate::Read(const ReleaseManifest &release, const std::function<void(int answered)> &told)
 {
+    if (m_bToOpen)
+        OpenFollowed();
+    if (told)
+        told(0);
     m_phase = UpdatePhase::Reading;
     m_release = release;
     const bool wasConnected = Connected();
-    m_bReadable = m_commands.ReadHeadset(m_before, &m_nAnswered) != 0;
+    m_bReadable = m_commands.ReadHeadset(m_before, &m_nAnswered, told) != 0;
     // What a reading that stopped part way found still decides what is
     // shown (the image that stays), but nothing is due after it.
     m_plan = UpdatePlan::Decide(m_before, m_release, m_release.ReplaceDigit());
@@ -148,16 +173,111 @@ int HeadsetUpdate::Read(const ReleaseManifest &release)
     return 1;
 }
 
-void HeadsetUpdate::ReadAll(const std::vector<HeadsetUpdate *> &headsets, const ReleaseManifest &release)
+std::vector<HeadsetUpdate *> HeadsetUpdate::ReadAll(const std::vector<HeadsetUpdate *> &headsets,
+                                                    const ReleaseManifest &release, const QStringList &serials)
 {
-    // Each headset's link is its own and each reading touches only its own
-    // object; joining the threads hands their results to this one.
-    std::vector<std::thread> readers;
-    readers.reserve(headsets.size());
-    for (HeadsetUpdate *headset : headsets)
-        readers.emplace_back([headset, &release] { headset->Read(release); });
-    for (std::thread &reader : readers)
-        reader.join();
+    using Clock = std::chrono::steady_clock;
+    // What each reading has told so far, guarded by the mutex; shared with
+    // the readings, which may outlast this call. Each headset's link is its
+    // own and each reading touches only its own object: a reading's results
+    // are this thread's once it has ended (told under the mutex).
+    struct Reading
+    {
+        bool begun = false; // the headset open, its first query to come
+        bool told = false;  // its serial number
+        QString serial;
+        Clock::time_point toldAt;
+        bool ended = false;
+        bool readable = false;
+    };
+    struct Shared
+    {
+        std::mutex mutex;
+        std::condition_variable changed;
+        std::vector<Reading> readings;
+        ReleaseManifest release;
+    };
+    const auto shared = std::make_shared<Shared>();
+    shared->readings.resize(headsets.size());
+    shared->release = release;
+    const Clock::time_point start = Clock::now();
+    for (std::size_t i = 0; i < headsets.size(); ++i) {
+        HeadsetUpdate *headset = headsets[i];
+        if (headset->m_reader.joinable())
+            headset->m_reader.join();
+        headset->m_reader = std::thread([shared, headset, i] {
+            const int readable = headset->Read(shared->release, [&shared, headset, i](int answered) {
+                if (answered != 0 && answered != 2)
+                    return;
+                std::lock_guard<std::mutex> lock(shared->mutex);
+                Reading &r = shared->readings[i];
+                r.begun = true;
+                if (answered == 2) {
+                    r.told = true;
+                    r.serial = headset->m_before.Serial();
+                    r.toldAt = Clock::now();
+                }
+                shared->changed.notify_all();
+            });
+            std::lock_guard<std::mutex> lock(shared->mutex);
+            shared->readings[i].ended = true;
+            shared->readings[i].readable = readable != 0;
+            shared->changed.notify_all();
+        });
+    }
+
+    std::vector<Reading> &readings = shared->readings;
+    std::unique_lock<std::mutex> lock(shared->mutex);
+    const auto named = [&serials](const Reading &r) { return r.told && serials.contains(r.serial); };
+    for (;;) {
+        if (std::all_of(readings.begin(), readings.end(), [](const Reading &r) { return r.ended; }))
+            break;
+        // Each serial number named, on a headset read whole; a headset as
+        // quick as the slowest of those has told its own by the deadline.
+        Clock::time_point toldBy = start;
+        bool found = !serials.isEmpty();
+        for (const QString &serial : serials) {
+            const auto it = std::find_if(readings.begin(), readings.end(), [&serial](const Reading &r) {
+                return r.ended && r.readable && r.told && r.serial == serial;
+            });
+            found = found && it != readings.end();
+            if (it != readings.end())
+                toldBy = std::max(toldBy, it->toldAt);
+        }
+        // A headset that tells a serial number named is read to its end:
+        // two headsets must not pass for one. And every headset is open
+        // first: its link may then follow the host's device changes on this
+        // thread.
+        const bool mustWait = std::any_of(readings.begin(), readings.end(), [&named](const Reading &r) {
+            return !r.ended && (named(r) || !r.begun);
+        });
+        const bool notTold =
+            std::any_of(readings.begin(), readings.end(), [](const Reading &r) { return !r.ended && !r.told; });
+        const Clock::time_point deadline = start + 2 * (toldBy - start);
+        if (!found || mustWait)
+            shared->changed.wait(lock);
+        else if (notTold && Clock::now() < deadline)
+            shared->changed.wait_until(lock, deadline);
+        else
+            break;
+    }
+    // Every reading that has not ended is of no use now: stopped, it ends
+    // on its own.
+    std::vector<HeadsetUpdate *> left;
+    std::vector<bool> ended;
+    for (std::size_t i = 0; i < headsets.size(); ++i) {
+        ended.push_back(readings[i].ended);
+        if (readings[i].ended)
+            continue;
+        headsets[i]->Stop();
+        left.push_back(headsets[i]);
+    }
+    lock.unlock();
+    for (std::size_t i = 0; i < headsets.size(); ++i) {
+        if (ended[i])
+            headsets[i]->m_reader.join();
+    }
+    return left;
 }
 
 void HeadsetUpdate::EnterPhase(UpdatePhase phase)

@@ -13,6 +13,7 @@
 #include <QElapsedTimer>
 #include <QObject>
 #include <QString>
+#include <QStringList>
 #include <chrono>
 #include <functional>
 #include <memory>
@@ -59,6 +60,9 @@ public:
     // Connects to HEADSET by its location and follows only that one, on
     // whatever node it comes back (the command line).
     int Connect(const Attached &headset);
+    // The same, but the headset is opened by the reading that follows (Read,
+    // ReadAll), on its thread: ReadAll opens many headsets at once.
+    void Follow(const Attached &headset);
     // Takes LINK, already connected (tests and benchmarks: a link over a
     // stand-in for the host's HID stack).
     void UseLink(std::unique_ptr<CUSB> link);
@@ -77,12 +81,30 @@ public:
     // decides what RELEASE would install. 1 when every query answered;
     // otherwise Outcome() says why: Busy, InUse, NotDetected (there was no
     // headset to read), Disconnected (it left while it was read) or
-    // CommunicationFailure.
-    int Read(const ReleaseManifest &release);
+    // CommunicationFailure. TOLD, when given, is called on this thread with
+    // 0 once the headset is open and its first query about to go out, then
+    // after each query that answered, with the number answered so far.
+    int Read(const ReleaseManifest &release, const std::function<void(int answered)> &told = {});
     // Reads each of HEADSETS as Read does, all at once, each on a thread of
     // its own: the whole takes about as long as the slowest headset. Returns
     // when every reading has ended; no signal is emitted meanwhile.
-    static void ReadAll(const std::vector<HeadsetUpdate *> &headsets, const ReleaseManifest &release);
+    //
+    // A headset given by Follow is opened by its reading, on its thread:
+    // many are opened at once.
+    //
+    // With SERIALS, it returns as soon as each serial number in it has been
+    // found on a headset read whole, without waiting out another headset's
+    // time-out: the others are waited for until each has told its serial
+    // number (one that tells a serial number named is read to its end: two
+    // headsets must not pass for one), but a headset that has not told it
+    // by twice the time the last one found took to tell its own is not
+    // waited for (every headset is open by then). The readings not ended
+    // then are stopped and end on their own: those headsets are returned,
+    // and are not to be used again but destroyed (which waits for their
+    // reading).
+    static std::vector<HeadsetUpdate *> ReadAll(const std::vector<HeadsetUpdate *> &headsets,
+                                                const ReleaseManifest &release,
+                                                const QStringList &serials = QStringList());
     bool Readable() const { return m_bReadable; }
     // How many of the reading's five queries answered, in their order: the
     // fields of Before() that hold what the headset said.
@@ -180,6 +202,8 @@ Q_SIGNALS:
 private:
     // Hooks the link's notifications to this object's signals.
     void FollowLink();
+    // Opens the headset Follow named; 1 when it is open.
+    int OpenFollowed();
     void OnDownloadFinished(DownloadResult result);
     // On the read-back's thread: reads the headset into AFTER, again while
     // it is there and does not answer, until DEADLINE. Installed when it was
@@ -206,6 +230,9 @@ private:
     bool m_bAnyHeadset = true;
     // The node the headset was found on, until the link has one open.
     QString m_foundNode;
+    // Followed, and to be opened by the next reading.
+    bool m_bToOpen = false;
+    QString m_foundLocation;
     bool m_bOpenFailed = false;
     ReleaseManifest m_release;
     HeadsetInfo m_before;
@@ -221,6 +248,8 @@ private:
     int m_nAnswered = 0;
     UpdateOutcome m_outcome = UpdateOutcome::NotDetected;
     std::unique_ptr<FirmwareDownload> m_download;
+    // The reading of ReadAll.
+    std::thread m_reader;
     std::thread m_readBack;
     // Something was sent to the headset by this install.
     bool m_bSent = false;

@@ -164,8 +164,9 @@ const char *SimConfig::Usage()
            "               [--free-bytes SEED] [--seat-user UID] [--state-out FILE] [--quiet]\n"
            "               -- PROGRAM [ARGS...]\n"
            "Runs PROGRAM with a simulated QZ7 headset on /dev/hidraw0 and exits with its status.\n"
-           "--headsets N (1 to 16): N headsets, headset K on /dev/hidraw(K-1) and USB port of its own\n"
-           "  (1-1, 1-3 to 1-9, then 1-10.1 to 1-10.8 behind a hub), each served by a thread of its own,\n"
+           "--headsets N (1 to 24): N headsets, headset K on /dev/hidraw(K-1) and USB port of its own\n"
+           "  (1-1, 1-3 to 1-9, then 1-10.1 to 1-10.8 behind a hub and 1-11.1 to 1-11.8 behind\n"
+           "  another), each served by a thread of its own,\n"
            "  with the serial T-K of --serial T (QZ7-00012345-K by default) and every version\n"
            "  lowered by K-1 in its last number (borrowing from the ones before; a version too low\n"
            "  for that is raised by K-1 instead);\n"
@@ -312,9 +313,12 @@ bool SimConfig::Parse(const std::vector<std::string> &args, SimConfig *config, s
             return false;
         }
     }
-    // Room for "-K" after the serial of each of several headsets.
-    if (c.headsets > 1 && c.headset.serial.size() + 2 > HeadsetModel::kMaxText) {
-        *error = "--serial: at most 57 characters with --headsets";
+    // Room for "-K" after the serial of each of several headsets, K up to
+    // the number of headsets.
+    const std::size_t suffix = 1 + std::to_string(c.headsets).size();
+    if (c.headsets > 1 && c.headset.serial.size() + suffix > HeadsetModel::kMaxText) {
+        *error = "--serial: at most " + std::to_string(HeadsetModel::kMaxText - suffix) + " characters with --headsets " +
+                 std::to_string(c.headsets);
         return false;
     }
     if (!sawSeparator || i >= args.size()) {

@@ -18,8 +18,10 @@
 // (and `qz7-sim ctl [--socket PATH] [REQUEST...]`, the control socket's
 // client: sim/main.cpp)
 struct SimConfig {
-    // Two 8-port hubs' worth.
-    static constexpr unsigned kMaxHeadsets = 16;
+    // Eight on the root hub and two hubs of eight: as many as a program
+    // under the emulation can follow, two device descriptors each (umockdev's
+    // preload keeps 50 of them a process).
+    static constexpr unsigned kMaxHeadsets = 24;
 
     HeadsetSettings headset;
     unsigned headsets = 1;

@@ -86,16 +86,19 @@ Testbed::~Testbed()
 HidrawDevice::Identity Testbed::HeadsetIdentity(const std::string &serial, int index, const std::string &pci,
                                                 unsigned bus)
 {
-    // Port 2 is the other device's; the hub in port 10 is device 011.
+    // Port B-2 is the other device's; the hub in B-10 is device 011, the
+    // next in B-11 device 020, and so on, each followed by its headsets.
     const bool behindHub = index >= 8;
-    const unsigned port = index == 0 ? 1 : behindHub ? static_cast<unsigned>(index) - 7 : static_cast<unsigned>(index) + 2;
+    const unsigned hub = behindHub ? static_cast<unsigned>(index - 8) / 8 : 0;
+    const unsigned port = index == 0 ? 1 : behindHub ? static_cast<unsigned>(index - 8) % 8 + 1 : static_cast<unsigned>(index) + 2;
     const unsigned sequence = index == 0 ? 1 : static_cast<unsigned>(index) + 2; // HID device numbers, the other's is 2
-    const unsigned devnum = behindHub ? static_cast<unsigned>(index) + 4 : port + 1;
+    const unsigned devnum = behindHub ? 11 + 9 * hub + port : port + 1;
     char hidName[32], devnumText[8];
     std::snprintf(hidName, sizeof hidName, "0003:03EB:2402.%04X", sequence);
     std::snprintf(devnumText, sizeof devnumText, "%03u", devnum);
     const std::string root = std::to_string(bus) + "-";
-    const std::string busPort = behindHub ? root + "10." + std::to_string(port) : root + std::to_string(port);
+    const std::string hubPort = root + std::to_string(10 + hub);
+    const std::string busPort = behindHub ? hubPort + "." + std::to_string(port) : root + std::to_string(port);
     HidrawDevice::Identity id;
     id.vendor = 0x03EB;
     id.product = 0x2402;
@@ -104,7 +107,7 @@ HidrawDevice::Identity Testbed::HeadsetIdentity(const std::string &serial, int i
     id.serial = serial;
     id.pci = pci;
     id.bus = bus;
-    id.usbPath = "/devices/pci0000:00/" + pci + "/usb" + std::to_string(bus) + "/" + (behindHub ? root + "10/" : "") +
+    id.usbPath = "/devices/pci0000:00/" + pci + "/usb" + std::to_string(bus) + "/" + (behindHub ? hubPort + "/" : "") +
                  busPort;
     id.hidName = hidName;
     id.busPort = busPort;

@@ -87,7 +87,8 @@ public:
     // address PCI, which drives bus BUS (see UsbController): on bus 1, the
     // first on port 1-1, the next seven on 1-3 to 1-9 (1-2 is the other
     // device's), headsets 9 to 16 on ports 1 to 8 of a hub in port 1-10
-    // (1-10.1 to 1-10.8).
+    // (1-10.1 to 1-10.8), and each eight after them behind a hub in the next
+    // port (1-11.1 to 1-11.8).
     static HidrawDevice::Identity HeadsetIdentity(const std::string &serial, int index = 0,
                                                   const std::string &pci = "0000:00:14.0", unsigned bus = 1);
     static HidrawDevice::Identity OtherIdentity(const std::string &pci = "0000:00:14.0", unsigned bus = 1);

@@ -2,6 +2,7 @@
 
 #include "ui/DialogLook.h"
 
+#include <QGuiApplication>
 #include <QPainter>
 
 namespace {
@@ -22,7 +23,9 @@ Qt::WindowFlags flagsFor(int style)
 CTemplateDialog::CTemplateDialog(const DialogTemplate &dialogTemplate, QWidget *parent)
     : QDialog(parent, flagsFor(dialogTemplate.nStyle))
     , m_scale(DisplayScale::FromScreen())
-    , m_hIcon(DialogLook::ApplicationIcon())
+    // The application's icon, made once at the start; a dialog shown
+    // without it (the tests) makes its own.
+    , m_hIcon(QGuiApplication::windowIcon().isNull() ? DialogLook::ApplicationIcon() : QGuiApplication::windowIcon())
     , m_template(dialogTemplate)
 {
     setWindowTitle(m_template.strCaption);

@@ -9,10 +9,15 @@
 #include <QPainter>
 #include <QPalette>
 #include <QPixmap>
+#include <QResource>
 #include <QStringList>
 #include <QWidget>
 #include <QtMath>
 #include <cstdint>
+#include <fontconfig/fontconfig.h>
+#include <future>
+#include <thread>
+#include <vector>
 
 namespace {
 
@@ -27,14 +32,67 @@ QString &substitute()
     return family;
 }
 
+// Work of the start done on a thread of its own, waited for where its result
+// is needed, or at the end of the program.
+std::thread &fontConfiguration()
+{
+    static struct Holder
+    {
+        std::thread thread;
+        ~Holder()
+        {
+            if (thread.joinable())
+                thread.join();
+        }
+    } holder;
+    return holder.thread;
+}
+
+std::future<std::vector<QImage>> &iconImages()
+{
+    static std::future<std::vector<QImage>> images;
+    return images;
+}
+
+// Every image of the icon resource, in its order.
+std::vector<QImage> DecodeIconImages()
+{
+    std::vector<QImage> images;
+    const QByteArrayView bytes = ResourceStore::Find("ICON", IDR_MAINFRAME);
+    QByteArray data = QByteArray::fromRawData(bytes.data(), bytes.size());
+    QBuffer buffer(&data);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader reader(&buffer, "ico");
+    for (int i = 0; i < reader.imageCount(); ++i) {
+        if (!reader.jumpToImage(i))
+            break;
+        QImage image = reader.read();
+        if (!image.isNull())
+            images.push_back(std::move(image));
+    }
+    return images;
+}
+
 int addFont(const char *name)
 {
-    return QFontDatabase::addApplicationFont(QStringLiteral(":/FONT/%1").arg(QLatin1String(name)));
+    // The font's bytes where the program carries them: nothing is copied,
+    // and only the pages the font database reads are brought in.
+    const QResource font(QStringLiteral(":/FONT/%1").arg(QLatin1String(name)));
+    if (!font.isValid() || font.compressionAlgorithm() != QResource::NoCompression || !font.data())
+        return QFontDatabase::addApplicationFont(font.fileName());
+    return QFontDatabase::addApplicationFontFromData(
+        QByteArray::fromRawData(reinterpret_cast<const char *>(font.data()), static_cast<qsizetype>(font.size())));
 }
 
 } // namespace
 
 namespace DialogLook {
+
+void ReadFontConfigurationAhead()
+{
+    if (!fontConfiguration().joinable())
+        fontConfiguration() = std::thread([] { FcInit(); });
+}
 
 bool RegisterFonts()
 {
@@ -43,6 +101,8 @@ bool RegisterFonts()
     if (done)
         return ok;
     done = true;
+    if (fontConfiguration().joinable())
+        fontConfiguration().join();
     const int regular = addFont("NotoSansRegular");
     const int bold = addFont("NotoSansBold");
     ok = regular >= 0 && bold >= 0;
@@ -196,21 +256,18 @@ void DrawLogo(QPainter &painter, int base, int x, int y, const DisplayScale &sca
     painter.restore();
 }
 
+void DecodeApplicationIconAhead()
+{
+    if (!iconImages().valid())
+        iconImages() = std::async(std::launch::async, DecodeIconImages);
+}
+
 QIcon ApplicationIcon()
 {
+    std::vector<QImage> images = iconImages().valid() ? iconImages().get() : DecodeIconImages();
     QIcon icon;
-    const QByteArrayView bytes = ResourceStore::Find("ICON", IDR_MAINFRAME);
-    QByteArray data = QByteArray::fromRawData(bytes.data(), bytes.size());
-    QBuffer buffer(&data);
-    buffer.open(QIODevice::ReadOnly);
-    QImageReader reader(&buffer, "ico");
-    for (int i = 0; i < reader.imageCount(); ++i) {
-        if (!reader.jumpToImage(i))
-            break;
-        const QImage image = reader.read();
-        if (!image.isNull())
-            icon.addPixmap(QPixmap::fromImage(image));
-    }
+    for (QImage &image : images)
+        icon.addPixmap(QPixmap::fromImage(std::move(image)));
     return icon;
 }
 

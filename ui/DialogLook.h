@@ -31,6 +31,12 @@ inline constexpr int LogoOnBlack = 148; // word mark on black: 148..151
 // control colours. User-interface thread only.
 namespace DialogLook {
 
+// Reads the host's font configuration (fontconfig's files and caches) on a
+// thread of its own, so that the first window's fonts find it read: call
+// once, as early as possible (it needs no QApplication); RegisterFonts waits
+// for it.
+void ReadFontConfigurationAhead();
+
 // Loads the dialog font from the program's resources and makes "Segoe UI",
 // the face every window asks for, resolve to it. Call once at start, after
 // the QApplication exists and before any window is created. Returns false
@@ -86,6 +92,10 @@ void DrawScaledImage(QPainter &painter, const char *type, int number, int x, int
 void DrawLogo(QPainter &painter, int base, int x, int y, const DisplayScale &scale);
 // The rectangle DrawLogo fills: trunc(158 × m_fScaleX) × trunc(26 × m_fScaleY) at (x, y).
 QRect LogoRect(int base, int x, int y, const DisplayScale &scale);
+
+// Decodes the images of the application icon on a thread of its own;
+// ApplicationIcon takes them. Call once, after the QApplication is made.
+void DecodeApplicationIconAhead();
 
 // The application icon, resource 127, with all its sizes.
 QIcon ApplicationIcon();

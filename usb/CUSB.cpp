@@ -24,9 +24,23 @@ void DiscardQueuedReports(HidDevice &device)
     for (int i = 0; i < kInputQueueLength && device.Read(discard, sizeof discard, 0) > 0; ++i) {
     }
 }
+
+// The platform's monitor, one for all the links on this thread: a program
+// that follows many headsets listens to the host once, and each link takes
+// the changes that concern its own headset. It goes with the last of them.
+std::shared_ptr<DeviceMonitor> SharedMonitor()
+{
+    thread_local std::weak_ptr<DeviceMonitor> shared;
+    std::shared_ptr<DeviceMonitor> monitor = shared.lock();
+    if (!monitor) {
+        monitor = DeviceMonitor::CreatePlatformMonitor();
+        shared = monitor;
+    }
+    return monitor;
+}
 } // namespace
 
-CUSB::CUSB(std::unique_ptr<HidBackend> backend, std::unique_ptr<DeviceMonitor> monitor)
+CUSB::CUSB(std::unique_ptr<HidBackend> backend, std::shared_ptr<DeviceMonitor> monitor)
     : m_backend(backend ? std::move(backend) : HidBackend::CreatePlatformBackend()),
       m_pNotifier(std::make_unique<DeviceEventNotifier>()),
       m_monitor(std::move(monitor))
@@ -36,6 +50,8 @@ CUSB::CUSB(std::unique_ptr<HidBackend> backend, std::unique_ptr<DeviceMonitor> m
 CUSB::~CUSB()
 {
     // The monitor goes first: no device change may arrive half way through.
+    if (m_monitor)
+        disconnect(m_monitor.get(), nullptr, this, nullptr);
     m_monitor.reset();
     CloseDevice();
 }
@@ -74,7 +90,18 @@ int CUSB::Connect(int vendorId, int productId, int deviceNumber)
 int CUSB::Connect(int vendorId, int productId, const QString &location)
 {
     m_location = location;
-    if (!FindAndOpen(vendorId, productId, 1))
+    return ConnectFound(FindAndOpen(vendorId, productId, 1));
+}
+
+int CUSB::Connect(int vendorId, int productId, const HidDeviceInfo &device)
+{
+    m_location = QString::fromStdString(device.location);
+    return ConnectFound(FindAndOpen(vendorId, productId, 1, &device));
+}
+
+int CUSB::ConnectFound(int opened)
+{
+    if (!opened)
         return 0;
     SetupNotificationWindow();
     // A headset found attached has long settled: no pause before the first
@@ -105,14 +132,16 @@ std::vector<HidDeviceInfo> CUSB::Attached(int vendorId, int productId, HidBacken
     return headsets;
 }
 
-int CUSB::FindAndOpen(int vendorId, int productId, int deviceNumber)
+int CUSB::FindAndOpen(int vendorId, int productId, int deviceNumber, const HidDeviceInfo *found)
 {
     qCDebug(lcUsb, "Looking for the %d USB Device", deviceNumber);
     m_pDevicePath = QString();
 
     std::vector<HidDeviceInfo> devices;
-    bool listed = false;
-    {
+    bool listed = true;
+    if (found) {
+        devices.push_back(*found);
+    } else {
         std::lock_guard<std::mutex> lock(m_enumerateMutex);
         listed = m_backend->Enumerate(devices);
     }
@@ -163,12 +192,12 @@ int CUSB::FindAndOpen(int vendorId, int productId, int deviceNumber)
         return 0;
     }
     m_Caps = caps;
-    candidate.reset();
-
-    if (!OpenDevice()) {
-        SetupNotificationWindow();
-        return 0;
-    }
+    // The interface opened to read its report lengths is the one the link
+    // works with: a second open is what another platform needs for its
+    // overlapped I/O, not this one.
+    std::lock_guard<std::mutex> lock(m_ioMutex);
+    m_hUSBDevice.reset();
+    TakeDeviceLocked(std::move(candidate));
     return 1;
 }
 
@@ -181,6 +210,12 @@ int CUSB::OpenDevice()
         qCDebug(lcUsb).noquote() << QStringLiteral("USB Connect: CreateFile failed for %1").arg(m_pDevicePath);
         return 0;
     }
+    TakeDeviceLocked(std::move(device));
+    return 1;
+}
+
+void CUSB::TakeDeviceLocked(std::unique_ptr<HidDevice> device)
+{
     m_openPath = m_pDevicePath;
     // The lock goes with the node: a hold on the node before is let go with
     // it, and a download takes the headset back on its new node itself.
@@ -201,7 +236,6 @@ int CUSB::OpenDevice()
     }
     m_bDrainNeeded = true;
     m_hUSBDevice = std::move(device);
-    return 1;
 }
 
 DeviceLock::Result CUSB::TakeNode(std::unique_lock<std::mutex> &lock, DeviceLock::Mode mode, int waitMs,
@@ -487,7 +521,7 @@ int CUSB::SetupNotificationWindow()
     if (m_bNotificationsRegistered)
         return 1;
     if (!m_monitor)
-        m_monitor = DeviceMonitor::CreatePlatformMonitor();
+        m_monitor = SharedMonitor();
     if (!m_monitor->Start()) {
         qCDebug(lcUsb, "ERROR: SetupNotificationWindow failed...");
         return 0;

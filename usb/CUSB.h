@@ -33,8 +33,9 @@ public:
     static constexpr std::uint32_t kMaxSendCount = 63;
 
     // The headset notifications come from Notifier(). A null backend means
-    // the platform's own.
-    explicit CUSB(std::unique_ptr<HidBackend> backend = nullptr, std::unique_ptr<DeviceMonitor> monitor = nullptr);
+    // the platform's own; a null monitor the platform's, shared by every
+    // link on this thread.
+    explicit CUSB(std::unique_ptr<HidBackend> backend = nullptr, std::shared_ptr<DeviceMonitor> monitor = nullptr);
     ~CUSB() override;
 
     int Connect(int vendorId, int productId, int deviceNumber);
@@ -44,6 +45,14 @@ public:
     // comes back from a restart on another node. Unlike the connection by
     // number, it takes no pause before its (switched off) first notification.
     int Connect(int vendorId, int productId, const QString &location);
+    // The same for DEVICE, one of the headsets an enumeration found
+    // (Attached): opened and followed by its location without enumerating
+    // again, so that a command that reads many headsets enumerates once.
+    // It may run on another thread than the link's (many headsets opened at
+    // once) when SetupNotificationWindow has run on the link's thread before,
+    // the notifier is switched off, and the link's thread handles no device
+    // change until it has returned.
+    int Connect(int vendorId, int productId, const HidDeviceInfo &device);
     // The HID interfaces of that vendor and product attached now, in
     // enumeration order; BACKEND null means the platform's own.
     static std::vector<HidDeviceInfo> Attached(int vendorId, int productId, HidBackend *backend = nullptr);
@@ -72,7 +81,10 @@ public:
     // How long a download taking the headset waits, unless told otherwise,
     // for another program's exchange to end.
     static constexpr int kHoldWaitMs = 2000;
-    static constexpr int kAbandonPollMs = 50;
+    // Short enough that a reading left behind (the headset named has
+    // answered) does not hold up the end of the program; a reply waited for
+    // costs 200 wake-ups a second.
+    static constexpr int kAbandonPollMs = 5;
 
     int SetupNotificationWindow();
     // Takes one arrival or removal from the host. Changes are handled one
@@ -168,8 +180,14 @@ private:
     std::atomic<Outcome> m_lastOutcome{Outcome::Ok};
     std::atomic<bool> m_bLastRequestSent{false};
     void CloseDevice();
-    // Enumerates and opens the headset; Connect without the notification.
-    int FindAndOpen(int vendorId, int productId, int deviceNumber);
+    // Enumerates and opens the headset (FOUND, when given, stands for the
+    // enumeration); Connect without the notification.
+    int FindAndOpen(int vendorId, int productId, int deviceNumber, const HidDeviceInfo *found = nullptr);
+    // After FindAndOpen for a headset found attached (OPENED): follows it.
+    int ConnectFound(int opened);
+    // DEVICE, just opened, becomes the device the link works with; with
+    // m_ioMutex held.
+    void TakeDeviceLocked(std::unique_ptr<HidDevice> device);
     // The halves of an exchange, called with m_ioMutex held. EXPECTEDID,
     // when not 0, is the report ID of the request: reports with another one
     // are passed over.
@@ -212,7 +230,7 @@ private:
     bool m_bDrainNeeded = true;
     HidCaps m_Caps;
     std::unique_ptr<DeviceEventNotifier> m_pNotifier;
-    std::unique_ptr<DeviceMonitor> m_monitor;
+    std::shared_ptr<DeviceMonitor> m_monitor;
     int m_nVendorID = 0;
     int m_nProductID = 0;
     int m_nDeviceNumber = 0;

@@ -2,6 +2,7 @@
 
 #include "usb/ReportDescriptor.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -9,13 +10,53 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <hidapi/hidapi.h>
-#include <libudev.h>
 #include <mutex>
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
 
 namespace {
+
+// Every hidraw node has an entry here; its "device" is the hid device above
+// it, whose uevent names the bus, vendor and product (HID_ID) and the port
+// (HID_PHYS), and which holds the report descriptor.
+constexpr char kHidrawClass[] = "/sys/class/hidraw/";
+
+// The node's name (hidrawN) of a path /dev/hidrawN.
+std::string NodeName(const std::string &path)
+{
+    const auto slash = path.rfind('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// Up to MAX bytes of a sysfs file; false when it cannot be read.
+bool ReadSysfs(const std::string &file, std::string &out, std::size_t max = 4096)
+{
+    const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    out.resize(max);
+    std::size_t got = 0;
+    ssize_t n = 0;
+    while (got < max && (n = ::read(fd, out.data() + got, max - got)) > 0)
+        got += static_cast<std::size_t>(n);
+    ::close(fd);
+    out.resize(got);
+    return n >= 0;
+}
+
+// The value of KEY in a uevent file's "KEY=value" lines, or "".
+std::string UeventValue(const std::string &uevent, const std::string &key)
+{
+    std::size_t at = 0;
+    while (at < uevent.size()) {
+        const std::size_t end = std::min(uevent.find('\n', at), uevent.size());
+        if (uevent.compare(at, key.size(), key) == 0 && at + key.size() < end && uevent[at + key.size()] == '=')
+            return uevent.substr(at + key.size() + 1, end - at - key.size() - 1);
+        at = end + 1;
+    }
+    return {};
+}
 
 class HidrawDevice : public HidDevice
 {
@@ -25,10 +66,13 @@ public:
 
     bool GetCaps(HidCaps &caps) override
     {
-        std::vector<std::uint8_t> descriptor;
-        if (!ReadDescriptor(descriptor))
+        // The descriptor of the hid device above the node, from sysfs.
+        std::string descriptor;
+        if (!ReadSysfs(kHidrawClass + NodeName(m_path) + "/device/report_descriptor", descriptor) ||
+            descriptor.empty())
             return false;
-        return ReportDescriptor::Parse(descriptor.data(), descriptor.size(), caps);
+        return ReportDescriptor::Parse(reinterpret_cast<const std::uint8_t *>(descriptor.data()), descriptor.size(),
+                                       caps);
     }
 
     int Write(const std::uint8_t *data, std::size_t length) override
@@ -55,32 +99,6 @@ public:
     int LastError() const override { return m_lastError; }
 
 private:
-    // The descriptor of the hid device above the hidraw node, from sysfs.
-    bool ReadDescriptor(std::vector<std::uint8_t> &out) const
-    {
-        const auto slash = m_path.rfind('/');
-        const std::string sysname = slash == std::string::npos ? m_path : m_path.substr(slash + 1);
-        udev *context = udev_new();
-        if (!context)
-            return false;
-        bool ok = false;
-        if (udev_device *node = udev_device_new_from_subsystem_sysname(context, "hidraw", sysname.c_str())) {
-            if (udev_device *hid = udev_device_get_parent_with_subsystem_devtype(node, "hid", nullptr)) {
-                const std::string file = std::string(udev_device_get_syspath(hid)) + "/report_descriptor";
-                if (std::FILE *f = std::fopen(file.c_str(), "rb")) {
-                    std::uint8_t buffer[4096];
-                    const std::size_t n = std::fread(buffer, 1, sizeof buffer, f);
-                    out.assign(buffer, buffer + n);
-                    ok = n > 0 && !std::ferror(f);
-                    std::fclose(f);
-                }
-            }
-            udev_device_unref(node);
-        }
-        udev_unref(context);
-        return ok;
-    }
-
     hid_device *m_handle;
     std::string m_path;
     int m_lastError = 0;
@@ -101,42 +119,45 @@ HidrawBackend::HidrawBackend()
 
 HidrawBackend::~HidrawBackend() = default;
 
-namespace {
-
-// The port the hid device above a hidraw node sits on (its HID_PHYS), or "".
-std::string HidLocation(udev *context, const std::string &path)
-{
-    if (!context)
-        return {};
-    const auto slash = path.rfind('/');
-    const std::string sysname = slash == std::string::npos ? path : path.substr(slash + 1);
-    std::string location;
-    if (udev_device *node = udev_device_new_from_subsystem_sysname(context, "hidraw", sysname.c_str())) {
-        if (udev_device *hid = udev_device_get_parent_with_subsystem_devtype(node, "hid", nullptr)) {
-            if (const char *phys = udev_device_get_property_value(hid, "HID_PHYS"))
-                location = phys;
-        }
-        udev_device_unref(node);
-    }
-    return location;
-}
-
-} // namespace
-
 bool HidrawBackend::Enumerate(std::vector<HidDeviceInfo> &devices)
 {
+    // Straight from sysfs: one file a node. hidapi's own enumeration reads
+    // some twenty files a node (the USB device's strings among them, which
+    // the link does not use) and grows with every HID device on the
+    // machine, once for each headset a command reads.
     devices.clear();
-    udev *context = udev_new();
-    hid_device_info *list = hid_enumerate(0, 0);
-    for (hid_device_info *info = list; info; info = info->next) {
-        const std::string path = info->path ? info->path : "";
-        devices.push_back({path, info->vendor_id, info->product_id, HidLocation(context, path)});
+    struct Found
+    {
+        std::string syspath; // where the node sits among the devices: the order
+        HidDeviceInfo info;
+    };
+    std::vector<Found> found;
+    DIR *dir = ::opendir(kHidrawClass);
+    if (!dir)
+        return true; // no hidraw node at all: no device
+    while (const dirent *entry = ::readdir(dir)) {
+        const std::string name = entry->d_name;
+        if (name.empty() || name[0] == '.')
+            continue;
+        const std::string entryPath = kHidrawClass + name;
+        std::string uevent;
+        unsigned bus = 0, vendor = 0, product = 0;
+        if (!ReadSysfs(entryPath + "/device/uevent", uevent) ||
+            std::sscanf(UeventValue(uevent, "HID_ID").c_str(), "%x:%x:%x", &bus, &vendor, &product) != 3)
+            continue; // gone meanwhile, or not a hid device as the kernel describes one
+        char link[1024];
+        const ssize_t n = ::readlink(entryPath.c_str(), link, sizeof link);
+        found.push_back({n > 0 ? std::string(link, static_cast<std::size_t>(n)) : entryPath,
+                         {"/dev/" + name, static_cast<std::uint16_t>(vendor), static_cast<std::uint16_t>(product),
+                          UeventValue(uevent, "HID_PHYS")}});
     }
-    hid_free_enumeration(list);
-    if (context)
-        udev_unref(context);
-    // hidapi cannot tell an empty list from a failed one; an empty list is
-    // simply "no device".
+    ::closedir(dir);
+    // In the order of the devices' places in sysfs, as udev lists them: the
+    // same order from one enumeration to the next.
+    std::sort(found.begin(), found.end(), [](const Found &a, const Found &b) { return a.syspath < b.syspath; });
+    for (Found &f : found)
+        devices.push_back(std::move(f.info));
+    // An empty list is simply "no device".
     return true;
 }
 

@@ -2,8 +2,8 @@
 
 #include "usb/HidBackend.h"
 
-// Linux: hidapi's hidraw backend for enumeration and report I/O, the
-// report descriptor from sysfs through libudev.
+// Linux: the HID interfaces and their report descriptors from sysfs, report
+// I/O through hidapi's hidraw backend.
 class HidrawBackend : public HidBackend
 {
 public:

@@ -253,56 +253,66 @@ Die Version dieses Programms und das Release, das es mitbringt.
 </translation>
     </message>
     <message>
-        <source>Usage: talvo-qz7 list [--json] [--verbose]
+        <source>Usage: talvo-qz7 list [--serial S]... [--json] [--verbose]
 Every attached headset, by USB port: port, node, model, serial number, MCU
 version, both DSP slots and what an update would install; then each headset
 an update left unfinished that is not attached.
 
+  --serial S  only the headset with serial number S (as often as needed),
+              as soon as it has answered; when one is not found, also
+              the headsets that could not be read
   --json      one JSON object instead of the table
   --verbose   the diagnostic trace on standard error
 
 Exit status: 0 every headset was read, 1 a headset could not be read,
-3 no headset is attached.
+3 no headset is attached (with --serial: none with a serial number given).
 </source>
-        <translation>Aufruf: talvo-qz7 list [--json] [--verbose]
+        <translation>Aufruf: talvo-qz7 list [--serial S]... [--json] [--verbose]
 Jedes angeschlossene Headset, nach USB-Anschluss: Anschluss, Gerätedatei,
 Modell, Seriennummer, MCU-Version, beide DSP-Speicherplätze und was ein Update
 installieren würde; danach jedes nicht angeschlossene Headset, das ein Update
 unfertig hinterlassen hat.
 
+  --serial S  nur das Headset mit der Seriennummer S (so oft wie nötig),
+              sobald es geantwortet hat; wird eine nicht gefunden, auch
+              die Headsets, die nicht ausgelesen werden konnten
   --json      ein JSON-Objekt statt der Tabelle
   --verbose   die Diagnoseaufzeichnung auf der Standardfehlerausgabe
 
 Exit-Status: 0 jedes Headset wurde ausgelesen, 1 ein Headset konnte nicht
-ausgelesen werden, 3 kein Headset ist angeschlossen.
+ausgelesen werden, 3 kein Headset ist angeschlossen (mit --serial: keines mit
+einer angegebenen Seriennummer).
 </translation>
     </message>
     <message>
-        <source>Usage: talvo-qz7 check [--json] [--verbose]
+        <source>Usage: talvo-qz7 check [--serial S]... [--json] [--verbose]
 Whether an update is due on an attached headset, or on one an update left
 unfinished; the table of list too, and a count of the headsets due, up to
 date, unreadable, busy and left unfinished.
 
+  --serial S  only the headset with serial number S, as list takes it
   --json      one JSON object, with &quot;status&quot; and &quot;counts&quot;
   --verbose   the diagnostic trace on standard error
 
 Exit status, in this order: 10 an update is due on a headset, or one not
-attached was left unfinished, whatever the others; 3 no headset is attached;
-1 a headset could not be read or is busy; 0 every attached headset is up to
-date.
+attached was left unfinished, whatever the others; 3 no headset is attached
+(with --serial: none with a serial number given); 1 a headset could not be
+read or is busy; 0 every attached headset is up to date.
 </source>
-        <translation>Aufruf: talvo-qz7 check [--json] [--verbose]
+        <translation>Aufruf: talvo-qz7 check [--serial S]... [--json] [--verbose]
 Ob auf einem angeschlossenen Headset ein Update fällig ist oder auf einem, das
 ein Update unfertig hinterlassen hat; dazu die Tabelle von list und die Zahl
 der Headsets, die fällig, aktuell, nicht lesbar, belegt und unfertig sind.
 
-  --json      ein JSON-Objekt, mit &quot;status&quot; und &quot;counts&quot;
+  --serial S  nur das Headset mit der Seriennummer S, wie list sie nimmt
+  --json      ein JSON-Objekt, mit "status" und "counts"
   --verbose   die Diagnoseaufzeichnung auf der Standardfehlerausgabe
 
 Exit-Status, in dieser Reihenfolge: 10 auf einem Headset ist ein Update fällig
 oder ein nicht angeschlossenes wurde unfertig hinterlassen, gleich wie es den
-anderen geht; 3 kein Headset ist angeschlossen; 1 ein Headset konnte nicht
-ausgelesen werden oder ist belegt; 0 jedes angeschlossene Headset ist aktuell.
+anderen geht; 3 kein Headset ist angeschlossen (mit --serial: keines mit einer
+angegebenen Seriennummer); 1 ein Headset konnte nicht ausgelesen werden oder
+ist belegt; 0 jedes angeschlossene Headset ist aktuell.
 </translation>
     </message>
     <message>
@@ -310,9 +320,12 @@ ausgelesen werden oder ist belegt; 0 jedes angeschlossene Headset ist aktuell.
 Reads and updates the firmware of Talvo QZ7 headsets attached over USB.
 
 Commands:
-  list [--json]         every attached headset, by USB port: port, node, model,
-                        serial, MCU version, both DSP slots and what is due
-  check [--json]        whether an update is due (see the exit status)
+  list [--serial S]... [--json]
+                        every attached headset, by USB port: port, node, model,
+                        serial, MCU version, both DSP slots and what is due;
+                        or only the headsets S
+  check [--serial S]... [--json]
+                        whether an update is due (see the exit status)
   update [--serial S | --all] [--yes] [--json]
                         installs the release on headset S, on every attached
                         headset (in parallel), or on the only one attached;
@@ -345,11 +358,13 @@ Liest und aktualisiert die Firmware von Talvo QZ7 Headsets, die über USB
 angeschlossen sind.
 
 Befehle:
-  list [--json]         jedes angeschlossene Headset, nach USB-Anschluss:
+  list [--serial S]... [--json]
+                        jedes angeschlossene Headset, nach USB-Anschluss:
                         Anschluss, Gerätedatei, Modell, Seriennummer,
                         MCU-Version, beide DSP-Speicherplätze und was
-                        fällig ist
-  check [--json]        ob ein Update fällig ist (siehe den Exit-Status)
+                        fällig ist; oder nur die Headsets S
+  check [--serial S]... [--json]
+                        ob ein Update fällig ist (siehe den Exit-Status)
   update [--serial S | --all] [--yes] [--json]
                         installiert das Release auf dem Headset S, auf jedem
                         angeschlossenen Headset (gleichzeitig) oder auf dem

@@ -254,55 +254,65 @@ La version de cet outil et la version fournie qu’il contient.
 </translation>
     </message>
     <message>
-        <source>Usage: talvo-qz7 list [--json] [--verbose]
+        <source>Usage: talvo-qz7 list [--serial S]... [--json] [--verbose]
 Every attached headset, by USB port: port, node, model, serial number, MCU
 version, both DSP slots and what an update would install; then each headset
 an update left unfinished that is not attached.
 
+  --serial S  only the headset with serial number S (as often as needed),
+              as soon as it has answered; when one is not found, also
+              the headsets that could not be read
   --json      one JSON object instead of the table
   --verbose   the diagnostic trace on standard error
 
 Exit status: 0 every headset was read, 1 a headset could not be read,
-3 no headset is attached.
+3 no headset is attached (with --serial: none with a serial number given).
 </source>
-        <translation>Usage&#xa0;: talvo-qz7 list [--json] [--verbose]
+        <translation>Usage&#xa0;: talvo-qz7 list [--serial S]... [--json] [--verbose]
 Chaque casque branché, par port USB&#xa0;: port, nœud, modèle, numéro de série,
 version MCU, les deux emplacements DSP et ce qu’une mise à jour installerait&#xa0;;
 puis chaque casque non branché qu’une mise à jour a laissé inachevé.
 
+  --serial S  seulement le casque de numéro de série S (autant de fois que
+              nécessaire), dès qu’il a répondu&#xa0;; si l’un n’est pas trouvé,
+              aussi les casques qui n’ont pas pu être lus
   --json      un objet JSON au lieu du tableau
   --verbose   la trace de diagnostic sur la sortie d’erreur standard
 
 Code de sortie&#xa0;: 0 chaque casque a été lu, 1 un casque n’a pas pu être lu,
-3 aucun casque n’est branché.
+3 aucun casque n’est branché (avec --serial&#xa0;: aucun avec un numéro de série
+donné).
 </translation>
     </message>
     <message>
-        <source>Usage: talvo-qz7 check [--json] [--verbose]
+        <source>Usage: talvo-qz7 check [--serial S]... [--json] [--verbose]
 Whether an update is due on an attached headset, or on one an update left
 unfinished; the table of list too, and a count of the headsets due, up to
 date, unreadable, busy and left unfinished.
 
+  --serial S  only the headset with serial number S, as list takes it
   --json      one JSON object, with &quot;status&quot; and &quot;counts&quot;
   --verbose   the diagnostic trace on standard error
 
 Exit status, in this order: 10 an update is due on a headset, or one not
-attached was left unfinished, whatever the others; 3 no headset is attached;
-1 a headset could not be read or is busy; 0 every attached headset is up to
-date.
+attached was left unfinished, whatever the others; 3 no headset is attached
+(with --serial: none with a serial number given); 1 a headset could not be
+read or is busy; 0 every attached headset is up to date.
 </source>
-        <translation>Usage&#xa0;: talvo-qz7 check [--json] [--verbose]
+        <translation>Usage&#xa0;: talvo-qz7 check [--serial S]... [--json] [--verbose]
 Si une mise à jour est à faire sur un casque branché, ou sur un casque qu’une
 mise à jour a laissé inachevé&#xa0;; aussi le tableau de list, et le nombre de
 casques à mettre à jour, à jour, illisibles, occupés et inachevés.
 
-  --json      un objet JSON, avec &quot;status&quot; et &quot;counts&quot;
+  --serial S  seulement le casque de numéro de série S, comme list le prend
+  --json      un objet JSON, avec "status" et "counts"
   --verbose   la trace de diagnostic sur la sortie d’erreur standard
 
 Code de sortie, dans cet ordre&#xa0;: 10 une mise à jour est à faire sur un casque,
 ou un casque non branché a été laissé inachevé, quels que soient les autres&#xa0;;
-3 aucun casque n’est branché&#xa0;; 1 un casque n’a pas pu être lu ou est occupé&#xa0;;
-0 chaque casque branché est à jour.
+3 aucun casque n’est branché (avec --serial&#xa0;: aucun avec un numéro de série
+donné)&#xa0;; 1 un casque n’a pas pu être lu ou est occupé&#xa0;; 0 chaque casque
+branché est à jour.
 </translation>
     </message>
     <message>
@@ -310,9 +320,12 @@ ou un casque non branché a été laissé inachevé, quels que soient les autres
 Reads and updates the firmware of Talvo QZ7 headsets attached over USB.
 
 Commands:
-  list [--json]         every attached headset, by USB port: port, node, model,
-                        serial, MCU version, both DSP slots and what is due
-  check [--json]        whether an update is due (see the exit status)
+  list [--serial S]... [--json]
+                        every attached headset, by USB port: port, node, model,
+                        serial, MCU version, both DSP slots and what is due;
+                        or only the headsets S
+  check [--serial S]... [--json]
+                        whether an update is due (see the exit status)
   update [--serial S | --all] [--yes] [--json]
                         installs the release on headset S, on every attached
                         headset (in parallel), or on the only one attached;
@@ -344,10 +357,13 @@ Exit status:
 Lit et met à jour le micrologiciel des casques Talvo QZ7 branchés en USB.
 
 Commandes&#xa0;:
-  list [--json]         chaque casque branché, par port USB&#xa0;: port, nœud,
+  list [--serial S]... [--json]
+                        chaque casque branché, par port USB&#xa0;: port, nœud,
                         modèle, numéro de série, version MCU, les deux
-                        emplacements DSP et ce qui est à faire
-  check [--json]        si une mise à jour est à faire (voir le code de sortie)
+                        emplacements DSP et ce qui est à faire&#xa0;; ou
+                        seulement les casques S
+  check [--serial S]... [--json]
+                        si une mise à jour est à faire (voir le code de sortie)
   update [--serial S | --all] [--yes] [--json]
                         installe la version fournie sur le casque S, sur
                         chaque casque branché (en parallèle) ou sur le seul

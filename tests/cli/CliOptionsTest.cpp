@@ -42,6 +42,7 @@ struct Accepted
     const char *since = ""; // UTC, ISO 8601 with milliseconds; "": not given
     Command topic = Command::Help; // help: the command whose usage is asked for
     bool verbose = false;
+    const char *serials = ""; // list and check: each serial number once, joined by ","
 };
 
 void PrintTo(const Accepted &c, std::ostream *os)
@@ -62,6 +63,7 @@ TEST_P(AcceptedLines, GiveTheCommandAndItsOptions)
     options.command = Command::Update;
     options.json = options.yes = options.all = true;
     options.serial = QStringLiteral("LEFT-OVER");
+    options.serials = QStringList{QStringLiteral("LEFT-OVER")};
     options.csv = true;
     options.since = QDateTime::currentDateTimeUtc();
     options.verbose = true;
@@ -77,6 +79,7 @@ TEST_P(AcceptedLines, GiveTheCommandAndItsOptions)
     EXPECT_EQ(options.since.isValid() ? options.since.toString(Qt::ISODateWithMs).toStdString() : "", c.since);
     EXPECT_STREQ(Name(options.helpTopic), Name(c.topic));
     EXPECT_EQ(options.verbose, c.verbose);
+    EXPECT_EQ(options.serials.join(QLatin1Char(',')).toStdString(), c.serials);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -86,6 +89,11 @@ INSTANTIATE_TEST_SUITE_P(
         Accepted{{"list", "--json"}, Command::List, true},
         Accepted{{"check"}, Command::Check},
         Accepted{{"check", "--json"}, Command::Check, true},
+        // list and check read the headsets named, as many as are given.
+        Accepted{{"list", "--serial", "S1", "--serial=S2", "--serial", "S1"}, Command::List, false, false, false, "",
+                 false, "", Command::Help, false, "S1,S2"},
+        Accepted{{"check", "--json", "--serial", "S1"}, Command::Check, true, false, false, "", false, "",
+                 Command::Help, false, "S1"},
         Accepted{{"version"}, Command::Version},
         Accepted{{"version", "--json"}, Command::Version, true},
         Accepted{{"--version"}, Command::Version},
@@ -198,8 +206,9 @@ INSTANTIATE_TEST_SUITE_P(
         // Options of update only.
         Refused{{"list", "--yes"}, "\"--yes\" is not an option of list"},
         Refused{{"list", "--all"}, "\"--all\" is not an option of list"},
-        Refused{{"check", "--serial", "S1"}, "\"--serial\" is not an option of check"},
-        Refused{{"check", "--serial=S1"}, "\"--serial=S1\" is not an option of check"},
+        Refused{{"version", "--serial", "S1"}, "\"--serial\" is not an option of version"},
+        Refused{{"version", "--serial=S1"}, "\"--serial=S1\" is not an option of version"},
+        Refused{{"check", "--serial"}, "--serial needs a serial number"},
         Refused{{"version", "--yes"}, "\"--yes\" is not an option of version"},
         Refused{{"version", "--verbose"}, "\"--verbose\" is not an option of version"},
         Refused{{"help", "--json"}, "unknown command \"--json\""},
@@ -288,8 +297,8 @@ TEST(CliUsage, MistakesAreAnsweredInTwoLines)
 TEST(CliUsage, EachCommandHasItsOwn)
 {
     const std::pair<Command, std::vector<const char *>> cases[] = {
-        {Command::List, {"Usage: talvo-qz7 list [--json] [--verbose]", "--json", "--verbose"}},
-        {Command::Check, {"Usage: talvo-qz7 check [--json] [--verbose]", "10 an update is due on a headset, or one not\nattached was left unfinished, whatever the others"}},
+        {Command::List, {"Usage: talvo-qz7 list [--serial S]... [--json] [--verbose]", "--serial S", "--json", "--verbose"}},
+        {Command::Check, {"Usage: talvo-qz7 check [--serial S]... [--json] [--verbose]", "10 an update is due on a headset, or one not\nattached was left unfinished, whatever the others"}},
         {Command::Update, {"Usage: talvo-qz7 update [--serial S | --all] [--yes] [--json] [--verbose]",
                            "-y, --yes, --assume-yes", "4 the question was not answered yes", "130 stopped"}},
         {Command::History, {"Usage: talvo-qz7 history", "--since DATE", "--csv"}},

@@ -234,6 +234,85 @@ INSTANTIATE_TEST_SUITE_P(
                       ReadCase{"list_two", {"@2 unplug"}, "list", 0, "", 2}),
     [](const auto &info) { return std::string(info.param.name); });
 
+struct NamedCase
+{
+    const char *name;
+    std::vector<std::string> requests; // to the simulator first
+    QStringList args;                  // --json is added
+    int status;
+    std::vector<const char *> nodes;   // the headsets listed
+};
+
+void PrintTo(const NamedCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
+class Named : public CliSim, public ::testing::WithParamInterface<NamedCase>
+{
+};
+
+// list and check with --serial: only the headsets named, as soon as they
+// have answered, whatever another headset does; when one is not found, also
+// the headsets that could not be read (it may be one of them).
+TEST_P(Named, ListsOnlyTheHeadsetsNamed)
+{
+    const NamedCase &c = GetParam();
+    for (const std::string &r : c.requests)
+        ASSERT_TRUE(sim.Ok(r)) << r;
+    QElapsedTimer clock;
+    clock.start();
+    const CliRun run = Cli(c.args + QStringList{QStringLiteral("--json")});
+    const qint64 ms = clock.elapsed();
+    EXPECT_EQ(run.status, c.status) << run.out.toStdString() << run.err.toStdString();
+    std::vector<std::string> nodes;
+    for (const QJsonValue &h : QJsonDocument::fromJson(run.out.toUtf8()).object().value("headsets").toArray())
+        nodes.push_back(h.toObject().value("node").toString().toStdString());
+    EXPECT_EQ(nodes, std::vector<std::string>(c.nodes.begin(), c.nodes.end())) << run.out.toStdString();
+    // A silent headset's reply time-out (5 s) is waited for only when a
+    // serial number was not found.
+    if (c.status == 0 || c.status == 10) {
+        EXPECT_LT(ms, 4500);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, Named,
+    ::testing::Values(
+        NamedCase{"one", {}, {"list", "--serial", kSerial2}, 0, {"/dev/hidraw1"}},
+        NamedCase{"two_in_port_order", {}, {"list", "--serial", kSerial3, "--serial", kSerial1}, 0,
+                  {"/dev/hidraw0", "/dev/hidraw2"}},
+        NamedCase{"beside_a_silent_one", {"@3 fault silent"}, {"list", "--serial", kSerial1}, 0, {"/dev/hidraw0"}},
+        NamedCase{"check_beside_a_silent_one", {"@2 fault silent"}, {"check", "--serial", kSerial3}, 10,
+                  {"/dev/hidraw2"}},
+        NamedCase{"not_found_beside_a_silent_one", {"@3 fault silent"}, {"list", "--serial", "QZ7-NONE"}, 1,
+                  {"/dev/hidraw2"}},
+        NamedCase{"not_found", {}, {"list", "--serial", "QZ7-NONE"}, 3, {}},
+        NamedCase{"same_serial_on_two", {"@3 set serial QZ7-00012345-2"}, {"list", "--serial", kSerial2}, 0,
+                  {"/dev/hidraw1", "/dev/hidraw2"}}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+// The headset named is updated as soon as it has answered: a silent one
+// beside it does not hold the transfer up for its reply time-out (5 s).
+TEST_F(CliSim, SerialIsUpdatedWithoutWaitingForASilentHeadset)
+{
+    ASSERT_TRUE(sim.Ok("@3 fault silent"));
+    QProcess tool;
+    QElapsedTimer clock;
+    clock.start();
+    tool.start(QStringLiteral(TALVO_CLI), {QStringLiteral("update"), QStringLiteral("--serial"), kSerial1,
+                                           QStringLiteral("--yes"), QStringLiteral("--json")});
+    ASSERT_TRUE(tool.waitForStarted());
+    ASSERT_TRUE(WaitFor([&] { return DataPackets(1) > 0; }, 30000));
+    EXPECT_LT(clock.elapsed(), 4500);
+    ASSERT_TRUE(tool.waitForFinished(120000));
+    EXPECT_EQ(tool.exitCode(), 0) << tool.readAllStandardError().toStdString();
+    const QString out = QString::fromUtf8(tool.readAllStandardOutput());
+    EXPECT_TRUE(out.contains(QStringLiteral("\"result\":\"installed\""))) << out.toStdString();
+    EXPECT_EQ(Mcu(1), "01.01.06");
+    EXPECT_EQ(DataPackets(2), 0);
+}
+
 // A headset an update left unfinished and that is not attached now stays in
 // view: check names it on standard error with its port, when and why, counts
 // it and exits as for an update due; list --json gives it under

@@ -86,7 +86,7 @@ TEST(SimConfig, RejectsUnusableCommandLines)
         {"--frobnicate", "--", "p"},
         {"--model"},
         {"--headsets", "0", "--", "p"},
-        {"--headsets", "17", "--", "p"},
+        {"--headsets", "25", "--", "p"},
         {"--usb-timing", "slow", "--", "p"},
         {"--usb-timing", "Full-Speed", "--", "p"},
         {"--usb-timing=", "--", "p"},
@@ -99,6 +99,7 @@ TEST(SimConfig, RejectsUnusableCommandLines)
         {"--free-bytes=", "--", "p"},
         {"--free-bytes", "0x10", "--", "p"},
         {"--headsets", "2", "--serial", std::string(58, 'x'), "--", "p"},
+        {"--headsets", "10", "--serial", std::string(57, 'x'), "--", "p"}, // no room for "-10"
     };
     for (const Args &args : bad) {
         SimConfig config;

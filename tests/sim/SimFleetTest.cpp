@@ -1,6 +1,6 @@
-// Runs inside qz7-sim --headsets 16 --serial QZ7-FLEET: the most headsets
-// the simulator emulates, eight on ports of the root hub and eight behind a
-// hub, as plain hidapi and libudev see them.
+// Runs inside qz7-sim --headsets 24 --serial QZ7-FLEET: the most headsets
+// the simulator emulates, eight on ports of the root hub and two hubs of
+// eight, as plain hidapi and libudev see them.
 #include "sim/SimConfig.h"
 #include "tests/support/SimControl.h"
 
@@ -16,7 +16,7 @@
 namespace {
 
 using Bytes = std::vector<unsigned char>;
-constexpr int kHeadsets = 16;
+constexpr int kHeadsets = static_cast<int>(SimConfig::kMaxHeadsets);
 
 const Bytes kMcuVersion = [] {
     Bytes r(64, 0);
@@ -30,7 +30,9 @@ HeadsetSettings Expected(unsigned index)
 {
     SimConfig config;
     std::string error;
-    EXPECT_TRUE(SimConfig::Parse({"--headsets", "16", "--serial", "QZ7-FLEET", "--", "p"}, &config, &error)) << error;
+    EXPECT_TRUE(SimConfig::Parse({"--headsets", std::to_string(kHeadsets), "--serial", "QZ7-FLEET", "--", "p"}, &config,
+                                 &error))
+        << error;
     return config.HeadsetAt(index);
 }
 
@@ -54,16 +56,16 @@ protected:
     static void TearDownTestSuite() { hid_exit(); }
     void SetUp() override
     {
-        ASSERT_TRUE(SimControl::Available()) << "run inside qz7-sim --headsets 16";
+        ASSERT_TRUE(SimControl::Available()) << "run inside qz7-sim --headsets " << kHeadsets;
         ASSERT_EQ(m_sim.Command("reset"), "ok");
     }
 
     SimControl m_sim;
 };
 
-TEST_F(SimFleet, SixteenHeadsetsEachOnItsNodeAndPortAnswerAtOnce)
+TEST_F(SimFleet, EveryHeadsetOnItsNodeAndPortAnswersAtOnce)
 {
-    // hidapi: sixteen nodes, each with its headset's serial.
+    // hidapi: a node for each, with its headset's serial.
     std::map<std::string, std::string> listed;
     hid_device_info *list = hid_enumerate(0x03EB, 0x2402);
     for (hid_device_info *i = list; i; i = i->next)
@@ -75,8 +77,9 @@ TEST_F(SimFleet, SixteenHeadsetsEachOnItsNodeAndPortAnswerAtOnce)
     EXPECT_EQ(listed, expected);
 
     // libudev: each on a USB device of its own; 9 to 16 behind the hub in
-    // port 10 of the root hub. The bus is this simulator's USB controller's
-    // (another simulator running at once has another).
+    // port 10 of the root hub, 17 to 24 behind the one in port 11, and so
+    // on. The bus is this simulator's USB controller's (another simulator
+    // running at once has another).
     udev *u = udev_new();
     std::set<std::string> ports;
     std::string bus;
@@ -93,7 +96,7 @@ TEST_F(SimFleet, SixteenHeadsetsEachOnItsNodeAndPortAnswerAtOnce)
             bus = busnum;
         EXPECT_EQ(busnum, bus) << k << ": every headset on one bus";
         if (k >= 8) {
-            EXPECT_EQ(port, bus + "-10." + std::to_string(k - 7));
+            EXPECT_EQ(port, bus + "-" + std::to_string(10 + (k - 8) / 8) + "." + std::to_string((k - 8) % 8 + 1));
         }
         const char *serial = udev_device_get_sysattr_value(usb, "serial");
         EXPECT_EQ(std::string(serial ? serial : ""), expected[Node(k)]);
@@ -130,14 +133,16 @@ TEST_F(SimFleet, TheControlSocketReachesEveryHeadset)
         EXPECT_NE(reply.find("\"node\":\"" + Node(k - 1) + "\""), std::string::npos) << reply;
         EXPECT_NE(reply.find("\"serial\":\"QZ7-FLEET-" + std::to_string(k) + "\""), std::string::npos) << reply;
     }
-    for (const char *bad : {"@17 state", "@0 state", "@160 state"})
+    for (const std::string bad : {"@" + std::to_string(kHeadsets + 1) + " state", std::string("@0 state"),
+                                  std::string("@160 state")})
         EXPECT_EQ(m_sim.Command(bad).rfind("error: ", 0), 0u) << bad;
 
-    // The last one behind the hub leaves and comes back on its own node.
-    ASSERT_EQ(m_sim.Command("@16 unplug"), "ok");
-    EXPECT_NE(m_sim.Command("@16 state").find("\"plugged\":false"), std::string::npos);
-    ASSERT_EQ(m_sim.Command("@16 plug"), "ok");
-    hid_device *device = hid_open_path(Node(15).c_str());
+    // The last one behind the last hub leaves and comes back on its own node.
+    const std::string last = "@" + std::to_string(kHeadsets);
+    ASSERT_EQ(m_sim.Command(last + " unplug"), "ok");
+    EXPECT_NE(m_sim.Command(last + " state").find("\"plugged\":false"), std::string::npos);
+    ASSERT_EQ(m_sim.Command(last + " plug"), "ok");
+    hid_device *device = hid_open_path(Node(kHeadsets - 1).c_str());
     ASSERT_NE(device, nullptr);
     Bytes reply(64, 0);
     ASSERT_EQ(hid_write(device, kMcuVersion.data(), kMcuVersion.size()), 64);

@@ -101,6 +101,7 @@ FakeHidBackend::FakeHidBackend() : m_state(std::make_shared<Shared>()) {}
 bool FakeHidBackend::Enumerate(std::vector<HidDeviceInfo> &devices)
 {
     std::lock_guard<std::mutex> lock(m_state->mutex);
+    ++m_state->enumerations;
     devices.clear();
     for (const Interface &iface : m_state->interfaces)
         devices.push_back(iface.info);

@@ -41,6 +41,7 @@ public:
         bool readError = false;           // every read fails
         bool writeError = false;          // every write fails
         std::vector<std::string> opened;  // paths opened, in order
+        unsigned enumerations = 0;        // the calls of Enumerate
         // Per path, how many times its device has left (Unplug).
         std::map<std::string, unsigned> departures;
 

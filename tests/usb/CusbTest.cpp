@@ -272,6 +272,33 @@ TEST_F(CusbTest, BoundLinkFollowsOnlyItsOwnHeadset)
     EXPECT_EQ(window.messages, (std::vector<int>{Window::kMissing, Window::kReady}));
 }
 
+// A command that reads many headsets enumerates them once and hands each
+// link its own: the link opens it once, without enumerating, and is bound
+// to its port from then on.
+TEST_F(CusbTest, LinkHandedItsHeadsetOpensItWithoutEnumerating)
+{
+    AddInterface("/dev/hidraw0", kVid, kPid, true, "usb-1/input0");
+    AddInterface("/dev/hidraw1", kVid, kPid, true, "usb-2/input0");
+    const HidDeviceInfo second = hid->interfaces[1].info;
+    TraceCapture trace;
+    ASSERT_EQ(link->Connect(kVid, kPid, second), 1);
+    EXPECT_EQ(hid->enumerations, 0u);
+    EXPECT_EQ(hid->opened, std::vector<std::string>{"/dev/hidraw1"});
+    EXPECT_EQ(link->DevicePath(), "/dev/hidraw1");
+    EXPECT_EQ(link->Location(), "usb-2/input0");
+    EXPECT_EQ(link->OpenLocation(), "usb-2/input0");
+    EXPECT_EQ(link->Caps().InputReportByteLength, 64);
+    EXPECT_EQ(link->m_bConnected.load(), 1);
+    EXPECT_TRUE(monitor->started);
+    EXPECT_TRUE(trace.Contains("usb", "Found USB Device as device number 1"));
+
+    // Gone since it was listed: nothing else is taken in its place.
+    CUSB gone(std::make_unique<FakeHidBackend>(), std::make_unique<FakeDeviceMonitor>());
+    EXPECT_EQ(gone.Connect(kVid, kPid, second), 0);
+    EXPECT_TRUE(gone.DevicePath().isNull());
+    EXPECT_EQ(gone.Location(), "usb-2/input0");
+}
+
 TEST_F(CusbTest, BoundLinkWithoutItsHeadsetOpensNoOther)
 {
     AddInterface("/dev/hidraw0", kVid, kPid, true, "usb-1/input0");

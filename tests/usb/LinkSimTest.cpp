@@ -14,6 +14,8 @@
 #include <atomic>
 #include <gtest/gtest.h>
 #include <fcntl.h>
+#include <hidapi/hidapi.h>
+#include <libudev.h>
 #include <sys/stat.h>
 #include <thread>
 
@@ -204,6 +206,44 @@ TEST_F(LinkSim, OtherHidDevicesChangeNothing)
     EXPECT_TRUE(window.messages.empty());
     std::uint8_t mcu[20] = {};
     EXPECT_EQ(commands.GetMcuVersion(mcu), 1);
+}
+
+// The platform's enumeration, read from sysfs, lists what hidapi's own
+// lists, in the same order, and each interface's port as udev names it.
+TEST_F(LinkSim, EnumerationListsWhatHidapiLists)
+{
+    ASSERT_TRUE(sim.Ok("other-plug"));
+    std::vector<HidDeviceInfo> ours;
+    ASSERT_TRUE(HidBackend::CreatePlatformBackend()->Enumerate(ours));
+    std::vector<HidDeviceInfo> theirs;
+    hid_init();
+    hid_device_info *list = hid_enumerate(0, 0);
+    for (hid_device_info *info = list; info; info = info->next)
+        theirs.push_back({info->path, info->vendor_id, info->product_id, {}});
+    hid_free_enumeration(list);
+    ASSERT_EQ(ours.size(), 2u);
+    ASSERT_EQ(ours.size(), theirs.size());
+    for (std::size_t i = 0; i < ours.size(); ++i) {
+        EXPECT_EQ(ours[i].path, theirs[i].path);
+        EXPECT_EQ(ours[i].vendorId, theirs[i].vendorId);
+        EXPECT_EQ(ours[i].productId, theirs[i].productId);
+    }
+    const std::vector<HidDeviceInfo> headsets = CCommands::AttachedHeadsets();
+    ASSERT_EQ(headsets.size(), 1u);
+    EXPECT_EQ(headsets[0].path, "/dev/hidraw0");
+    // The port: HID_PHYS of the hid device above the node, as udev has it.
+    std::string phys;
+    udev *context = udev_new();
+    if (udev_device *node = udev_device_new_from_subsystem_sysname(context, "hidraw", "hidraw0")) {
+        udev_device *hidDevice = udev_device_get_parent_with_subsystem_devtype(node, "hid", nullptr);
+        if (const char *value = hidDevice ? udev_device_get_property_value(hidDevice, "HID_PHYS") : nullptr)
+            phys = value;
+        udev_device_unref(node);
+    }
+    udev_unref(context);
+    EXPECT_FALSE(phys.empty());
+    EXPECT_EQ(headsets[0].location, phys);
+    ASSERT_TRUE(sim.Ok("other-unplug"));
 }
 
 TEST_F(LinkSim, SendLimitIs63Bytes)

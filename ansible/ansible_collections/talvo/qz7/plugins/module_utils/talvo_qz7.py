@@ -143,10 +143,16 @@ def find_executable(module, executable):
     return path
 
 
-def read_headsets(executable, command, deadline):
+def read_headsets(executable, command, deadline, serials=None):
     """Runs 'talvo-qz7 COMMAND --json' (list or check) and returns its object:
-    release, headsets and, for check, status."""
-    run = ToolRun(executable, [command, '--json']).wait(deadline)
+    release, headsets and, for check, status. With SERIALS, only the headsets
+    that carry them are read to the end (the tool goes on as soon as they have
+    answered) and listed, with those that could not be read when one of them
+    is not found."""
+    args = [command, '--json']
+    for serial in serials or []:
+        args.append('--serial=' + serial)  # whatever it begins with
+    run = ToolRun(executable, args).wait(deadline)
     if run.timed_out:
         raise ToolError(run.describe())
     for obj in run.objects():

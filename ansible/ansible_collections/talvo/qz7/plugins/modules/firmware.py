@@ -50,6 +50,8 @@ options:
         it again). An empty list chooses none.
       - A serial number no attached headset has, or that two attached headsets share, fails the task; the other
         chosen headsets are still updated.
+      - Only the headsets named are read (C(talvo-qz7 list --serial)), and the task goes on as soon as they have
+        answered, without waiting for another headset that does not answer.
       - Each is passed to C(talvo-qz7) as one argument, C(--serial=SERIAL), whatever it begins with.
     type: list
     elements: str
@@ -383,14 +385,14 @@ def main():
     executable = find_executable(module, module.params['executable'])
     timeout = module.params['timeout']
     deadline = time.monotonic() + timeout
+    serials = module.params['serials']
     try:
-        listed = read_headsets(executable, 'list', deadline)
+        listed = read_headsets(executable, 'list', deadline, serials)
     except ToolError as e:
         module.fail_json(msg=str(e))
     release = listed.get('release') or {}
     unfinished = listed.get('unfinished')
     warn_unfinished(module, unfinished)
-    serials = module.params['serials']
     entries, problems = choose(listed['headsets'], serials)
 
     waiting = [e for e in entries if plan(e, release, module.check_mode)]
