@@ -116,7 +116,7 @@ print(sum(r["outcome"] == "installed" for r in json.load(sys.stdin)["records"]))
     [ "$installed" -ge 6 ] && break
     sleep 0.1
 done
-# Two installs each from parts 1 and 3, and these two.
+# Two installs each from the first and third cases above, and these two.
 [ "$installed" -ge 6 ] || { echo "terminal.sh: after the hang-up, $installed installs on record"; "$tool" history; exit 1; }
 [ "$(mcu 1)" = 01.01.06 ] && [ "$(mcu 2)" = 01.01.06 ] || { echo "terminal.sh: not installed after the hang-up"; exit 1; }
 
