@@ -28,6 +28,13 @@ command -v setpriv >/dev/null || skip "setpriv is not installed"
 unshare -m --propagation private true 2>/dev/null || skip "this machine does not allow mount namespaces"
 command -v systemd-tmpfiles >/dev/null || skip "systemd-tmpfiles is not installed (it makes the package's lock folder)"
 plugdev=$(getent group plugdev | cut -d: -f3) || skip "this computer has no group plugdev"
+# Other users run the programs where they were built: a folder above them
+# closed to others (a clone in a private temporary folder) keeps them out
+# as it would keep out any user of this computer.
+for program in "$tool" "$app"; do
+    setpriv --reuid=65534 --regid=65534 --clear-groups test -x "$program" ||
+        skip "$program cannot be run by other users (a folder above it is closed to them)"
+done
 
 nobody=65534      # the user at the seat
 other=4321        # another user (no account), whose download is killed
