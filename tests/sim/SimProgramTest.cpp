@@ -117,6 +117,20 @@ TEST(SimProgram, ReportsPlugEventsUnlessQuiet)
     EXPECT_TRUE(r.out.isEmpty());
 }
 
+// A uevent listener's socket that is gone when the event is sent to it (a
+// program starting its monitor removes the name before it binds its own)
+// costs that listener the event, never the simulator: here a name that
+// leads nowhere, among the listeners, at an unplug and a plug.
+TEST(SimProgram, SurvivesAListenerSocketGoneAtAnEvent)
+{
+    const SimRun r = RunSim({"--quiet", "--", "sh", "-c",
+                             "ln -s /nonexistent \"$UMOCKDEV_DIR/event999\" && \"$0\" ctl unplug && \"$0\" ctl plug "
+                             "&& \"$0\" ctl unplug && echo survived",
+                             QStringLiteral(QZ7_SIM_PATH)});
+    EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
+    EXPECT_EQ(r.out, "ok\nok\nok\nsurvived\n") << r.err.toStdString();
+}
+
 TEST(SimProgram, PassesTerminationOnToProgram)
 {
     QProcess p;
