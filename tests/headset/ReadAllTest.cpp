@@ -11,6 +11,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
+#include <thread>
 
 namespace {
 
@@ -94,14 +95,30 @@ TEST_P(ReadAll, WaitsOnlyForWhatTheSerialNumbersNeed)
     second.answersWhenReleased = c.answersWhenReleased;
     std::unique_ptr<HeadsetUpdate> a = UpdateOf(first), b = UpdateOf(second);
 
-    // Let go well after the first headset has been read.
+    // The held query is let go once ReadAll has returned when it must not
+    // wait for it (at the latest after 10 s, so that a ReadAll that waits
+    // wrongly ends and is seen to have waited), and otherwise after a while:
+    // however slow the machine, a correct ReadAll is never caught out.
+    std::mutex mutex;
+    std::condition_variable returnedChanged;
+    bool returned = false;
     std::thread releaser([&] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        if (c.otherLeftUnread) {
+            std::unique_lock<std::mutex> lock(mutex);
+            returnedChanged.wait_for(lock, std::chrono::seconds(10), [&] { return returned; });
+        } else {
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        }
         second.Release();
     });
     const std::vector<HeadsetUpdate *> left =
         HeadsetUpdate::ReadAll({a.get(), b.get()}, BuiltInRelease::Get().Manifest(), c.serials);
     const bool releasedBefore = second.WasReleased();
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        returned = true;
+    }
+    returnedChanged.notify_all();
     releaser.join();
 
     EXPECT_EQ(a->Readable(), true);
